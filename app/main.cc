@@ -1,0 +1,2 @@
+// The nimbrel program; the main window arrives with ui/.
+int main() { return 0; }

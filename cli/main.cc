@@ -1,0 +1,2 @@
+// nimbrel-cli; the console front end arrives with cli/.
+int main() { return 0; }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace nimbrel {
+
+// Error numbers of the file services. The user sees them with the OS's own
+// reason when no command has a message of its own for the failure.
+enum FileErrorNumber : int {
+  kBadFileName = 52,
+  kFileNotFound = 53,
+  kDeviceIo = 57,
+  kDiskFull = 61,
+  kInputPastEnd = 62,
+  kTooManyFiles = 67,
+  kDeviceUnavailable = 68,
+  kPermissionDenied = 70,
+  kDiskNotReady = 71,
+  kPathFileAccess = 75,
+  kPathNotFound = 76,
+};
+
+// A failed file service: the error number, the path it was working on and
+// the operating system's reason in words.
+class FileError : public std::runtime_error {
+ public:
+  FileError(int number, std::string path, std::string reason);
+
+  int number() const { return number_; }
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  int number_;
+  std::string path_;
+  std::string reason_;
+};
+
+// The error number for an errno value met while working on `path`.
+// ENOENT gives 53 when the file's folder exists and 76 when it does not.
+int ErrorNumberForErrno(int errnum, const std::string& path);
+
+// Throws the FileError for `errnum` on `path`, with strerror's reason.
+[[noreturn]] void ThrowFileError(int errnum, const std::string& path);
+
+// The text a message box shows for an error no command catches: the file,
+// the reason and the number.
+std::string DescribeFileError(const FileError& error);
+
+}  // namespace nimbrel

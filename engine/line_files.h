@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace nimbrel {
+
+// The numbered file table: file 1 is the file being read, file 2 the file
+// being written. Every service throws FileError on failure.
+//
+// Lines: in a file that holds a CR byte anywhere, a line ends at CR LF or at
+// a lone CR and a lone LF is an ordinary character. A file with no CR at all
+// is a Unix text file, whose lines end at LF. A last line without terminator
+// is read whole. Bytes are kept exactly as they are. Output always ends its
+// lines with CR LF.
+//
+// Destroying the table, or AbandonAll(), closes everything without throwing
+// and throws away replacements that were not closed normally, so an error
+// can never leave a file open or a half-written file in place of a good one.
+class FileTable {
+ public:
+  static constexpr int kFileCount = 2;
+
+  FileTable();
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // Opens an existing regular file for reading lines (53 when missing).
+  void OpenInput(const std::string& path, int n);
+  // Creates the file, or empties an existing one at once, for writing.
+  void OpenOutput(const std::string& path, int n);
+  // Opens a new file that replaces `path` when closed normally: the lines go
+  // to a temporary file in the same folder, which CloseFile/CloseAll flush,
+  // sync and rename over `path` (keeping its permission bits). Until then
+  // `path` is untouched; AbandonAll or the destructor remove the temporary.
+  void OpenReplacement(const std::string& path, int n);
+  // Opens an existing file for binary reading, creating nothing: only tests
+  // that the name can be opened. A folder fails (75).
+  void OpenProbe(const std::string& path, int n);
+
+  // The next line without its terminator. The view stays valid until the
+  // next call on file n.
+  std::string_view ReadLine(int n);
+  // True once every byte of file n is read.
+  bool AtEnd(int n);
+  // Size of file n in bytes.
+  std::int64_t FileSize(int n);
+
+  void WriteLine(int n, std::string_view text);  // text, then CR LF
+  void WriteText(int n, std::string_view text);  // text alone
+
+  void CloseFile(int n);
+  void CloseAll();
+  // Closes every file, reporting nothing; replacements are discarded.
+  void AbandonAll() noexcept;
+
+  bool IsOpen(int n) const;
+  int OpenCount() const;
+
+  class Slot;  // one open file; defined in line_files.cc
+
+ private:
+  Slot& Get(int n);
+  void CheckNumber(int n) const;
+
+  std::unique_ptr<Slot> slots_[kFileCount];
+};
+
+// True when `path` names an existing regular file that is not hidden (its
+// name does not begin with a dot).
+bool FileExists(const std::string& path);
+// Deletes that one file.
+void DeleteFile(const std::string& path);
+// True when both paths name the same existing file (device and inode), also
+// when they are spelt differently or one is a link to the other.
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace nimbrel

@@ -1,0 +1,44 @@
+# Shared by scripts/test, scripts/run and the other scripts: installs the
+# Debian packages the build needs, and nothing when they are all present.
+# Source it, then call nimbrel_ensure_packages PACKAGE...
+
+NIMBREL_BUILD_PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  libicu-dev
+  qt6-base-dev
+)
+NIMBREL_TEST_PACKAGES=(
+  googletest libgtest-dev libgmock-dev
+  xvfb xdotool xauth
+)
+
+nimbrel_missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      printf '%s\n' "$pkg"
+    fi
+  done
+}
+
+nimbrel_ensure_packages() {
+  local missing
+  mapfile -t missing < <(nimbrel_missing_packages "$@")
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null 2>&1 || {
+      echo "Missing packages (${missing[*]}) and no sudo to install them." >&2
+      return 1
+    }
+    sudo=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+nimbrel_jobs() {
+  nproc 2>/dev/null || echo 2
+}
