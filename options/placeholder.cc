@@ -1,0 +1,1 @@
+// Placeholder until the options code lands; delete when adding sources.

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/command_env.h"
+#include "options/editor.h"
+#include "options/options.h"
+
+namespace nimbrel::testing {
+
+// A command context that records what the commands did to the window.
+class FakeContext : public CommandContext {
+ public:
+  std::string dir_path;
+  std::string file_name;
+  std::int16_t list_count = 0;
+  std::string find_text = "tagline";
+  std::string destination = "tag_outp.txt";
+  bool enabled = true;
+  // Every SetMainboxEnabled call, in order.
+  std::vector<bool> enable_calls;
+  int refresh_calls = 0;
+  int repaint_calls = 0;
+  // Set as the file name by RefreshFileList (the first entry); empty keeps it.
+  std::string first_entry_after_refresh;
+
+  std::string DirListPath() override { return dir_path; }
+  std::string FileName() override { return file_name; }
+  std::int16_t FileListCount() override { return list_count; }
+  std::string_view FindText() override { return find_text; }
+  std::uint64_t FindTextGeneration() override { return generation_; }
+  void SetFindText(const std::string& text) override {
+    find_text = text;
+    ++generation_;
+  }
+  std::string DestinationText() override { return destination; }
+  void SetMainboxEnabled(bool value) override {
+    enabled = value;
+    enable_calls.push_back(value);
+  }
+  void RefreshFileList() override;
+  void Repaint() override { ++repaint_calls; }
+
+ private:
+  std::uint64_t generation_ = 1;
+};
+
+// A status window that keeps its values and the order of the calls.
+class FakeStatus : public StatusWindow {
+ public:
+  std::string caption;
+  std::string message;
+  float max = 100;
+  float value = 0;
+  bool shown = false;
+  // "caption", "message", "max", "value", "show", "refresh", "hide".
+  std::vector<std::string> calls;
+  // Every value set, in order.
+  std::vector<float> values;
+  // Set calls_ recording off for long runs (values are still recorded).
+  bool record_calls = true;
+
+  void SetCaption(const std::string& text) override;
+  void SetMessage(const std::string& text) override;
+  float Max() override { return max; }
+  void SetMax(float m) override;
+  float Value() override { return value; }
+  void SetValue(float v) override;
+  void Show() override;
+  void Refresh() override;
+  void Hide() override;
+};
+
+// One message box as it was asked.
+struct Message {
+  std::string prompt;
+  int flags = 0;
+  std::string title;
+  bool operator==(const Message&) const = default;
+};
+
+// Dialogs answered from a script: each message box takes the next answer
+// (OK when the script is empty, or Yes for a Yes/No box when
+// `default_yes_no` says so); each input box the next input.
+class ScriptedDialogs : public Dialogs {
+ public:
+  std::vector<Message> messages;
+  std::deque<int> answers;
+  std::deque<std::string> inputs;
+  int default_yes_no = kIdYes;
+  // Input boxes as asked: prompt, title, default text.
+  std::vector<std::vector<std::string>> input_boxes;
+
+  int MessageBox(const std::string& prompt, int flags,
+                 const std::string& title) override;
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& default_text) override;
+};
+
+// A launcher that records what it was asked to start; it throws LaunchError
+// when `fail_with` is not empty.
+class RecordingLauncher : public Launcher {
+ public:
+  struct Launch_ {
+    std::string program;
+    std::string argument;
+    bool operator==(const Launch_&) const = default;
+  };
+  std::vector<Launch_> launches;
+  std::string fail_with;
+
+  void Launch(const std::string& program,
+              const std::string& argument) override;
+};
+
+// Random draws from a script; records the seeds.
+class ScriptedRandom : public RandomSource {
+ public:
+  std::deque<double> draws;
+  std::vector<float> seeds;
+  float now = 12345.5f;
+
+  void SeedRandom(float seed) override { seeds.push_back(seed); }
+  double NextRandom() override;
+  float SecondsSinceMidnight() override { return now; }
+};
+
+// Records the check marks.
+class FakeCheckMarks : public CheckMarks {
+ public:
+  bool open_np = false;
+  bool ri_text = true;  // as the menu is created
+  bool nocnfdlg = false;
+  std::vector<OptionEntry> order;
+  void SetChecked(OptionEntry entry, bool checked) override;
+};
+
+// Records that the program was told to end.
+class FakeProgramEnd : public ProgramEnd {
+ public:
+  int ended = 0;
+  void EndProgram() override { ++ended; }
+};
+
+// All fakes wired into one CommandEnv.
+struct FakeEnv {
+  FakeContext context;
+  FakeStatus status;
+  ScriptedDialogs dialogs;
+  RecordingLauncher launcher;
+  OptionFlags options;
+  FileTable files;
+  ScriptedRandom random;
+  CommandEnv env{context, status, dialogs, launcher, options, files, random};
+};
+
+}  // namespace nimbrel::testing
