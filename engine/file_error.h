@@ -10,6 +10,7 @@ namespace nimbrel {
 enum FileErrorNumber : int {
   kBadFileName = 52,
   kFileNotFound = 53,
+  kFileAlreadyOpen = 55,
   kDeviceIo = 57,
   kDiskFull = 61,
   kInputPastEnd = 62,

@@ -1,0 +1,39 @@
+#include "engine/command_env.h"
+
+#include "engine/file_error.h"
+
+namespace nimbrel {
+
+const char* PathSeparator() {
+#ifdef _WIN32
+  return "\\";
+#else
+  return "/";
+#endif
+}
+
+std::string FullPath(const std::string& folder, const std::string& name) {
+  return folder + PathSeparator() + name;
+}
+
+std::string CommandLineText(const std::string& program,
+                            const std::string& argument) {
+  return program + " " + argument;
+}
+
+void StartEditor(CommandEnv& env, const std::string& path) {
+  try {
+    env.launcher.Launch(env.options.TextEditor, path);
+  } catch (const LaunchError& error) {
+    env.dialogs.MessageBox("Could not start the text editor:\n" +
+                               CommandLineText(env.options.TextEditor, path) +
+                               "\n" + error.what(),
+                           kMbWarning, "Text Editor");
+  }
+}
+
+void ReportFileError(Dialogs& dialogs, const FileError& error) {
+  dialogs.MessageBox(DescribeFileError(error), kMbWarning, "File Error");
+}
+
+}  // namespace nimbrel

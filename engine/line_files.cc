@@ -1,0 +1,434 @@
+#include "engine/line_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "engine/file_error.h"
+
+namespace nimbrel {
+
+namespace {
+
+constexpr std::size_t kReadBlock = 1 << 20;
+constexpr std::size_t kWriteBlock = 1 << 20;
+
+[[noreturn]] void Fail(int number, const std::string& path,
+                       const char* reason) {
+  throw FileError(number, path, reason);
+}
+
+// Opens `path` read-only without blocking on a FIFO or a device, and makes
+// sure it is a regular file.
+int OpenRegularForReading(const std::string& path) {
+  if (path.empty()) ThrowFileError(ENOENT, path);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) ThrowFileError(errno, path);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    int saved = errno;
+    ::close(fd);
+    ThrowFileError(saved, path);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    Fail(kPathFileAccess, path,
+         S_ISDIR(info.st_mode) ? "Is a folder, not a file"
+                               : "Not a regular file");
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+// True when the file behind `fd` holds a CR byte anywhere. Reads from the
+// start with pread, so the file position stays where it is; stops at the
+// first CR, so a DOS file costs one block.
+bool HoldsCr(int fd, const std::string& path, char* block) {
+  off_t offset = 0;
+  for (;;) {
+    ssize_t got = ::pread(fd, block, kReadBlock, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, path);
+    }
+    if (got == 0) return false;
+    if (std::memchr(block, '\r', static_cast<std::size_t>(got)) != nullptr) {
+      return true;
+    }
+    offset += got;
+  }
+}
+
+mode_t CurrentUmask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+// One open file: an input read in large blocks, an output written through a
+// large buffer, or a probe that only holds the descriptor.
+class FileTable::Slot {
+ public:
+  enum class Kind { kInput, kOutput, kProbe };
+
+  Slot(Kind kind, int fd, std::string path)
+      : kind_(kind), fd_(fd), path_(std::move(path)) {}
+  ~Slot() { Abandon(); }
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+
+  Kind kind() const { return kind_; }
+  const std::string& path() const { return path_; }
+
+  void StartInput() {
+    capacity_ = kReadBlock;
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    unix_lines_ = !HoldsCr(fd_, path_, buffer_.get());
+  }
+
+  void StartOutput(std::string replace_target) {
+    capacity_ = kWriteBlock;
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    replace_target_ = std::move(replace_target);
+  }
+
+  std::string_view ReadLine() {
+    if (AtEnd()) Fail(kInputPastEnd, path_, "Input past end of file");
+    const char terminator = unix_lines_ ? '\n' : '\r';
+    std::size_t scan = begin_;
+    for (;;) {
+      const char* found = static_cast<const char*>(
+          std::memchr(buffer_.get() + scan, terminator, end_ - scan));
+      if (found != nullptr) {
+        std::size_t at = static_cast<std::size_t>(found - buffer_.get());
+        // A CR as the last byte read may be the first half of CR LF.
+        if (!unix_lines_ && at + 1 == end_ && !eof_) {
+          scan = at - begin_;
+          Refill();
+          scan += begin_;
+          continue;
+        }
+        std::string_view line(buffer_.get() + begin_, at - begin_);
+        begin_ = at + 1;
+        if (!unix_lines_ && begin_ < end_ && buffer_[begin_] == '\n') {
+          ++begin_;
+        }
+        return line;
+      }
+      if (eof_) {
+        std::string_view line(buffer_.get() + begin_, end_ - begin_);
+        begin_ = end_;
+        return line;
+      }
+      scan = end_ - begin_;
+      Refill();
+      scan += begin_;
+    }
+  }
+
+  bool AtEnd() {
+    if (begin_ < end_) return false;
+    if (eof_) return true;
+    Refill();
+    return begin_ == end_;
+  }
+
+  std::int64_t Size() {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) ThrowFileError(errno, path_);
+    return static_cast<std::int64_t>(info.st_size);
+  }
+
+  void Write(std::string_view a, std::string_view b = {}) {
+    Append(a);
+    Append(b);
+  }
+
+  // Flushes and closes; a replacement is synced and renamed over its target.
+  void Close() {
+    if (kind_ == Kind::kOutput) {
+      Flush();
+      if (!replace_target_.empty() && ::fsync(fd_) != 0) {
+        ThrowFileError(errno, path_);
+      }
+    }
+    int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) ThrowFileError(errno, path_);
+    if (!replace_target_.empty()) {
+      if (::rename(path_.c_str(), replace_target_.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(path_.c_str());
+        replace_target_.clear();
+        ThrowFileError(saved, path_);
+      }
+      replace_target_.clear();
+    }
+  }
+
+  // Closes without reporting anything; a replacement is thrown away.
+  void Abandon() noexcept {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!replace_target_.empty()) {
+      ::unlink(path_.c_str());
+      replace_target_.clear();
+    }
+  }
+
+ private:
+  // Moves the unread bytes to the front, grows the buffer when a line fills
+  // it, and reads the next block.
+  void Refill() {
+    if (begin_ > 0) {
+      std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (capacity_ - end_ < kReadBlock / 2) {
+      std::size_t grown = capacity_ * 2;
+      auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+      std::memcpy(bigger.get(), buffer_.get(), end_);
+      buffer_ = std::move(bigger);
+      capacity_ = grown;
+    }
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        ThrowFileError(errno, path_);
+      }
+      if (got == 0) eof_ = true;
+      end_ += static_cast<std::size_t>(got);
+      return;
+    }
+  }
+
+  void Append(std::string_view text) {
+    if (text.size() > capacity_ - end_) {
+      Flush();
+      if (text.size() >= capacity_) {
+        WriteAll(text.data(), text.size());
+        return;
+      }
+    }
+    std::memcpy(buffer_.get() + end_, text.data(), text.size());
+    end_ += text.size();
+  }
+
+  void Flush() {
+    WriteAll(buffer_.get(), end_);
+    end_ = 0;
+  }
+
+  void WriteAll(const char* data, std::size_t size) {
+    while (size > 0) {
+      ssize_t put = ::write(fd_, data, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        ThrowFileError(errno, path_);
+      }
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    }
+  }
+
+  Kind kind_;
+  int fd_;
+  std::string path_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t begin_ = 0;  // input: first unread byte
+  std::size_t end_ = 0;    // input: end of the bytes read; output: fill
+  bool eof_ = false;
+  bool unix_lines_ = false;
+  // A replacement's target; the slot's own path is then the temporary file.
+  std::string replace_target_;
+};
+
+FileTable::FileTable() = default;
+FileTable::~FileTable() { AbandonAll(); }
+
+void FileTable::CheckNumber(int n) const {
+  if (n < 1 || n > kFileCount) {
+    Fail(kBadFileName, "", "Bad file number");
+  }
+}
+
+FileTable::Slot& FileTable::Get(int n) {
+  CheckNumber(n);
+  if (!slots_[n - 1]) Fail(kBadFileName, "", "File number not open");
+  return *slots_[n - 1];
+}
+
+namespace {
+
+void CheckFree(const std::unique_ptr<FileTable::Slot>& slot,
+               const std::string& path) {
+  if (slot) Fail(kFileAlreadyOpen, path, "File already open");
+}
+
+}  // namespace
+
+void FileTable::OpenInput(const std::string& path, int n) {
+  CheckNumber(n);
+  CheckFree(slots_[n - 1], path);
+  auto slot = std::make_unique<Slot>(Slot::Kind::kInput,
+                                     OpenRegularForReading(path), path);
+  slot->StartInput();
+  slots_[n - 1] = std::move(slot);
+}
+
+void FileTable::OpenOutput(const std::string& path, int n) {
+  CheckNumber(n);
+  CheckFree(slots_[n - 1], path);
+  if (path.empty()) ThrowFileError(ENOENT, path);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC |
+                                    O_NOCTTY | O_NONBLOCK,
+                  0666);
+  if (fd < 0) ThrowFileError(errno, path);
+  auto slot = std::make_unique<Slot>(Slot::Kind::kOutput, fd, path);
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+    Fail(kPathFileAccess, path, "Not a regular file");
+  }
+  slot->StartOutput({});
+  slots_[n - 1] = std::move(slot);
+}
+
+void FileTable::OpenReplacement(const std::string& path, int n) {
+  CheckNumber(n);
+  CheckFree(slots_[n - 1], path);
+  if (path.empty()) ThrowFileError(ENOENT, path);
+  // Replace the file a link points at, not the link, so the folder the
+  // user sees keeps its link and the file gets its new content.
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    ::free(real);
+  }
+  struct stat info;
+  bool exists = ::stat(target.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {
+    Fail(kPathFileAccess, path,
+         S_ISDIR(info.st_mode) ? "Is a folder, not a file"
+                               : "Not a regular file");
+  }
+  std::string::size_type slash = target.find_last_of('/');
+  std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string temp = folder + ".nimbrel-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) ThrowFileError(errno, path);
+  auto slot = std::make_unique<Slot>(Slot::Kind::kOutput, fd, temp);
+  slot->StartOutput(target);
+  mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~CurrentUmask());
+  if (::fchmod(fd, mode) != 0) ThrowFileError(errno, path);
+  slots_[n - 1] = std::move(slot);
+}
+
+void FileTable::OpenProbe(const std::string& path, int n) {
+  CheckNumber(n);
+  CheckFree(slots_[n - 1], path);
+  slots_[n - 1] = std::make_unique<Slot>(Slot::Kind::kProbe,
+                                         OpenRegularForReading(path), path);
+}
+
+std::string_view FileTable::ReadLine(int n) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.ReadLine();
+}
+
+bool FileTable::AtEnd(int n) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.AtEnd();
+}
+
+std::int64_t FileTable::FileSize(int n) { return Get(n).Size(); }
+
+void FileTable::WriteLine(int n, std::string_view text) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kOutput) {
+    Fail(kBadFileName, slot.path(), "File not open for writing");
+  }
+  slot.Write(text, "\r\n");
+}
+
+void FileTable::WriteText(int n, std::string_view text) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kOutput) {
+    Fail(kBadFileName, slot.path(), "File not open for writing");
+  }
+  slot.Write(text);
+}
+
+void FileTable::CloseFile(int n) {
+  CheckNumber(n);
+  std::unique_ptr<Slot> slot = std::move(slots_[n - 1]);
+  if (slot) slot->Close();
+}
+
+void FileTable::CloseAll() {
+  // Close every file even when one fails, then report the first failure.
+  std::exception_ptr first;
+  for (int n = 1; n <= kFileCount; ++n) {
+    try {
+      CloseFile(n);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+void FileTable::AbandonAll() noexcept {
+  for (auto& slot : slots_) slot.reset();
+}
+
+bool FileTable::IsOpen(int n) const {
+  return n >= 1 && n <= kFileCount && slots_[n - 1] != nullptr;
+}
+
+int FileTable::OpenCount() const {
+  return static_cast<int>(
+      std::count_if(std::begin(slots_), std::end(slots_),
+                    [](const auto& slot) { return slot != nullptr; }));
+}
+
+bool FileExists(const std::string& path) {
+  std::string::size_type slash = path.find_last_of('/');
+  std::string_view name = slash == std::string::npos
+                              ? std::string_view(path)
+                              : std::string_view(path).substr(slash + 1);
+  if (name.empty() || name.front() == '.') return false;
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void DeleteFile(const std::string& path) {
+  if (path.empty()) ThrowFileError(ENOENT, path);
+  if (::unlink(path.c_str()) != 0) ThrowFileError(errno, path);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first;
+  struct stat second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace nimbrel

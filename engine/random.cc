@@ -1,0 +1,33 @@
+#include "engine/random.h"
+
+#include <time.h>
+
+#include <bit>
+#include <chrono>
+
+namespace nimbrel {
+
+void StandardRandom::SeedRandom(float seed) {
+  engine_.seed(std::bit_cast<std::uint32_t>(seed));
+}
+
+double StandardRandom::NextRandom() {
+  // The top 53 bits make every double in [0, 1) on a 2^-53 grid equally
+  // likely.
+  return static_cast<double>(engine_() >> 11) * 0x1.0p-53;
+}
+
+float StandardRandom::SecondsSinceMidnight() {
+  using std::chrono::system_clock;
+  auto now = system_clock::now();
+  time_t seconds = system_clock::to_time_t(now);
+  struct tm local;
+  localtime_r(&seconds, &local);
+  auto fraction = now - system_clock::from_time_t(seconds);
+  double micro =
+      std::chrono::duration_cast<std::chrono::microseconds>(fraction).count();
+  return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 +
+                            local.tm_sec + micro / 1e6);
+}
+
+}  // namespace nimbrel
