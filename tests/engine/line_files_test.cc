@@ -1,0 +1,288 @@
+#include "engine/line_files.h"
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/file_error.h"
+#include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
+
+namespace nimbrel {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+
+std::vector<std::string> ReadAll(const std::string& path) {
+  FileTable files;
+  files.OpenInput(path, 1);
+  std::vector<std::string> lines;
+  while (!files.AtEnd(1)) lines.emplace_back(files.ReadLine(1));
+  return lines;
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+class LineRules : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineRules, SplitsAsTheRulesSay) {
+  TempDir dir;
+  const LineCase& c = GetParam();
+  EXPECT_EQ(ReadAll(dir.Write("in.txt", c.bytes)), c.lines);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineRules,
+    ::testing::Values(
+        LineCase{"Empty", "", {}},
+        LineCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
+        LineCase{"NoFinalTerminator", "one\r\ntwo", {"one", "two"}},
+        LineCase{"LoneCr", "one\rtwo\r", {"one", "two"}},
+        LineCase{"DoubleCrLfIsOneEmptyLine", "a\r\n\r\nb", {"a", "", "b"}},
+        LineCase{"EndsInDoubleCrLf", "a\r\n\r\n", {"a", ""}},
+        LineCase{"LoneLfOrdinaryWhenCrPresent", "a\nb\r\nc\n", {"a\nb", "c\n"}},
+        LineCase{"CrThenCrLf", "a\r\r\nb", {"a", "", "b"}},
+        LineCase{"OnlyCrs", "\r\r\r", {"", "", ""}},
+        LineCase{"UnixWithFinalLf", "one\ntwo\n", {"one", "two"}},
+        LineCase{"UnixWithoutFinalLf", "one\ntwo", {"one", "two"}},
+        LineCase{"UnixEmptyLines", "\n\na\n\n", {"", "", "a", ""}},
+        LineCase{"NoTerminatorAtAll", "single", {"single"}},
+        LineCase{"NulAndHighBytes", "a\0b\xff\xfe\r\n\x80"s,
+                 {"a\0b\xff\xfe"s, "\x80"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LineFiles, LinesLongerThanABlockAndCrLfAcrossBlocks) {
+  TempDir dir;
+  // A CR LF pair split over the 1 MiB block boundary, and a 3 MiB line.
+  std::string first((1 << 20) - 1, 'x');
+  std::string big(3 << 20, 'y');
+  std::string bytes = first + "\r\n" + big + "\r\nz";
+  EXPECT_EQ(ReadAll(dir.Write("in.txt", bytes)),
+            (std::vector<std::string>{first, big, "z"}));
+}
+
+TEST(LineFiles, UnixFileWithCrFarAwayFollowsTheCrRules) {
+  TempDir dir;
+  std::string bytes = "a\nb\n" + std::string(3 << 20, 'q') + "\r";
+  auto lines = ReadAll(dir.Write("in.txt", bytes));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 4), "a\nb\n");
+}
+
+TEST(LineFiles, RoundTripsBytesExactlyWithCrLf) {
+  TempDir dir;
+  std::string in = dir.Write("in.txt", "\xc3\xa9t\xe9\0x\r\nlast"s);
+  std::string out = dir.File("out.txt");
+  {
+    FileTable files;
+    files.OpenInput(in, 1);
+    files.OpenOutput(out, 2);
+    while (!files.AtEnd(1)) files.WriteLine(2, files.ReadLine(1));
+    files.WriteText(2, "tail");
+    files.CloseAll();
+    EXPECT_EQ(files.OpenCount(), 0);
+  }
+  EXPECT_EQ(ReadBytes(out), "\xc3\xa9t\xe9\0x\r\nlast\r\ntail"s);
+}
+
+TEST(LineFiles, EmptyFileIsAtEndWithSizeZero) {
+  TempDir dir;
+  FileTable files;
+  files.OpenInput(dir.Write("e.txt", ""), 1);
+  EXPECT_TRUE(files.AtEnd(1));
+  EXPECT_EQ(files.FileSize(1), 0);
+  try {
+    files.ReadLine(1);
+    FAIL() << "read past the end";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.number(), kInputPastEnd);
+  }
+}
+
+TEST(LineFiles, OpenOutputEmptiesAtOnce) {
+  TempDir dir;
+  std::string path = dir.Write("o.txt", "old content");
+  FileTable files;
+  files.OpenOutput(path, 2);
+  EXPECT_EQ(ReadBytes(path), "");
+}
+
+TEST(LineFiles, ReplacementTouchesTargetOnlyWhenClosed) {
+  TempDir dir;
+  std::string path = dir.Write("t.txt", "old\r\n");
+  ::chmod(path.c_str(), 0640);
+  {
+    FileTable files;
+    files.OpenReplacement(path, 1);
+    files.WriteLine(1, "new");
+    EXPECT_EQ(ReadBytes(path), "old\r\n");
+    files.CloseAll();
+  }
+  EXPECT_EQ(ReadBytes(path), "new\r\n");
+  struct stat info;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  {
+    FileTable files;
+    files.OpenReplacement(path, 1);
+    files.WriteLine(1, "abandoned");
+  }  // destroyed without a normal close
+  EXPECT_EQ(ReadBytes(path), "new\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "the temporary file was left behind";
+}
+
+TEST(LineFiles, ReplacementThroughALinkReplacesTheFileItPointsAt) {
+  TempDir dir;
+  std::string real = dir.Write("real.txt", "old");
+  std::string link = dir.File("link.txt");
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  FileTable files;
+  files.OpenReplacement(link, 1);
+  files.WriteLine(1, "new");
+  files.CloseAll();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadBytes(real), "new\r\n");
+}
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FileError& e) {
+    EXPECT_FALSE(e.reason().empty());
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(LineFiles, ErrorNumbers) {
+  TempDir dir;
+  std::string folder = dir.File("sub");
+  std::filesystem::create_directory(folder);
+  FileTable files;
+  EXPECT_EQ(ErrorOf([&] { files.OpenInput(dir.File("missing.txt"), 1); }),
+            kFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { files.OpenInput(dir.File("no/such.txt"), 1); }),
+            kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { files.OpenInput(folder, 1); }), kPathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { files.OpenProbe(folder, 2); }), kPathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { files.OpenProbe(dir.File("gone"), 2); }),
+            kFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { files.OpenProbe("", 2); }), kBadFileName);
+  EXPECT_EQ(ErrorOf([&] { files.OpenOutput(folder, 2); }), kPathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { files.OpenOutput(dir.File("no/x.txt"), 2); }),
+            kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { files.OpenOutput(dir.File(std::string(300, 'n')),
+                                           2); }),
+            kBadFileName);
+  EXPECT_EQ(ErrorOf([&] { files.OpenInput(dir.Write("a", "x"), 3); }),
+            kBadFileName);
+  EXPECT_EQ(ErrorOf([&] { DeleteFile(dir.File("missing.txt")); }),
+            kFileNotFound);
+  EXPECT_EQ(files.OpenCount(), 0);
+}
+
+TEST(LineFiles, FifoInputFailsWithoutHanging) {
+  TempDir dir;
+  std::string fifo = dir.File("pipe.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  FileTable files;
+  EXPECT_FALSE(FileExists(fifo));
+  EXPECT_EQ(ErrorOf([&] { files.OpenInput(fifo, 1); }), kPathFileAccess);
+}
+
+TEST(LineFiles, DeviceOutputIsRefused) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  FileTable files;
+  EXPECT_EQ(ErrorOf([&] { files.OpenOutput("/dev/full", 2); }),
+            kPathFileAccess);
+  EXPECT_EQ(files.OpenCount(), 0);
+}
+
+class SmallDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (::mount("tmpfs", dir_.str().c_str(), "tmpfs", 0, "size=64k") != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(dir_.str().c_str(), MNT_DETACH);
+  }
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(SmallDisk, WritingPastTheEndOfTheDiskRaises61) {
+  FileTable files;
+  std::string line(1000, 'x');
+  int number = ErrorOf([&] {
+    files.OpenOutput(dir_.File("big.txt"), 2);
+    for (int i = 0; i < 200; ++i) files.WriteLine(2, line);
+    files.CloseAll();
+  });
+  EXPECT_EQ(number, kDiskFull);
+  EXPECT_EQ(files.OpenCount(), 0);
+}
+
+TEST_F(SmallDisk, FailedReplacementLeavesTheOldFile) {
+  std::string path = dir_.Write("keep.txt", "precious\r\n");
+  FileTable files;
+  std::string line(1000, 'x');
+  int number = ErrorOf([&] {
+    files.OpenReplacement(path, 1);
+    for (int i = 0; i < 200; ++i) files.WriteLine(1, line);
+    files.CloseAll();
+  });
+  EXPECT_EQ(number, kDiskFull);
+  EXPECT_EQ(ReadBytes(path), "precious\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(FileExistsAndSameFile, RegularVisibleFilesOnly) {
+  TempDir dir;
+  std::string file = dir.Write("a.txt", "x");
+  dir.Write(".hidden", "x");
+  std::filesystem::create_directory(dir.File("folder"));
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_FALSE(FileExists(dir.File(".hidden")));
+  EXPECT_FALSE(FileExists(dir.File("folder")));
+  EXPECT_FALSE(FileExists(dir.File("missing")));
+  EXPECT_FALSE(FileExists(dir.str() + "/"));
+  EXPECT_FALSE(FileExists(""));
+
+  std::string link = dir.File("link.txt");
+  std::string hard = dir.File("hard.txt");
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::link(file.c_str(), hard.c_str()), 0);
+  EXPECT_TRUE(SameFile(file, link));
+  EXPECT_TRUE(SameFile(file, hard));
+  EXPECT_TRUE(SameFile(file, dir.str() + "/./a.txt"));
+  EXPECT_FALSE(SameFile(file, dir.Write("b.txt", "x")));
+  EXPECT_FALSE(SameFile(file, dir.File("missing")));
+
+  DeleteFile(hard);
+  EXPECT_FALSE(std::filesystem::exists(hard));
+}
+
+}  // namespace
+}  // namespace nimbrel
