@@ -114,25 +114,31 @@ std::size_t TextFinder::Find(std::string_view text) const {
     const unsigned char first_upper =
         (first >= 'a' && first <= 'z') ? first - 32 : first;
     const auto* last = end - m;
-    for (const unsigned char* p = begin; p <= last; ++p) {
-      const void* lower_hit = std::memchr(p, first, last - p + 1);
-      const void* upper_hit =
-          first_upper == first ? nullptr
-                               : std::memchr(p, first_upper, last - p + 1);
-      const unsigned char* hit;
-      if (lower_hit == nullptr && upper_hit == nullptr) return 0;
-      if (lower_hit == nullptr) {
-        hit = static_cast<const unsigned char*>(upper_hit);
-      } else if (upper_hit == nullptr) {
-        hit = static_cast<const unsigned char*>(lower_hit);
-      } else {
-        hit = std::min(static_cast<const unsigned char*>(lower_hit),
-                       static_cast<const unsigned char*>(upper_hit));
-      }
+    // The next place of each case of the first letter, each searched again
+    // only once it has been passed, so a text full of one of them costs no
+    // rescans of the other.
+    const unsigned char* lower = begin;
+    const unsigned char* upper = first_upper == first ? nullptr : begin;
+    auto next = [last](const unsigned char* from, unsigned char c) {
+      return from > last ? nullptr
+                         : static_cast<const unsigned char*>(
+                               std::memchr(from, c, last - from + 1));
+    };
+    lower = next(lower, first);
+    if (upper != nullptr) upper = next(upper, first_upper);
+    while (lower != nullptr || upper != nullptr) {
+      const unsigned char* hit =
+          lower == nullptr ? upper
+          : upper == nullptr ? lower
+                             : std::min(lower, upper);
       std::size_t i = 1;
       while (i < m && LowerAscii(hit[i]) == folded_[i]) ++i;
       if (i == m) return static_cast<std::size_t>(hit - begin) + 1;
-      p = hit;
+      if (hit == lower) {
+        lower = next(lower + 1, first);
+      } else {
+        upper = next(upper + 1, first_upper);
+      }
     }
     return 0;
   }
