@@ -1,0 +1,64 @@
+#include "options/editor.h"
+
+#include <string>
+#include <string_view>
+
+#include "engine/file_error.h"
+#include "engine/text.h"
+
+namespace nimbrel {
+
+namespace {
+
+constexpr std::string_view kDefaultEditor = "notepad.exe";
+constexpr int kProbeFile = 1;
+
+}  // namespace
+
+void OpenInEditor(CommandEnv& env, const std::string& path) {
+  StartEditor(env, path);
+}
+
+void mnuDefEditor_Click(CommandEnv& env, ProgramEnd& end) {
+  std::string answer = env.dialogs.InputBox(
+      "Please input the name and path (if needed) of the text editor you "
+      "want to open files with.",
+      "Text Editor", env.options.TextEditor);
+  if (answer.empty()) return;
+  // The default is taken on trust: it is looked up when it is started.
+  if (CompareBinary(answer, kDefaultEditor) == 0) {
+    env.options.TextEditor = answer;
+    return;
+  }
+  try {
+    env.files.OpenProbe(answer, kProbeFile);
+    env.files.CloseAll();
+  } catch (const FileError& error) {
+    env.files.AbandonAll();
+    if (error.number() == kBadFileName) {
+      env.dialogs.MessageBox("That's not a file name!!!", kMbWarning,
+                             "Silly human!");
+    } else if (error.number() == kFileNotFound) {
+      env.dialogs.MessageBox("That file doesn't seem to exist.", kMbWarning,
+                             "Woops!");
+    } else {
+      env.dialogs.MessageBox("Ahhhhhhh!!!  I'm melting!!!", kMbWarning,
+                             "Splash!");
+      end.EndProgram();
+    }
+    return;
+  }
+  env.options.TextEditor = answer;
+}
+
+void mnuOpen_Click(CommandEnv& env) {
+  const std::string path =
+      FullPath(env.context.DirListPath(), env.context.FileName());
+  if (env.context.FileListCount() == 0) {
+    env.dialogs.MessageBox("You must select a file!", kMbWarning, "Stupid!");
+    return;
+  }
+  OpenInEditor(env, path);
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,153 @@
+#include "options/options.h"
+
+#include <string>
+#include <string_view>
+
+#include "engine/command_env.h"
+#include "engine/file_error.h"
+#include "engine/text.h"
+
+namespace nimbrel {
+
+namespace {
+
+constexpr std::string_view kHeader = "[Nimbrel]";
+constexpr std::string_view kActivateNPFalse = "ActivateNP = False";
+constexpr std::string_view kRandInTextTrue = "RandInText = True";
+constexpr std::string_view kNocnfdlgTrue = "Nocnfdlg = True";
+constexpr std::string_view kEditorKey = "Text Editor = ";
+constexpr std::string_view kDefaultEditor = "notepad.exe";
+
+constexpr int kSettingsFile = 1;
+constexpr int kProbeFile = 2;
+
+bool Contains(std::string_view line, std::string_view text) {
+  return FindText(line, text) > 0;
+}
+
+const char* TrueFalse(bool value) { return value ? "True" : "False"; }
+
+void SetDefaults(OptionFlags& options) {
+  options.ActivateNP = true;
+  options.RandInText = false;
+  options.Nocnfdlg = false;
+  options.TextEditor = kDefaultEditor;
+}
+
+void ShowCheckMarks(OptionsEnv& env) {
+  env.marks.SetChecked(OptionEntry::kOpenNP, env.options.ActivateNP);
+  env.marks.SetChecked(OptionEntry::kRIText, env.options.RandInText);
+  env.marks.SetChecked(OptionEntry::kNocnfdlg, env.options.Nocnfdlg);
+}
+
+// The editor named in a settings line failed its test: only the two
+// errors a user can act on get a message.
+void ReportBadEditor(Dialogs& dialogs, const FileError& error) {
+  if (error.number() == kBadFileName) {
+    dialogs.MessageBox("That's not a file name!!!", kMbWarning,
+                       "Silly human!");
+  } else if (error.number() == kFileNotFound) {
+    dialogs.MessageBox("That file doesn't seem to exist.", kMbWarning,
+                       "Woops!");
+  }
+}
+
+// Applies one settings line. Returns false when an editor value failed its
+// test, which ends the reading.
+bool ApplySettingsLine(OptionsEnv& env, std::string_view line) {
+  OptionFlags& options = env.options;
+  if (Contains(line, kActivateNPFalse)) options.ActivateNP = false;
+  if (Contains(line, kRandInTextTrue)) options.RandInText = true;
+  if (Contains(line, kNocnfdlgTrue)) options.Nocnfdlg = true;
+  std::size_t at = FindText(line, kEditorKey);
+  if (at == 0) return true;
+  // The key is ASCII without letters that other characters fold to, so the
+  // match spans exactly its own length in bytes.
+  std::string value(line.substr(at - 1 + kEditorKey.size()));
+  if (CompareBinary(value, kDefaultEditor) == 0) return true;
+  try {
+    env.files.OpenProbe(value, kProbeFile);
+    env.files.CloseFile(kProbeFile);
+  } catch (const FileError& error) {
+    ReportBadEditor(env.dialogs, error);
+    env.files.CloseAll();
+    return false;
+  }
+  options.TextEditor = std::move(value);
+  return true;
+}
+
+void ReadSettings(OptionsEnv& env) {
+  FileTable& files = env.files;
+  files.OpenInput(env.settings_path, kSettingsFile);
+  // A file of zero bytes has no header line at all; it goes the way of any
+  // file that does not start with the header.
+  if (files.AtEnd(kSettingsFile) ||
+      CompareBinary(files.ReadLine(kSettingsFile), kHeader) != 0) {
+    files.CloseAll();
+    DeleteFile(env.settings_path);
+    return;
+  }
+  while (!files.AtEnd(kSettingsFile)) {
+    std::string line;
+    do {
+      line = files.ReadLine(kSettingsFile);
+    } while (line.empty() && !files.AtEnd(kSettingsFile));
+    if (!ApplySettingsLine(env, line)) return;
+  }
+  files.CloseAll();
+}
+
+}  // namespace
+
+void LoadOptions(OptionsEnv& env) {
+  SetDefaults(env.options);
+  try {
+    if (FileExists(env.settings_path)) ReadSettings(env);
+  } catch (const FileError& error) {
+    // The program goes on with what it has read so far.
+    env.files.AbandonAll();
+    ReportFileError(env.dialogs, error);
+  }
+  ShowCheckMarks(env);
+}
+
+void mnuSaveOpts_Click(OptionsEnv& env) {
+  FileTable& files = env.files;
+  const OptionFlags& options = env.options;
+  try {
+    // The new file takes the old one's place only once it is complete, so
+    // a full disk or any other failure leaves the old settings intact.
+    files.OpenReplacement(env.settings_path, kSettingsFile);
+    files.WriteLine(kSettingsFile, kHeader);
+    files.WriteText(kSettingsFile, "ActivateNP = ");
+    files.WriteLine(kSettingsFile, TrueFalse(options.ActivateNP));
+    files.WriteText(kSettingsFile, "RandInText = ");
+    files.WriteLine(kSettingsFile, TrueFalse(options.RandInText));
+    files.WriteText(kSettingsFile, "Nocnfdlg = ");
+    files.WriteLine(kSettingsFile, TrueFalse(options.Nocnfdlg));
+    files.WriteLine(kSettingsFile,
+                    std::string(kEditorKey) + options.TextEditor);
+    files.CloseAll();
+  } catch (const FileError& error) {
+    files.AbandonAll();
+    ReportFileError(env.dialogs, error);
+  }
+}
+
+void mnuOpenNP_Click(OptionsEnv& env) {
+  env.options.ActivateNP = !env.options.ActivateNP;
+  env.marks.SetChecked(OptionEntry::kOpenNP, env.options.ActivateNP);
+}
+
+void mnuRIText_Click(OptionsEnv& env) {
+  env.options.RandInText = !env.options.RandInText;
+  env.marks.SetChecked(OptionEntry::kRIText, env.options.RandInText);
+}
+
+void mnuNocnfdlg_Click(OptionsEnv& env) {
+  env.options.Nocnfdlg = !env.options.Nocnfdlg;
+  env.marks.SetChecked(OptionEntry::kNocnfdlg, env.options.Nocnfdlg);
+}
+
+}  // namespace nimbrel

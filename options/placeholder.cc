@@ -1,1 +1,0 @@
-// Placeholder until the options code lands; delete when adding sources.

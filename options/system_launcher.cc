@@ -1,0 +1,180 @@
+#include "options/system_launcher.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+extern char** environ;
+
+namespace nimbrel {
+
+namespace {
+
+// The stored default editor. It keeps its Windows name everywhere so that
+// settings files move between systems unchanged.
+constexpr std::string_view kDefaultEditor = "notepad.exe";
+
+// The desktop's own way to open a file in the user's chosen editor, used
+// when the default editor is not installed under its name.
+#if defined(__APPLE__)
+const std::vector<std::string> kDesktopOpener = {"open", "-t"};
+#else
+const std::vector<std::string> kDesktopOpener = {"xdg-open"};
+#endif
+
+// Where PATH lookups go when PATH is unset or empty.
+constexpr std::string_view kFallbackSearchPath = "/usr/local/bin:/usr/bin:/bin";
+
+[[noreturn]] void FailWith(int errnum) {
+  throw LaunchError(::strerror(errnum));
+}
+
+// Finds `name` along PATH as execvp does (an empty entry is the working
+// directory), but never falls back on a shell. Returns 0 and sets `found`,
+// or the errno a start would fail with.
+int FindOnPath(const std::string& name, std::string& found) {
+  const char* variable = ::getenv("PATH");
+  std::string_view search = (variable != nullptr && *variable != '\0')
+                                ? std::string_view(variable)
+                                : kFallbackSearchPath;
+  int error = ENOENT;
+  while (true) {
+    std::size_t colon = search.find(':');
+    std::string_view folder = search.substr(0, colon);
+    std::string candidate =
+        (folder.empty() ? std::string(".") : std::string(folder)) + "/" +
+        name;
+    struct stat info;
+    if (!name.empty() && ::stat(candidate.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+      if (::access(candidate.c_str(), X_OK) == 0) {
+        found = std::move(candidate);
+        return 0;
+      }
+      error = EACCES;
+    }
+    if (colon == std::string_view::npos) return error;
+    search.remove_prefix(colon + 1);
+  }
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  std::vector<char> folder(4096);
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) FailWith(errno);
+    folder.resize(folder.size() * 2);
+  }
+  std::string absolute(folder.data());
+  if (absolute.back() != '/') absolute += '/';
+  return absolute + path;
+}
+
+// The child's side of a start; only async-signal-safe calls, since the
+// parent may have other threads. Reports a failure as its errno through
+// `report`, which the exec closes on success.
+[[noreturn]] void ExecDetached(const char* executable, char* const argv[],
+                               int report) {
+  int error = 0;
+  if (::setsid() < 0) {
+    error = errno;
+  } else {
+    pid_t grandchild = ::fork();
+    if (grandchild > 0) ::_exit(0);  // the parent reaps this at once
+    if (grandchild < 0) {
+      error = errno;
+    } else {
+      // The editor should not inherit signal handling meant for us.
+      sigset_t none;
+      ::sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      struct sigaction plain = {};
+      plain.sa_handler = SIG_DFL;
+      for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &plain, nullptr);
+#ifdef CLOSE_RANGE_CLOEXEC
+      ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+#endif
+      ::execve(executable, argv, environ);
+      error = errno;
+    }
+  }
+  ssize_t ignored = ::write(report, &error, sizeof error);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Starts `executable` with `args` through a short-lived intermediate child,
+// so the program is adopted by the system rather than becoming our child.
+// Returns once it has been exec'd; throws LaunchError when it could not be.
+void StartDetached(const std::string& executable,
+                   const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  int report[2];
+  if (::pipe(report) != 0) FailWith(errno);
+  ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
+
+  pid_t child = ::fork();
+  if (child < 0) {
+    int saved = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    FailWith(saved);
+  }
+  if (child == 0) {
+    ::close(report[0]);
+    ExecDetached(executable.c_str(), argv.data(), report[1]);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) FailWith(error);
+}
+
+}  // namespace
+
+void SystemLauncher::Launch(const std::string& program,
+                            const std::string& argument) {
+  const std::string file = AbsolutePath(argument);
+  if (program.find('/') != std::string::npos) {
+    StartDetached(program, {program, file});
+    return;
+  }
+  std::string executable;
+  int error = FindOnPath(program, executable);
+  if (error == 0) {
+    StartDetached(executable, {program, file});
+    return;
+  }
+  if (program != kDefaultEditor) FailWith(error);
+  if (FindOnPath(kDesktopOpener.front(), executable) != 0) {
+    throw LaunchError(std::string(kDefaultEditor) +
+                      " is not installed, and neither is " +
+                      kDesktopOpener.front() +
+                      " to open the file in the desktop's editor");
+  }
+  std::vector<std::string> args = kDesktopOpener;
+  args.push_back(file);
+  StartDetached(executable, args);
+}
+
+}  // namespace nimbrel
