@@ -10,6 +10,7 @@ NIMBREL_BUILD_PACKAGES=(
 NIMBREL_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   xvfb xdotool xauth
+  dpkg-dev file desktop-file-utils appstream libglib2.0-bin
 )
 
 nimbrel_missing_packages() {
