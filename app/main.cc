@@ -1,2 +1,32 @@
-// The nimbrel program; the main window arrives with ui/.
-int main() { return 0; }
+// The nimbrel program: the main window over the working directory, where
+// the settings file lives. It takes no command-line arguments.
+#include <QApplication>
+#include <QIcon>
+
+#include "engine/random.h"
+#include "options/system_launcher.h"
+#include "ui/folder_reader.h"
+#include "ui/mainbox.h"
+#include "ui/plain_status_window.h"
+#include "ui/qt_dialogs.h"
+#include "ui/resources.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  nimbrel::InitResources();
+  QApplication::setWindowIcon(QIcon(":/pictures/notebook.xpm"));
+
+  // Declared before the window so that they outlive it; when the event loop
+  // ends, every window is destroyed here without its closing handler.
+  nimbrel::QtDialogs dialogs;
+  nimbrel::SystemLauncher launcher;
+  nimbrel::QtProgramEnd program_end;
+  nimbrel::PlainStatusWindow status;
+  nimbrel::StandardRandom random;
+  nimbrel::SystemFolderReader folders;
+
+  nimbrel::Mainbox mainbox(nimbrel::MainboxServices{
+      dialogs, launcher, program_end, status, random, folders, {}});
+  mainbox.show();
+  return QApplication::exec();
+}

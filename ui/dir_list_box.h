@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QListWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/folder_reader.h"
+
+namespace nimbrel {
+
+// The folder list: the folders from the root down to the current folder,
+// then the current folder's subfolders (hidden ones left out), each with a
+// folder icon. Double-click or Enter on a row asks to open that folder;
+// the owner decides by setting Path, so that it can report a folder that
+// cannot be read.
+class DirListBox : public QListWidget {
+  Q_OBJECT
+
+ public:
+  DirListBox(FolderReader& reader, QWidget* parent);
+
+  const std::string& Path() const { return path_; }
+  // Lists `path` and makes it the current folder. The change handler runs
+  // inside this call, before it returns, whenever the path differs from the
+  // old one. Throws FileError, with nothing changed, when the folder cannot
+  // be read.
+  void SetPath(const std::string& path);
+  void SetChangeHandler(std::function<void()> handler) {
+    on_change_ = std::move(handler);
+  }
+  // The folder shown in `row`.
+  const std::string& FolderAt(int row) const;
+
+ signals:
+  void OpenRequested(int row);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  FolderReader& reader_;
+  std::string path_;
+  std::vector<std::string> folders_;  // full path of each row
+  std::function<void()> on_change_;
+};
+
+// `path` made absolute and lexically normal, without a trailing separator
+// unless it is a root.
+std::string NormalFolderPath(const std::string& path);
+
+}  // namespace nimbrel

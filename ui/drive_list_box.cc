@@ -1,0 +1,122 @@
+#include "ui/drive_list_box.h"
+
+#include <QStorageInfo>
+#include <QStringList>
+#include <algorithm>
+#include <filesystem>
+
+namespace nimbrel {
+
+namespace {
+
+// True when `folder` is `root` or lies below it, compared by whole names.
+bool IsUnder(const std::string& folder, const std::string& root) {
+  if (folder.compare(0, root.size(), root) != 0) return false;
+  if (folder.size() == root.size()) return true;
+  return root.back() == '/' || root.back() == '\\' || folder[root.size()] == '/' ||
+         folder[root.size()] == '\\';
+}
+
+bool IsPseudoVolume(const QStorageInfo& volume) {
+  static const QStringList kPseudoTypes = {
+      "proc",     "sysfs",      "devtmpfs",    "devpts",   "tmpfs",
+      "ramfs",    "cgroup",     "cgroup2",     "securityfs", "pstore",
+      "debugfs",  "tracefs",    "configfs",    "fusectl",  "mqueue",
+      "hugetlbfs", "bpf",       "autofs",      "binfmt_misc", "efivarfs",
+      "rpc_pipefs", "nsfs",     "squashfs",    "selinuxfs", "nfsd",
+      "fuse.gvfsd-fuse", "fuse.portal", "overlay"};
+  const QString root = volume.rootPath();
+  if (root == "/") return false;
+  for (const char* prefix : {"/proc", "/sys", "/dev", "/run", "/snap", "/boot"}) {
+    const QString p = QString::fromLatin1(prefix);
+    if (root == p || root.startsWith(p + "/")) {
+      // Removable media are mounted under /run/media on some systems.
+      if (p == "/run" && root.startsWith("/run/media/")) break;
+      return true;
+    }
+  }
+  const QString type = QString::fromLatin1(volume.fileSystemType());
+  return kPseudoTypes.contains(type);
+}
+
+}  // namespace
+
+std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
+  std::vector<DriveEntry> drives;
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    if (!volume.isValid() || IsPseudoVolume(volume)) continue;
+    std::string root = volume.rootPath().toStdString();
+    std::error_code error;
+    if (!std::filesystem::is_directory(root, error)) continue;  // file binds
+    if (std::any_of(drives.begin(), drives.end(),
+                    [&](const DriveEntry& d) { return d.root == root; })) {
+      continue;
+    }
+    QString label = volume.rootPath();
+    const QString name = volume.name();
+    if (!name.isEmpty() && name != label) label += "  [" + name + "]";
+    drives.push_back({root, label, root});
+  }
+  std::sort(drives.begin(), drives.end(),
+            [](const DriveEntry& a, const DriveEntry& b) {
+              bool a_root = a.root == "/", b_root = b.root == "/";
+              if (a_root != b_root) return a_root;
+              return a.root < b.root;
+            });
+  // The working directory's drive: the longest root above it. A folder no
+  // listed volume holds gets its filesystem root as a drive of its own.
+  std::filesystem::path root_of_dir = std::filesystem::path(working_dir).root_path();
+  std::size_t best = drives.size();
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    if (IsUnder(working_dir, drives[i].root) &&
+        (best == drives.size() || drives[i].root.size() > drives[best].root.size())) {
+      best = i;
+    }
+  }
+  if (best == drives.size()) {
+    std::string root = root_of_dir.string();
+    drives.insert(drives.begin(), {root, QString::fromStdString(root), root});
+    best = 0;
+  }
+  drives[best].folder = working_dir;
+  return drives;
+}
+
+DriveListBox::DriveListBox(std::vector<DriveEntry> drives, QWidget* parent)
+    : QComboBox(parent), drives_(std::move(drives)) {
+  for (const DriveEntry& drive : drives_) addItem(drive.label);
+  connect(this, &QComboBox::activated, this, [this](int index) {
+    if (index == shown_) return;
+    shown_ = index;
+    emit DriveChosen();
+  });
+}
+
+std::string DriveListBox::Drive() const {
+  return shown_ < 0 ? std::string() : drives_[shown_].root;
+}
+
+std::string DriveListBox::CurrentFolder() const {
+  return shown_ < 0 ? std::string() : drives_[shown_].folder;
+}
+
+void DriveListBox::NoteFolder(const std::string& folder) {
+  int index = DriveOf(folder);
+  if (index < 0) return;
+  drives_[index].folder = folder;
+  shown_ = index;
+  setCurrentIndex(index);
+}
+
+int DriveListBox::DriveOf(const std::string& folder) const {
+  int best = -1;
+  for (int i = 0; i < static_cast<int>(drives_.size()); ++i) {
+    if (IsUnder(folder, drives_[i].root) &&
+        (best < 0 || drives_[i].root.size() > drives_[best].root.size())) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QComboBox>
+#include <string>
+#include <vector>
+
+namespace nimbrel {
+
+// One drive of the drive list: a mounted volume and the folder last shown
+// on it, as a drive's current folder.
+struct DriveEntry {
+  std::string root;    // where the volume is mounted
+  QString label;       // what the list shows
+  std::string folder;  // the drive's current folder
+};
+
+// The mounted volumes that hold files a user works with: the root first,
+// then the others by path; kernel and other pseudo file systems left out.
+// The drive holding `working_dir` starts with that folder as its current
+// folder, every other drive with its root.
+std::vector<DriveEntry> MountedDrives(const std::string& working_dir);
+
+// The drive list. Choosing a different drive emits DriveChosen; code that
+// selects a drive with NoteFolder emits nothing.
+class DriveListBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  DriveListBox(std::vector<DriveEntry> drives, QWidget* parent);
+
+  // The chosen drive's designation (its mount point) and current folder.
+  std::string Drive() const;
+  std::string CurrentFolder() const;
+  // Remembers `folder` as the current folder of the drive that holds it and
+  // shows that drive.
+  void NoteFolder(const std::string& folder);
+
+ signals:
+  void DriveChosen();
+
+ private:
+  int DriveOf(const std::string& folder) const;
+
+  std::vector<DriveEntry> drives_;
+  int shown_ = -1;
+};
+
+}  // namespace nimbrel

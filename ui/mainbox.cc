@@ -1,0 +1,490 @@
+#include "ui/mainbox.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <filesystem>
+#include <limits>
+
+#include "engine/commands.h"
+#include "engine/file_error.h"
+#include "ui/dir_list_box.h"
+#include "ui/file_list_box.h"
+#include "ui/folder_reader.h"
+#include "ui/resources.h"
+
+namespace nimbrel {
+
+namespace {
+
+// Layouts are given in twips; 15 twips make one logical pixel.
+constexpr int Px(int twips) { return twips / 15; }
+
+QRect Twips(int left, int top, int width, int height) {
+  return QRect(Px(left), Px(top), Px(width), Px(height));
+}
+
+// The outline of a rounded rectangle, not filled.
+class RoundedOutline : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6,
+                            6);
+  }
+};
+
+// One pixel row in a system colour.
+QWidget* Rule(QWidget* parent, QPalette::ColorRole role, const QRect& place) {
+  auto* rule = new QWidget(parent);
+  QPalette palette = rule->palette();
+  palette.setColor(QPalette::Window, parent->palette().color(role));
+  rule->setPalette(palette);
+  rule->setAutoFillBackground(true);
+  rule->setGeometry(place);
+  return rule;
+}
+
+QLabel* Picture(QWidget* parent, const char* name, const char* resource,
+                const QRect& place) {
+  auto* image = new QLabel(parent);
+  image->setObjectName(name);
+  image->setPixmap(QPixmap(QString::fromLatin1(resource)));
+  image->setGeometry(place);
+  return image;
+}
+
+QGroupBox* Frame(QWidget* parent, const char* name, const char* caption,
+                 const QRect& place) {
+  auto* frame = new QGroupBox(QString::fromLatin1(caption), parent);
+  frame->setObjectName(name);
+  frame->setGeometry(place);
+  return frame;
+}
+
+QLineEdit* TextBox(QWidget* parent, const char* name, const char* text,
+                   const QRect& place) {
+  auto* box = new QLineEdit(QString::fromLatin1(text), parent);
+  box->setObjectName(name);
+  box->setGeometry(place);
+  return box;
+}
+
+}  // namespace
+
+Mainbox::Mainbox(MainboxServices services)
+    : dialogs_(services.dialogs),
+      program_end_(services.program_end),
+      env_{*this,        services.status, services.dialogs,
+           services.launcher, options_,   files_,
+           services.random} {
+  InitResources();
+  setObjectName("Mainbox");
+  setWindowTitle("Nimbrel");
+  setWindowIcon(QIcon(":/pictures/notebook.xpm"));
+  // A fixed dialog frame: system menu and close box, no minimise, no
+  // maximise, no resizing.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+  auto* surface = new QWidget(this);
+  surface->setFixedSize(Px(5895), Px(5805));
+  setCentralWidget(surface);
+
+  const std::string working_dir =
+      NormalFolderPath(std::filesystem::current_path().string());
+  std::vector<DriveEntry> drives = std::move(services.drives);
+  if (drives.empty()) drives = MountedDrives(working_dir);
+
+  BuildDecorations(surface);
+  BuildControls(surface);
+  file_ = new FileListBox(services.folders, surface);
+  dir_list_ = new DirListBox(services.folders, surface);
+  drive_ = new DriveListBox(std::move(drives), surface);
+  BuildMenus();
+
+  Guarded([&] {
+    file_->SetPattern(txt_search_->text());
+    file_->SetPath(working_dir);
+    dir_list_->SetPath(working_dir);
+  });
+  drive_->NoteFolder(dir_list_->Path());
+
+  file_->setObjectName("File");
+  file_->setGeometry(Twips(360, 1080, 2535, 1845));
+  dir_list_->setObjectName("DirList");
+  dir_list_->setGeometry(Twips(3120, 1080, 2415, 1890));
+  drive_->setObjectName("Drive");
+  drive_->setGeometry(Twips(3120, 3240, 2415, 315));
+  for (QWidget* control :
+       {static_cast<QWidget*>(file_), static_cast<QWidget*>(dir_list_),
+        static_cast<QWidget*>(txt_search_), static_cast<QWidget*>(drive_)}) {
+    control->raise();  // in front of frmSelect
+    control->installEventFilter(this);
+  }
+  txt_find_->installEventFilter(this);
+  txt_destination_->installEventFilter(this);
+
+  setTabOrder(file_, dir_list_);
+  setTabOrder(dir_list_, txt_search_);
+  setTabOrder(txt_search_, drive_);
+  setTabOrder(drive_, txt_find_);
+  setTabOrder(txt_find_, txt_destination_);
+
+  dir_list_->SetChangeHandler([this] { DirList_Change(); });
+  connect(dir_list_, &DirListBox::OpenRequested, this, &Mainbox::DirList_Open);
+  connect(drive_, &DriveListBox::DriveChosen, this, &Mainbox::Drive_Change);
+  connect(txt_search_, &QLineEdit::textChanged, this,
+          &Mainbox::TxtSearch_Change);
+  connect(txt_find_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (setting_find_text_) return;
+    find_text_ = t.toStdString();
+    ++find_generation_;
+  });
+  find_text_ = txt_find_->text().toStdString();
+
+  PlaceOnScreen();
+  file_->setFocus();
+  Form_Load();
+}
+
+Mainbox::~Mainbox() = default;
+
+void Mainbox::BuildDecorations(QWidget* surface) {
+  Rule(surface, QPalette::WindowText, QRect(0, 0, Px(5880) + 1, 1))
+      ->setObjectName("Line1");
+  Rule(surface, QPalette::HighlightedText, QRect(0, Px(15), Px(5880) + 1, 1))
+      ->setObjectName("Line2");
+  Picture(surface, "imgLeftBook", ":/pictures/open_book.xpm",
+          Twips(240, 120, 480, 480));
+  Picture(surface, "Image1", ":/pictures/computer.xpm",
+          Twips(5160, 120, 480, 480));
+  auto* border = new RoundedOutline(surface);
+  border->setObjectName("shpBookBorder");
+  border->setGeometry(Twips(120, 4920, 1095, 735));
+  Picture(surface, "imgShelfLeft", ":/pictures/shelf_left.xpm",
+          Twips(240, 5040, 480, 480));
+  Picture(surface, "imgShelfRight", ":/pictures/shelf_right.xpm",
+          Twips(600, 5040, 480, 480));
+}
+
+void Mainbox::BuildControls(QWidget* surface) {
+  Frame(surface, "frmSelect", "Select a Tagline file:",
+        Twips(120, 720, 5655, 3015));
+  auto* title = new QLabel("The Nimbrel!", surface);
+  title->setObjectName("lblTitle");
+  title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  QFont font("Times New Roman");
+  font.setPointSizeF(21.75);
+  font.setWeight(QFont::Normal);
+  title->setFont(font);
+  title->setGeometry(Twips(720, 120, 4455, 495));
+
+  QGroupBox* destination = Frame(surface, "FrmDestination",
+                                 "Destination File Name",
+                                 Twips(1440, 4800, 4215, 855));
+  QGroupBox* find = Frame(surface, "frmFindText", "Input Text",
+                          Twips(240, 3840, 5415, 855));
+  txt_search_ =
+      TextBox(surface, "txtSearch", "*.txt", Twips(360, 3240, 2535, 285));
+  txt_find_ = TextBox(find, "txtFind", "tagline", Twips(120, 360, 5175, 285));
+  txt_destination_ = TextBox(destination, "txtDestination", "tag_outp.txt",
+                             Twips(120, 360, 3975, 285));
+  txt_destination_->setMaxLength(255);
+}
+
+QAction* Mainbox::AddEntry(QMenu* menu, const char* name, const char* caption,
+                           const QKeySequence& shortcut,
+                           void (Mainbox::*handler)()) {
+  QAction* entry = menu->addAction(QString::fromLatin1(caption));
+  entry->setObjectName(name);
+  entry->setShortcut(shortcut);
+  connect(entry, &QAction::triggered, this, handler);
+  entries_.push_back(entry);
+  return entry;
+}
+
+void Mainbox::BuildMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  file->setObjectName("mnuFile");
+  AddEntry(file, "mnuSort", "&Sort File", QKeySequence("Ctrl+S"),
+           &Mainbox::mnuSort_Click);
+  AddEntry(file, "mnuOpen", "&Open File", QKeySequence("Ctrl+O"),
+           &Mainbox::mnuOpen_Click);
+  AddEntry(file, "mnuFind", "&Find in File", QKeySequence("Ctrl+F"),
+           &Mainbox::mnuFind_Click);
+  AddEntry(file, "mnuRandom", "&Random Tagline", QKeySequence("Ctrl+R"),
+           &Mainbox::mnuRandom_Click);
+  file->addSeparator()->setObjectName("sep");
+  AddEntry(file, "mnuExit", "E&xit", QKeySequence("Ctrl+X"),
+           &Mainbox::mnuExit_Click);
+
+  QMenu* options = menuBar()->addMenu("&Options");
+  options->setObjectName("mnuOptions");
+  mnu_open_np_ = AddEntry(options, "mnuOpenNP", "&Open files in Text Editor",
+                          {}, &Mainbox::mnuOpenNP_Click);
+  mnu_ri_text_ = AddEntry(options, "mnuRIText", "&Random in Text Line", {},
+                          &Mainbox::mnuRIText_Click);
+  mnu_nocnfdlg_ = AddEntry(options, "mnuNocnfdlg", "No &Confirmation Dialogs",
+                           {}, &Mainbox::mnuNocnfdlg_Click);
+  for (QAction* mark : {mnu_open_np_, mnu_ri_text_, mnu_nocnfdlg_}) {
+    mark->setCheckable(true);
+  }
+  mnu_open_np_->setChecked(true);
+  mnu_ri_text_->setChecked(true);
+  options->addSeparator()->setObjectName("sep3");
+  AddEntry(options, "mnuDefEditor", "&Define Text Editor", {},
+           &Mainbox::mnuDefEditor_Click);
+  options->addSeparator()->setObjectName("sep2");
+  AddEntry(options, "mnuSaveOpts", "&Save Options", {},
+           &Mainbox::mnuSaveOpts_Click);
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->setObjectName("mnuHelp");
+  AddEntry(help, "mnuAbout", "&About Nimbrel", QKeySequence("Ctrl+A"),
+           &Mainbox::mnuAbout_Click);
+}
+
+void Mainbox::PlaceOnScreen() {
+  adjustSize();
+  setFixedSize(size());
+  // The client area below the menu bar opens at 199, 101.
+  const int menu_height = menuBar()->sizeHint().height();
+  setGeometry(QRect(QPoint(Px(2985), Px(1515) - menu_height), size()));
+}
+
+template <typename Work>
+void Mainbox::Guarded(Work work) {
+  try {
+    work();
+  } catch (const FileError& error) {
+    files_.AbandonAll();
+    ReportFileError(dialogs_, error);
+  } catch (const std::exception& error) {
+    files_.AbandonAll();
+    dialogs_.MessageBox(std::string("Something went wrong:\n") + error.what(),
+                        kMbWarning, "Error!");
+  }
+}
+
+OptionsEnv Mainbox::Options() {
+  return OptionsEnv{options_, *this, dialogs_, files_};
+}
+
+// ---- Command context ----
+
+std::string Mainbox::DirListPath() { return dir_list_->Path(); }
+
+std::string Mainbox::FileName() { return file_->FileName(); }
+
+std::int16_t Mainbox::FileListCount() {
+  // A folder with more files than the count can hold still has files.
+  return static_cast<std::int16_t>(
+      std::min(file_->ListCount(),
+               static_cast<int>(std::numeric_limits<std::int16_t>::max())));
+}
+
+std::string_view Mainbox::FindText() { return find_text_; }
+
+std::uint64_t Mainbox::FindTextGeneration() { return find_generation_; }
+
+void Mainbox::SetFindText(const std::string& text) {
+  // Kept byte for byte, also when the box can only show it approximately.
+  find_text_ = text;
+  ++find_generation_;
+  setting_find_text_ = true;
+  txt_find_->setText(QString::fromUtf8(text));
+  setting_find_text_ = false;
+}
+
+std::string Mainbox::DestinationText() {
+  return txt_destination_->text().toStdString();
+}
+
+void Mainbox::SetMainboxEnabled(bool enabled) {
+  if (!enabled && isEnabled()) focus_before_disable_ = focusWidget();
+  setEnabled(enabled);
+  // Shortcuts reach actions before any widget, so they are switched off
+  // with the window.
+  for (QAction* entry : entries_) entry->setEnabled(enabled);
+  if (enabled && focus_before_disable_ != nullptr) {
+    focus_before_disable_->setFocus();
+  }
+}
+
+void Mainbox::RefreshFileList() {
+  file_->Refresh();
+  if (file_->ListCount() > 0) file_->SetListIndex(0);
+}
+
+void Mainbox::Repaint() { repaint(); }
+
+void Mainbox::SetChecked(OptionEntry entry, bool checked) {
+  switch (entry) {
+    case OptionEntry::kOpenNP:
+      mnu_open_np_->setChecked(checked);
+      break;
+    case OptionEntry::kRIText:
+      mnu_ri_text_->setChecked(checked);
+      break;
+    case OptionEntry::kNocnfdlg:
+      mnu_nocnfdlg_->setChecked(checked);
+      break;
+  }
+}
+
+// ---- Handlers ----
+
+void Mainbox::Form_Load() {
+  Guarded([&] {
+    if (file_->ListCount() > 0) file_->SetListIndex(0);
+    OptionsEnv env = Options();
+    LoadOptions(env);
+  });
+}
+
+void Mainbox::DirList_Change() {
+  drive_->NoteFolder(dir_list_->Path());
+  file_->SetPath(dir_list_->Path());
+  if (file_->ListCount() > 0) file_->SetListIndex(0);
+}
+
+void Mainbox::DirList_Open(int row) {
+  if (!isEnabled()) return;
+  const std::string folder = dir_list_->FolderAt(row);
+  Guarded([&] { dir_list_->SetPath(folder); });
+}
+
+void Mainbox::Drive_Change() {
+  if (!isEnabled()) return;
+  try {
+    dir_list_->SetPath(drive_->CurrentFolder());
+  } catch (const FileError& error) {
+    if (error.number() == kDeviceUnavailable ||
+        error.number() == kDiskNotReady) {
+      dialogs_.MessageBox("Floppy not responding.  Format hard drive instead?",
+                          kMbWarning, "Ahh!");
+    } else {
+      dialogs_.MessageBox("'Error' Error:  Error not found!", kMbWarning,
+                          "Error!");
+    }
+  } catch (const std::exception&) {
+    dialogs_.MessageBox("'Error' Error:  Error not found!", kMbWarning,
+                        "Error!");
+  }
+}
+
+void Mainbox::TxtSearch_Change() {
+  Guarded([&] { file_->SetPattern(txt_search_->text()); });
+}
+
+void Mainbox::mnuSort_Click() {
+  if (isEnabled()) Guarded([&] { nimbrel::mnuSort_Click(env_); });
+}
+
+void Mainbox::mnuOpen_Click() {
+  if (isEnabled()) Guarded([&] { nimbrel::mnuOpen_Click(env_); });
+}
+
+void Mainbox::mnuFind_Click() {
+  if (isEnabled()) Guarded([&] { nimbrel::mnuFind_Click(env_); });
+}
+
+void Mainbox::mnuRandom_Click() {
+  if (isEnabled()) Guarded([&] { nimbrel::mnuRandom_Click(env_); });
+}
+
+void Mainbox::mnuExit_Click() {
+  if (!isEnabled()) return;
+  try {
+    files_.CloseAll();
+  } catch (const std::exception&) {
+    files_.AbandonAll();
+  }
+  close();
+}
+
+void Mainbox::mnuOpenNP_Click() {
+  if (!isEnabled()) return;
+  OptionsEnv env = Options();
+  Guarded([&] { nimbrel::mnuOpenNP_Click(env); });
+}
+
+void Mainbox::mnuRIText_Click() {
+  if (!isEnabled()) return;
+  OptionsEnv env = Options();
+  Guarded([&] { nimbrel::mnuRIText_Click(env); });
+}
+
+void Mainbox::mnuNocnfdlg_Click() {
+  if (!isEnabled()) return;
+  OptionsEnv env = Options();
+  Guarded([&] { nimbrel::mnuNocnfdlg_Click(env); });
+}
+
+void Mainbox::mnuDefEditor_Click() {
+  if (isEnabled()) {
+    Guarded([&] { nimbrel::mnuDefEditor_Click(env_, program_end_); });
+  }
+}
+
+void Mainbox::mnuSaveOpts_Click() {
+  if (!isEnabled()) return;
+  OptionsEnv env = Options();
+  Guarded([&] { nimbrel::mnuSaveOpts_Click(env); });
+}
+
+void Mainbox::mnuAbout_Click() {
+  if (!isEnabled()) return;
+}
+
+void Mainbox::closeEvent(QCloseEvent* event) {
+  // A disabled window takes no input, its close box included.
+  if (!isEnabled()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  Form_Unload();
+}
+
+void Mainbox::Form_Unload() { program_end_.EndProgram(); }
+
+bool Mainbox::IsMenuShortcut(const QKeySequence& keys) const {
+  for (const QAction* entry : entries_) {
+    if (entry->isEnabled() && !entry->shortcut().isEmpty() &&
+        entry->shortcut() == keys) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Mainbox::eventFilter(QObject* watched, QEvent* event) {
+  // A focused control claims keys such as Ctrl+A and Ctrl+X for itself
+  // before any shortcut sees them; refusing the claim lets the menu
+  // shortcut win.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    QKeySequence keys(QKeyCombination(
+        key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    if (IsMenuShortcut(keys)) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace nimbrel
