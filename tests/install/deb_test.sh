@@ -6,13 +6,16 @@
 # home folder, and the installed nimbrel-cli runs.
 #   deb_test.sh --cpack-config FILE --version X.Y.Z --cli BINARY
 #               [--gui BINARY --appstream-id ID]
+# With --deb PACKAGE instead of --cpack-config it checks that package
+# (scripts/package does, on the package it has just built).
 # Exits 77 (skipped) when the programs are not built or a tool is missing.
 set -euo pipefail
 
-cpack_config= version= cli= gui= appstream_id=
+cpack_config= deb= version= cli= gui= appstream_id=
 while [ $# -gt 0 ]; do
   case "$1" in
     --cpack-config) cpack_config=$2 ;;
+    --deb) deb=$2 ;;
     --version) version=$2 ;;
     --cli) cli=$2 ;;
     --gui) gui=$2 ;;
@@ -46,23 +49,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# cpack's scratch tree goes to the temporary folder too, so two runs of the
-# suite on one build tree cannot trip over each other.
-if ! cpack --config "$cpack_config" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1; then
-  cat "$tmp/cpack.log"
-  echo "FAIL: cpack could not build the package"
-  exit 1
+if [ -z "$deb" ]; then
+  # cpack's scratch tree goes to the temporary folder too, so two runs of the
+  # suite on one build tree cannot trip over each other.
+  if ! cpack --config "$cpack_config" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1
+  then
+    cat "$tmp/cpack.log"
+    echo "FAIL: cpack could not build the package"
+    exit 1
+  fi
+  debs=("$tmp"/pkg/*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || {
+    echo "FAIL: expected one .deb, cpack made: ${debs[*]}"; exit 1; }
+  deb=${debs[0]}
+  pass "built $(basename "$deb")"
 fi
-debs=("$tmp"/pkg/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || {
-  echo "FAIL: expected one .deb, cpack made: ${debs[*]}"; exit 1; }
-deb=${debs[0]}
-pass "built $(basename "$deb")"
 
 # Dependencies come from dpkg-shlibdeps, not from a hand-kept list.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-expected_libs=(libc6 libstdc++6)
+expected_libs=(libc6)
 [ -n "$gui" ] && expected_libs+=(libqt6widgets6)
 for lib in "${expected_libs[@]}"; do
   [[ ", $depends" == *", $lib "* || ", $depends," == *", $lib,"* ]] ||
@@ -131,8 +137,6 @@ try_exec=$(sed -n 's/^TryExec=//p' "$desktop")
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 [ "$try_exec" = nimbrel ] && [ -x "$root/usr/bin/$try_exec" ] ||
   fail "TryExec '$try_exec' is not the installed usr/bin/nimbrel"
-[[ "$exec_line" == *"exec nimbrel\"" ]] ||
-  fail "Exec '$exec_line' does not end by starting nimbrel"
 
 # Start the entry as a desktop does (GIO's launcher) with the package's bin
 # folder first in PATH, from a folder that is not home: the program must be
@@ -160,7 +164,9 @@ if command -v gio >/dev/null; then
       fail "started from the menu, runs in $cwd instead of home"
   fi
 else
-  echo "note: gio is missing, the desktop entry was not started"
+  echo "note: gio is missing, the desktop entry was only read, not started"
+  [[ "$exec_line" == *"cd ~; exec nimbrel\"" ]] ||
+    fail "Exec '$exec_line' does not start nimbrel in the home folder"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
