@@ -44,8 +44,7 @@ void ShowCheckMarks(OptionsEnv& env) {
 // errors a user can act on get a message.
 void ReportBadEditor(Dialogs& dialogs, const FileError& error) {
   if (error.number() == kBadFileName) {
-    dialogs.MessageBox("That's not a file name!!!", kMbWarning,
-                       "Silly human!");
+    dialogs.MessageBox("That's not a file name!!!", kMbWarning, "Silly human!");
   } else if (error.number() == kFileNotFound) {
     dialogs.MessageBox("That file doesn't seem to exist.", kMbWarning,
                        "Woops!");

@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -26,9 +26,9 @@ constexpr std::string_view kDefaultEditor = "notepad.exe";
 // The desktop's own way to open a file in the user's chosen editor, used
 // when the default editor is not installed under its name.
 #if defined(__APPLE__)
-const std::vector<std::string> kDesktopOpener = {"open", "-t"};
+constexpr std::string_view kDesktopOpener[] = {"open", "-t"};
 #else
-const std::vector<std::string> kDesktopOpener = {"xdg-open"};
+constexpr std::string_view kDesktopOpener[] = {"xdg-open"};
 #endif
 
 // Where PATH lookups go when PATH is unset or empty.
@@ -51,8 +51,7 @@ int FindOnPath(const std::string& name, std::string& found) {
     std::size_t colon = search.find(':');
     std::string_view folder = search.substr(0, colon);
     std::string candidate =
-        (folder.empty() ? std::string(".") : std::string(folder)) + "/" +
-        name;
+        (folder.empty() ? std::string(".") : std::string(folder)) + "/" + name;
     struct stat info;
     if (!name.empty() && ::stat(candidate.c_str(), &info) == 0 &&
         S_ISREG(info.st_mode)) {
@@ -88,6 +87,8 @@ std::string AbsolutePath(const std::string& path) {
   if (::setsid() < 0) {
     error = errno;
   } else {
+    // This intermediate child has a single thread, so forking again is as
+    // safe as in any single-threaded program.
     pid_t grandchild = ::fork();
     if (grandchild > 0) ::_exit(0);  // the parent reaps this at once
     if (grandchild < 0) {
@@ -118,7 +119,9 @@ std::string AbsolutePath(const std::string& path) {
 void StartDetached(const std::string& executable,
                    const std::vector<std::string>& args) {
   std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
   argv.push_back(nullptr);
 
   int report[2];
@@ -166,13 +169,14 @@ void SystemLauncher::Launch(const std::string& program,
     return;
   }
   if (program != kDefaultEditor) FailWith(error);
-  if (FindOnPath(kDesktopOpener.front(), executable) != 0) {
+  const std::string opener(kDesktopOpener[0]);
+  if (FindOnPath(opener, executable) != 0) {
     throw LaunchError(std::string(kDefaultEditor) +
-                      " is not installed, and neither is " +
-                      kDesktopOpener.front() +
+                      " is not installed, and neither is " + opener +
                       " to open the file in the desktop's editor");
   }
-  std::vector<std::string> args = kDesktopOpener;
+  std::vector<std::string> args(std::begin(kDesktopOpener),
+                                std::end(kDesktopOpener));
   args.push_back(file);
   StartDetached(executable, args);
 }

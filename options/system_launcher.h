@@ -17,8 +17,7 @@ namespace nimbrel {
 // to the desktop's own opener instead (xdg-open; `open -t` on macOS).
 class SystemLauncher : public Launcher {
  public:
-  void Launch(const std::string& program,
-              const std::string& argument) override;
+  void Launch(const std::string& program, const std::string& argument) override;
 };
 
 }  // namespace nimbrel

@@ -81,7 +81,7 @@ class OptionsTest : public ::testing::Test {
 // stands for the working directory.
 struct LoadCase {
   const char* name = "";
-  std::optional<std::string> content = {};  // no settings file when absent
+  std::optional<std::string> content = {};     // no settings file when absent
   std::vector<std::string> editor_files = {};  // made in the folder first
   bool activate_np = true;
   bool rand_in_text = false;
@@ -155,9 +155,12 @@ const LoadCase kLoadCases[] = {
      .text_editor = "Text Editor = x"},
     {.name = "EditorKeyAfterMultibyteText",
      .content = "[Nimbrel]\r\n\xC3\x84\xC3\x96\xC3\x9C Text Editor = "
-                "\xC3\xA9" "diteur\r\n",
-     .editor_files = {"\xC3\xA9" "diteur"},
-     .text_editor = "\xC3\xA9" "diteur"},
+                "\xC3\xA9"
+                "diteur\r\n",
+     .editor_files = {"\xC3\xA9"
+                      "diteur"},
+     .text_editor = "\xC3\xA9"
+                    "diteur"},
     {.name = "EditorAsFullPath",
      .content = "[Nimbrel]\r\nText Editor = $DIR/ed1\r\n",
      .editor_files = {"ed1"},
@@ -274,7 +277,8 @@ TEST_F(OptionsTest, AllFourValuesRoundTrip) {
   mnuSaveOpts_Click(env_);
   EXPECT_EQ(Settings(),
             "[Nimbrel]\r\nActivateNP = False\r\nRandInText = True\r\n"
-            "Nocnfdlg = True\r\nText Editor = " + editor + "\r\n");
+            "Nocnfdlg = True\r\nText Editor = " +
+                editor + "\r\n");
 
   OptionFlags loaded;
   FakeCheckMarks marks;
@@ -295,8 +299,7 @@ TEST_F(OptionsTest, SaveReplacesWhateverTheFileHeldAndLeavesNothingElse) {
   EXPECT_EQ(Settings(),
             "[Nimbrel]\r\nActivateNP = True\r\nRandInText = False\r\n"
             "Nocnfdlg = False\r\nText Editor = \r\n");
-  EXPECT_EQ(fs::status(dir_.File("nimbrel.ini")).permissions() &
-                fs::perms::all,
+  EXPECT_EQ(fs::status(dir_.File("nimbrel.ini")).permissions() & fs::perms::all,
             fs::perms(0640));
   EXPECT_TRUE(Leftovers().empty());
   EXPECT_EQ(files_.OpenCount(), 0);
@@ -331,8 +334,7 @@ TEST_F(OptionsTest, SaveOverAFolderReportsAndKeepsTheFolder) {
   mnuSaveOpts_Click(env_);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].flags, kMbWarning);
-  EXPECT_NE(dialogs_.messages[0].prompt.find("nimbrel.ini"),
-            std::string::npos);
+  EXPECT_NE(dialogs_.messages[0].prompt.find("nimbrel.ini"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(dir_.File("nimbrel.ini")));
   EXPECT_TRUE(Leftovers().empty());
   EXPECT_EQ(files_.OpenCount(), 0);
