@@ -1,4 +1,7 @@
+// The POSIX form of the launcher; system_launcher_win.cc holds Windows's.
 #include "options/system_launcher.h"
+
+#ifndef _WIN32
 
 #include <errno.h>
 #include <fcntl.h>
@@ -182,3 +185,5 @@ void SystemLauncher::Launch(const std::string& program,
 }
 
 }  // namespace nimbrel
+
+#endif  // _WIN32
