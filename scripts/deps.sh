@@ -12,6 +12,10 @@ NIMBREL_TEST_PACKAGES=(
   xvfb xdotool xauth
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin
 )
+# scripts/fuzz: clang with libFuzzer and the sanitizer run-times.
+NIMBREL_FUZZ_PACKAGES=(
+  clang libclang-rt-14-dev
+)
 # bench/run only: the peers it times against, GNU time and Google Benchmark.
 NIMBREL_BENCH_PACKAGES=(
   time ripgrep libbenchmark-dev

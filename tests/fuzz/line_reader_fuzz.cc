@@ -1,0 +1,119 @@
+// The line reader against a plain reference splitter. The input becomes a
+// file's bytes; every line the file table reads must be the reference's.
+//
+// The first byte chooses a layout: most inputs are read as they are, but
+// some are put behind a long run of filler so that their bytes straddle the
+// reader's block boundary or make its buffer grow, where the tricky cases
+// (a CR as the last byte of a block, a line longer than a block) live. The
+// reader's block is 1 MiB.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/file_error.h"
+#include "engine/line_files.h"
+#include "tests/fuzz/reference_lines.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "line reader: %s\n", what);
+  std::abort();
+}
+
+// One memory file reused for every input, reached by its /proc path so the
+// file table opens it like any other file.
+const std::string& MemoryFilePath(int* fd_out) {
+  static int fd = -1;
+  static std::string path;
+  if (fd < 0) {
+    fd = memfd_create("nimbrel-fuzz-lines", MFD_CLOEXEC);
+    if (fd < 0) Fail("memfd_create");
+    path = "/proc/self/fd/" + std::to_string(fd);
+  }
+  *fd_out = fd;
+  return path;
+}
+
+// Inputs whose first byte has its top three bits set are put behind
+// filler: one long line, or lines of 1000 bytes ending in CR LF or in LF,
+// ending a little before one or two blocks (by an offset the input gives),
+// and optionally with a CR as the filler's last byte.
+std::string Layout(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return {};
+  const std::uint8_t mode = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  if ((mode & 0xE0) != 0xE0 || rest.empty()) return std::string(rest);
+  const std::size_t blocks = (mode & 0x10) ? 2 : 1;
+  const char* unit = (mode & 0x08)   ? "\r\n"
+                     : (mode & 0x04) ? "\n"
+                                     : "x";
+  const std::size_t back =
+      (static_cast<std::size_t>(static_cast<std::uint8_t>(rest[0])) << 1) |
+      (mode & 0x01);
+  const std::size_t length = blocks * kBlock - back;
+  const std::size_t unit_length = std::strlen(unit);
+  std::string bytes;
+  bytes.reserve(length + rest.size());
+  while (bytes.size() < length) {
+    bytes.append(std::min<std::size_t>(1000 - unit_length,
+                                       length - bytes.size()),
+                 'x');
+    bytes.append(unit, std::min(unit_length, length - bytes.size()));
+  }
+  if (mode & 0x02) bytes.back() = '\r';
+  bytes.append(rest.substr(1));
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string bytes = Layout(data, size);
+  int fd;
+  const std::string& path = MemoryFilePath(&fd);
+  if (ftruncate(fd, 0) != 0) Fail("ftruncate");
+  if (!bytes.empty() &&
+      pwrite(fd, bytes.data(), bytes.size(), 0) !=
+          static_cast<ssize_t>(bytes.size())) {
+    Fail("pwrite");
+  }
+  const std::vector<std::string> expected =
+      nimbrel::fuzz::ReferenceLines(bytes);
+
+  nimbrel::FileTable files;
+  files.OpenInput(path, 1);
+  if (files.FileSize(1) != static_cast<std::int64_t>(bytes.size())) {
+    Fail("FileSize differs from the byte count");
+  }
+  std::size_t count = 0;
+  while (!files.AtEnd(1)) {
+    std::string_view line = files.ReadLine(1);
+    if (count >= expected.size()) Fail("more lines than the reference");
+    if (line != expected[count]) Fail("a line differs from the reference");
+    ++count;
+  }
+  if (count != expected.size()) Fail("fewer lines than the reference");
+  try {
+    files.ReadLine(1);
+    Fail("reading past the end did not fail");
+  } catch (const nimbrel::FileError& error) {
+    if (error.number() != nimbrel::kInputPastEnd) Fail("wrong past-end error");
+  }
+  files.CloseAll();
+  if (files.OpenCount() != 0) Fail("a file stayed open");
+  return 0;
+}

@@ -1,0 +1,105 @@
+// LoadOptions on arbitrary settings files: it must neither crash, nor
+// throw, nor hang, nor leave a file open; it must delete the file exactly
+// when the file's first line is not the header, and show no message other
+// than its own two or a warning about a failed file service.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/dialogs.h"
+#include "engine/line_files.h"
+#include "engine/option_flags.h"
+#include "options/options.h"
+#include "tests/fuzz/reference_lines.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "LoadOptions: %s\n", what);
+  std::abort();
+}
+
+struct Marks : nimbrel::CheckMarks {
+  int calls = 0;
+  void SetChecked(nimbrel::OptionEntry, bool) override { ++calls; }
+};
+
+struct Dialogs : nimbrel::Dialogs {
+  std::vector<std::string> prompts;
+  std::vector<int> flags;
+  int MessageBox(const std::string& prompt, int f,
+                 const std::string&) override {
+    prompts.push_back(prompt);
+    flags.push_back(f);
+    return nimbrel::kIdOk;
+  }
+  std::string InputBox(const std::string&, const std::string&,
+                       const std::string&) override {
+    Fail("asked for input");
+  }
+};
+
+// The settings file lies in a scratch folder of its own, named by its full
+// path: the working directory stays as it is, so the fuzzer can go on
+// reading and writing its corpus by relative names.
+const std::string& SettingsPath() {
+  static const std::string path = [] {
+    char pattern[] = "/tmp/nimbrel-fuzz-options-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) Fail("scratch folder");
+    return std::string(pattern) + "/nimbrel.ini";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string& settings = SettingsPath();
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(settings, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) Fail("cannot write the settings file");
+  }
+  const std::vector<std::string> lines = nimbrel::fuzz::ReferenceLines(bytes);
+  const bool has_header = !lines.empty() && lines[0] == "[Nimbrel]";
+
+  nimbrel::OptionFlags options;
+  options.ActivateNP = false;  // LoadOptions must set the defaults first
+  options.TextEditor = "leftover";
+  Marks marks;
+  Dialogs dialogs;
+  nimbrel::FileTable files;
+  nimbrel::OptionsEnv env{options, marks, dialogs, files, settings};
+  nimbrel::LoadOptions(env);
+
+  if (files.OpenCount() != 0) Fail("a file stayed open");
+  if (marks.calls != 3) Fail("the check marks were not all set");
+  const bool still_there = access(settings.c_str(), F_OK) == 0;
+  if (has_header && !still_there) Fail("a file with the header was deleted");
+  if (!has_header && still_there) Fail("a file without the header stayed");
+  if (!has_header && (!dialogs.prompts.empty() || !options.ActivateNP ||
+                      options.RandInText || options.Nocnfdlg ||
+                      options.TextEditor != "notepad.exe")) {
+    Fail("a file without the header changed something");
+  }
+  if (dialogs.prompts.size() > 1) Fail("more than one message");
+  for (std::size_t i = 0; i < dialogs.prompts.size(); ++i) {
+    if (dialogs.flags[i] != nimbrel::kMbWarning) Fail("not a warning box");
+  }
+  if (options.TextEditor != "notepad.exe" &&
+      bytes.find(options.TextEditor) == std::string_view::npos) {
+    Fail("an editor that the file does not name");
+  }
+  unlink(settings.c_str());
+  return 0;
+}

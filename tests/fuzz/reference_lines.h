@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbrel::fuzz {
+
+// The line rules written as plainly as possible. No CR anywhere: LF ends a
+// line. Otherwise CR LF or a lone CR ends a line and LF is an ordinary
+// byte. A last line without terminator is whole; a terminator at the very
+// end gives no extra line.
+inline std::vector<std::string> ReferenceLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  const bool unix_lines = bytes.find('\r') == std::string_view::npos;
+  const char terminator = unix_lines ? '\n' : '\r';
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find(terminator, start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(bytes.substr(start));
+      break;
+    }
+    lines.emplace_back(bytes.substr(start, end - start));
+    start = end + 1;
+    if (!unix_lines && start < bytes.size() && bytes[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+}  // namespace nimbrel::fuzz
