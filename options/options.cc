@@ -130,7 +130,10 @@ void mnuSaveOpts_Click(OptionsEnv& env) {
     files.CloseAll();
   } catch (const FileError& error) {
     files.AbandonAll();
-    ReportFileError(env.dialogs, error);
+    // A failure while writing names the temporary file; the user asked to
+    // save the settings file, so that is the name to show.
+    ReportFileError(env.dialogs, FileError(error.number(), env.settings_path,
+                                           error.reason()));
   }
 }
 

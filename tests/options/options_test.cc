@@ -409,8 +409,9 @@ TEST_F(OptionsTest, FullDiskOnSaveKeepsTheOldFile) {
 
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].flags, kMbWarning);
-  EXPECT_NE(dialogs_.messages[0].prompt.find("(Error 61)"), std::string::npos)
-      << dialogs_.messages[0].prompt;
+  const std::string& prompt = dialogs_.messages[0].prompt;
+  EXPECT_NE(prompt.find("(Error 61)"), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("\"" + path + "\""), std::string::npos) << prompt;
   EXPECT_EQ(ReadBytes(path), old);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_.File("disk"))) {
