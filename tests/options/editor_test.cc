@@ -1,6 +1,7 @@
 #include "options/editor.h"
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct DefineCase {
   std::vector<Message> messages = {};
   bool melts = false;
 };
+
+void PrintTo(const DefineCase& c, std::ostream* out) { *out << c.name; }
 
 const DefineCase kDefineCases[] = {
     {.name = "CancelOrEmpty", .current = "ed1", .answer = "", .result = "ed1"},

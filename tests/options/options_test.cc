@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ struct LoadCase {
   std::vector<Message> messages = {};
   bool file_stays = true;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 const LoadCase kLoadCases[] = {
     {.name = "NoSettingsFile", .content = std::nullopt, .file_stays = false},

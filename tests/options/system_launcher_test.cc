@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -215,6 +216,8 @@ struct FailureCase {
   std::string program;
   const char* reason;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class LaunchFailureTest : public LauncherTest,
                           public ::testing::WithParamInterface<FailureCase> {};
