@@ -80,9 +80,10 @@ done
 root=$tmp/root
 dpkg -x "$deb" "$root"
 
-files=(usr/bin/nimbrel-cli usr/share/man/man1/nimbrel-cli.1)
+files=(usr/bin/nimbrel-cli usr/share/man/man1/nimbrel-cli.1.gz)
 if [ -n "$gui" ]; then
   files+=(usr/bin/nimbrel
+          usr/share/man/man1/nimbrel.1.gz
           usr/share/doc/nimbrel/readme.txt
           usr/share/applications/nimbrel.desktop
           usr/share/icons/hicolor/32x32/apps/nimbrel.png
@@ -99,11 +100,12 @@ out=$("$root/usr/bin/nimbrel-cli" --version 2>&1) &&
   fail "installed nimbrel-cli --version said '$out'"
 
 if command -v man >/dev/null; then
-  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 \
-             -l -Tutf8 -Z "$root/usr/share/man/man1/nimbrel-cli.1" 2>&1 \
-             >/dev/null) || true
-  [ -z "$warnings" ] && pass "man page renders cleanly" ||
-    fail "man page warnings: $warnings"
+  for page in "$root"/usr/share/man/man1/*; do
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings \
+               -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) || true
+    [ -z "$warnings" ] && pass "man page $(basename "$page") renders cleanly" ||
+      fail "man page $(basename "$page"): $warnings"
+  done
 fi
 
 if [ -z "$gui" ]; then
