@@ -33,11 +33,10 @@ std::size_t ValidSequenceLength(const unsigned char* p, std::size_t left) {
   if (left >= 2 && in(b0, 0xC2, 0xDF) && in(p[1], 0x80, 0xBF)) return 2;
   if (left >= 3) {
     const unsigned char b1 = p[1], b2 = p[2];
-    if (in(b2, 0x80, 0xBF) &&
-        ((b0 == 0xE0 && in(b1, 0xA0, 0xBF)) ||
-         (in(b0, 0xE1, 0xEC) && in(b1, 0x80, 0xBF)) ||
-         (b0 == 0xED && in(b1, 0x80, 0x9F)) ||
-         (in(b0, 0xEE, 0xEF) && in(b1, 0x80, 0xBF)))) {
+    if (in(b2, 0x80, 0xBF) && ((b0 == 0xE0 && in(b1, 0xA0, 0xBF)) ||
+                               (in(b0, 0xE1, 0xEC) && in(b1, 0x80, 0xBF)) ||
+                               (b0 == 0xED && in(b1, 0x80, 0x9F)) ||
+                               (in(b0, 0xEE, 0xEF) && in(b1, 0x80, 0xBF)))) {
       return 3;
     }
   }
@@ -100,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size == 0) return 0;
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::size_t part_length = rest.empty() ? 0 : data[0] % (rest.size() + 1);
+  const std::size_t part_length =
+      rest.empty() ? 0 : data[0] % (rest.size() + 1);
   const std::string_view part = rest.substr(0, part_length);
   const std::string_view text = rest.substr(part_length);
 

@@ -57,9 +57,7 @@ std::string Layout(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   if ((mode & 0xE0) != 0xE0 || rest.empty()) return std::string(rest);
   const std::size_t blocks = (mode & 0x10) ? 2 : 1;
-  const char* unit = (mode & 0x08)   ? "\r\n"
-                     : (mode & 0x04) ? "\n"
-                                     : "x";
+  const char* unit = (mode & 0x08) ? "\r\n" : (mode & 0x04) ? "\n" : "x";
   const std::size_t back =
       (static_cast<std::size_t>(static_cast<std::uint8_t>(rest[0])) << 1) |
       (mode & 0x01);
@@ -68,9 +66,8 @@ std::string Layout(const std::uint8_t* data, std::size_t size) {
   std::string bytes;
   bytes.reserve(length + rest.size());
   while (bytes.size() < length) {
-    bytes.append(std::min<std::size_t>(1000 - unit_length,
-                                       length - bytes.size()),
-                 'x');
+    bytes.append(
+        std::min<std::size_t>(1000 - unit_length, length - bytes.size()), 'x');
     bytes.append(unit, std::min(unit_length, length - bytes.size()));
   }
   if (mode & 0x02) bytes.back() = '\r';
@@ -86,9 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   int fd;
   const std::string& path = MemoryFilePath(&fd);
   if (ftruncate(fd, 0) != 0) Fail("ftruncate");
-  if (!bytes.empty() &&
-      pwrite(fd, bytes.data(), bytes.size(), 0) !=
-          static_cast<ssize_t>(bytes.size())) {
+  if (!bytes.empty() && pwrite(fd, bytes.data(), bytes.size(), 0) !=
+                            static_cast<ssize_t>(bytes.size())) {
     Fail("pwrite");
   }
   const std::vector<std::string> expected =

@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool still_there = access(settings.c_str(), F_OK) == 0;
   if (has_header && !still_there) Fail("a file with the header was deleted");
   if (!has_header && still_there) Fail("a file without the header stayed");
-  if (!has_header && (!dialogs.prompts.empty() || !options.ActivateNP ||
-                      options.RandInText || options.Nocnfdlg ||
-                      options.TextEditor != "notepad.exe")) {
+  if (!has_header &&
+      (!dialogs.prompts.empty() || !options.ActivateNP || options.RandInText ||
+       options.Nocnfdlg || options.TextEditor != "notepad.exe")) {
     Fail("a file without the header changed something");
   }
   if (dialogs.prompts.size() > 1) Fail("more than one message");
