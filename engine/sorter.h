@@ -22,4 +22,9 @@ void QuickSort(TagList& SubTags, std::int32_t lowest, std::int32_t highest,
 void BubbleSort(TagList& SubTags, std::int32_t lowest, std::int32_t highest,
                 StatusWindow& status);
 
+// The pivot's index for QuickSort: lowest + (highest - lowest) / 2, rounded
+// half to even, so an even-sized range takes the even one of its two middle
+// entries (0..17 takes 8, 0..19 takes 10).
+std::int32_t MiddleIndex(std::int32_t lowest, std::int32_t highest);
+
 }  // namespace nimbrel
