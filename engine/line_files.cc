@@ -213,6 +213,7 @@ class FileTable::Slot {
   }
 
   void Append(std::string_view text) {
+    if (text.empty()) return;
     if (text.size() > capacity_ - end_) {
       Flush();
       if (text.size() >= capacity_) {
@@ -321,6 +322,11 @@ void FileTable::OpenReplacement(const std::string& path, int n) {
     Fail(kPathFileAccess, path,
          S_ISDIR(info.st_mode) ? "Is a folder, not a file"
                                : "Not a regular file");
+  }
+  // Renaming would replace a file its owner made read-only; refuse as
+  // opening it for writing would.
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    ThrowFileError(errno, path);
   }
   std::string::size_type slash = target.find_last_of('/');
   std::string folder =

@@ -147,6 +147,21 @@ TEST(LineFiles, ReplacementTouchesTargetOnlyWhenClosed) {
       << "the temporary file was left behind";
 }
 
+TEST(LineFiles, ReplacementRefusesAReadOnlyFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir;
+  std::string path = dir.Write("ro.txt", "keep");
+  ::chmod(path.c_str(), 0444);
+  FileTable files;
+  try {
+    files.OpenReplacement(path, 1);
+    FAIL() << "replaced a read-only file";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.number(), kPermissionDenied);
+  }
+  EXPECT_EQ(ReadBytes(path), "keep");
+}
+
 TEST(LineFiles, ReplacementThroughALinkReplacesTheFileItPointsAt) {
   TempDir dir;
   std::string real = dir.Write("real.txt", "old");
