@@ -96,10 +96,17 @@ class FileTable::Slot {
     unix_lines_ = !HoldsCr(fd_, path_, buffer_.get());
   }
 
-  void StartOutput(std::string replace_target) {
+  void StartOutput() {
     capacity_ = kWriteBlock;
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-    replace_target_ = std::move(replace_target);
+  }
+
+  // Makes this output a replacement: the bytes go to `temp`, which Close
+  // renames over `target`. Errors still name the path the user gave.
+  void StartReplacement(std::string temp, std::string target) {
+    StartOutput();
+    temp_path_ = std::move(temp);
+    replace_target_ = std::move(target);
   }
 
   std::string_view ReadLine() {
@@ -165,9 +172,9 @@ class FileTable::Slot {
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR) ThrowFileError(errno, path_);
     if (!replace_target_.empty()) {
-      if (::rename(path_.c_str(), replace_target_.c_str()) != 0) {
+      if (::rename(temp_path_.c_str(), replace_target_.c_str()) != 0) {
         int saved = errno;
-        ::unlink(path_.c_str());
+        ::unlink(temp_path_.c_str());
         replace_target_.clear();
         ThrowFileError(saved, path_);
       }
@@ -179,7 +186,7 @@ class FileTable::Slot {
   void Abandon() noexcept {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     if (!replace_target_.empty()) {
-      ::unlink(path_.c_str());
+      ::unlink(temp_path_.c_str());
       replace_target_.clear();
     }
   }
@@ -251,7 +258,8 @@ class FileTable::Slot {
   std::size_t end_ = 0;    // input: end of the bytes read; output: fill
   bool eof_ = false;
   bool unix_lines_ = false;
-  // A replacement's target; the slot's own path is then the temporary file.
+  // A replacement's temporary file and the file it is renamed over.
+  std::string temp_path_;
   std::string replace_target_;
 };
 
@@ -301,7 +309,7 @@ void FileTable::OpenOutput(const std::string& path, int n) {
   if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
     Fail(kPathFileAccess, path, "Not a regular file");
   }
-  slot->StartOutput({});
+  slot->StartOutput();
   slots_[n - 1] = std::move(slot);
 }
 
@@ -334,8 +342,8 @@ void FileTable::OpenReplacement(const std::string& path, int n) {
   std::string temp = folder + ".nimbrel-XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) ThrowFileError(errno, path);
-  auto slot = std::make_unique<Slot>(Slot::Kind::kOutput, fd, temp);
-  slot->StartOutput(target);
+  auto slot = std::make_unique<Slot>(Slot::Kind::kOutput, fd, path);
+  slot->StartReplacement(temp, target);
   mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~CurrentUmask());
   if (::fchmod(fd, mode) != 0) ThrowFileError(errno, path);
   slots_[n - 1] = std::move(slot);

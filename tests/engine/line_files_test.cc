@@ -261,12 +261,15 @@ TEST_F(SmallDisk, FailedReplacementLeavesTheOldFile) {
   std::string path = dir_.Write("keep.txt", "precious\r\n");
   FileTable files;
   std::string line(1000, 'x');
-  int number = ErrorOf([&] {
+  try {
     files.OpenReplacement(path, 1);
     for (int i = 0; i < 200; ++i) files.WriteLine(1, line);
     files.CloseAll();
-  });
-  EXPECT_EQ(number, kDiskFull);
+    FAIL() << "a full disk went unnoticed";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.number(), kDiskFull);
+    EXPECT_EQ(e.path(), path) << "the error must name the user's file";
+  }
   EXPECT_EQ(ReadBytes(path), "precious\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
                           std::filesystem::directory_iterator()),
