@@ -1,0 +1,199 @@
+#include "ui/status_form.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/resources.h"
+
+namespace nimbrel {
+
+namespace {
+
+// The bar's own range: fine enough that every pixel of the bar is
+// reachable, coarse enough that repeated values of a long loop compare
+// equal and cost nothing.
+constexpr int kBarSteps = 10000;
+
+// How long Show waits for the window system to put the window on screen.
+constexpr int kExposeTimeoutMs = 2000;
+
+// QProgressBar repaints at once only when a change covers a whole chunk of
+// the style and leaves the rest to a later update, which the callers' loops
+// never reach. This bar remembers what it last painted, so that every
+// change of the filled length can be painted at once, and only then.
+class LiveBar : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+
+  // Shows `value` (of kBarSteps) now if the filled length changes.
+  void Draw(int value) {
+    if (value == this->value()) return;
+    setValue(value);
+    if (painted_value_ != value && FilledLength(value) != painted_length_) {
+      repaint();
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QProgressBar::paintEvent(event);
+    painted_value_ = value();
+    painted_length_ = FilledLength(painted_value_);
+  }
+
+ private:
+  int FilledLength(int value) const {
+    return static_cast<int>(std::lround(double(value) * width() / kBarSteps));
+  }
+
+  int painted_value_ = -1;
+  int painted_length_ = -1;
+};
+
+}  // namespace
+
+// The window itself. It keeps the single-precision Max and Value and shows
+// their share on a QProgressBar.
+class StatusWidget : public QWidget {
+ public:
+  StatusWidget() {
+    InitResources();
+    setObjectName("frmStatus");
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A tool window has no task-bar button; the hints keep a title bar with
+    // the system menu and the close box, and nothing to resize or minimise.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(QIcon(":/pictures/wristwatch.xpm"));
+    setFixedSize(321, 73);
+    setGeometry(199, 277, 321, 73);
+
+    auto* image = new QLabel(this);
+    image->setObjectName("Image1");
+    image->setGeometry(16, 8, 32, 32);
+    image->setPixmap(QPixmap(":/pictures/alarm_clock.xpm"));
+
+    label_ = new QLabel(this);
+    label_->setObjectName("lblStatus");
+    label_->setGeometry(56, 8, 241, 17);
+    label_->setTextFormat(Qt::PlainText);
+
+    bar_ = new LiveBar(this);
+    bar_->setObjectName("pbarPDone");
+    bar_->setGeometry(8, 40, 305, 25);
+    bar_->setRange(0, kBarSteps);
+    bar_->setValue(0);
+    bar_->setTextVisible(false);
+  }
+
+  bool closed() const { return closed_; }
+  QLabel& label() { return *label_; }
+  float max() const { return max_; }
+  float value() const { return value_; }
+
+  void SetMax(float max) {
+    max_ = max;
+    Draw();
+  }
+  void SetValue(float value) {
+    value_ = value;
+    Draw();
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    closed_ = true;
+    QWidget::closeEvent(event);
+  }
+
+ private:
+  void Draw() {
+    float share = max_ > 0 ? value_ / max_ : 0.0f;
+    share = std::clamp(share, 0.0f, 1.0f);
+    bar_->Draw(static_cast<int>(std::lround(share * kBarSteps)));
+  }
+
+  QLabel* label_ = nullptr;
+  LiveBar* bar_ = nullptr;
+  float max_ = 100;
+  float value_ = 0;
+  bool closed_ = false;
+};
+
+namespace {
+
+// A window just shown is not on screen until the window system has exposed
+// it, and until then every repaint is dropped. The caller's loop will not
+// process events, so wait here, taking no user input, until the window is
+// exposed or the time runs out.
+void WaitUntilExposed(QWidget& widget) {
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    QWindow* window = widget.windowHandle();
+    if ((window != nullptr && window->isExposed()) ||
+        timer.elapsed() >= kExposeTimeoutMs) {
+      return;
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(1);
+  }
+}
+
+}  // namespace
+
+StatusForm::StatusForm() = default;
+
+// The window has no parent, so nothing else would destroy it.
+StatusForm::~StatusForm() { delete form_.data(); }
+
+StatusWidget& StatusForm::Form() {
+  // A window the user closed is on its way to deletion; never reuse it.
+  if (form_ == nullptr || form_->closed()) form_ = new StatusWidget();
+  return *form_;
+}
+
+QWidget* StatusForm::window() const {
+  if (form_ == nullptr || form_->closed()) return nullptr;
+  return form_.data();
+}
+
+void StatusForm::SetCaption(const std::string& caption) {
+  Form().setWindowTitle(QString::fromStdString(caption));
+}
+
+void StatusForm::SetMessage(const std::string& message) {
+  Form().label().setText(QString::fromStdString(message));
+}
+
+float StatusForm::Max() { return Form().max(); }
+
+void StatusForm::SetMax(float max) { Form().SetMax(max); }
+
+float StatusForm::Value() { return Form().value(); }
+
+void StatusForm::SetValue(float value) { Form().SetValue(value); }
+
+void StatusForm::Show() {
+  StatusWidget& form = Form();
+  form.show();
+  form.activateWindow();
+  WaitUntilExposed(form);
+}
+
+void StatusForm::Refresh() { Form().repaint(); }
+
+void StatusForm::Hide() { Form().hide(); }
+
+}  // namespace nimbrel
