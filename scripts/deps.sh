@@ -9,7 +9,7 @@ NIMBREL_BUILD_PACKAGES=(
 )
 NIMBREL_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev
-  xvfb xdotool xauth
+  xvfb xdotool xauth x11-apps
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin
 )
 # scripts/fuzz: clang with libFuzzer and the sanitizer run-times.
