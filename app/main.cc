@@ -7,9 +7,9 @@
 #include "options/system_launcher.h"
 #include "ui/folder_reader.h"
 #include "ui/mainbox.h"
-#include "ui/plain_status_window.h"
 #include "ui/qt_dialogs.h"
 #include "ui/resources.h"
+#include "ui/status_form.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   nimbrel::QtDialogs dialogs;
   nimbrel::SystemLauncher launcher;
   nimbrel::QtProgramEnd program_end;
-  nimbrel::PlainStatusWindow status;
+  nimbrel::StatusForm status;
   nimbrel::StandardRandom random;
   nimbrel::SystemFolderReader folders;
 

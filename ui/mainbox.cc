@@ -14,6 +14,7 @@
 
 #include "engine/commands.h"
 #include "engine/file_error.h"
+#include "ui/about_form.h"
 #include "ui/dir_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
@@ -447,6 +448,11 @@ void Mainbox::mnuSaveOpts_Click() {
 
 void Mainbox::mnuAbout_Click() {
   if (!isEnabled()) return;
+  if (about_ == nullptr) {
+    about_ = std::make_unique<AboutForm>([this] { SetMainboxEnabled(true); });
+  }
+  about_->Show();
+  SetMainboxEnabled(false);
 }
 
 void Mainbox::closeEvent(QCloseEvent* event) {

@@ -17,6 +17,7 @@ class QLineEdit;
 
 namespace nimbrel {
 
+class AboutForm;
 class DirListBox;
 class FileListBox;
 class FolderReader;
@@ -67,6 +68,8 @@ class Mainbox : public QMainWindow, public CommandContext, public CheckMarks {
   QLineEdit* txtSearch() const { return txt_search_; }
   QLineEdit* txtFind() const { return txt_find_; }
   QLineEdit* txtDestination() const { return txt_destination_; }
+  // frmAbout once Help, About has run, else null.
+  AboutForm* About() const { return about_.get(); }
 
  public slots:
   void Form_Load();
@@ -127,6 +130,7 @@ class Mainbox : public QMainWindow, public CommandContext, public CheckMarks {
   std::uint64_t find_generation_ = 1;
   bool setting_find_text_ = false;
   QPointer<QWidget> focus_before_disable_;
+  std::unique_ptr<AboutForm> about_;
 };
 
 }  // namespace nimbrel
