@@ -1,0 +1,183 @@
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/command_support.h"
+#include "engine/commands.h"
+#include "engine/sorter.h"
+
+namespace nimbrel {
+
+namespace {
+
+constexpr std::int32_t kMaxTaglines = 65535;
+
+// Half of `count`, rounded half to even.
+std::int32_t HalfRoundedToEven(std::int32_t count) {
+  std::int32_t half = count / 2;
+  if (count % 2 == 0) return half;
+  return (half & 1) == 0 ? half : half + 1;
+}
+
+// A power of two worked out from the tagline count alone: 1 for up to 14
+// taglines, doubling each time the halved count is still above 14.
+void SetProgressRange(StatusWindow& status, std::int32_t n) {
+  status.SetMax(1);
+  std::int32_t halving = n;
+  while (halving > 14) {
+    status.SetMax(status.Max() * 2.0f);
+    halving = HalfRoundedToEven(halving);
+  }
+}
+
+// Counts the taglines of file 1 from where it stands, stopping right after
+// the first one beyond the limit.
+std::int32_t CountTaglines(FileTable& files) {
+  std::int32_t count = 0;
+  while (!files.AtEnd(1) && count <= kMaxTaglines) {
+    if (!files.ReadLine(1).empty()) ++count;
+  }
+  return count;
+}
+
+// Reads the taglines of file 1 into SubTags[1..] and returns how many were
+// read. The list was sized from the first reading; a tagline more means the
+// file has grown since, and it is never stored past the list's end.
+std::int32_t ReadTaglines(FileTable& files, TagList& SubTags,
+                          const std::string& InFile) {
+  const auto n = static_cast<std::int32_t>(SubTags.size()) - 1;
+  std::int32_t count = 0;
+  while (!files.AtEnd(1) && count <= kMaxTaglines) {
+    std::string_view line = files.ReadLine(1);
+    if (line.empty()) continue;
+    if (count == n) throw FileChangedError(InFile);
+    ++count;
+    SubTags[count].assign(line);
+  }
+  return count;
+}
+
+// Asks before the output is overwritten, unless Nocnfdlg says not to;
+// false when the user answers No. An existing other output is deleted on
+// Yes; the input itself is never deleted here.
+bool ConfirmOutput(CommandEnv& env, const std::string& InFile,
+                   const std::string& OutFile) {
+  if (env.options.Nocnfdlg) return true;
+  if (NamesSameFile(InFile, OutFile)) {
+    return env.dialogs.MessageBox("Output file is input file!  Overwrite?",
+                                  kMbYesNo, "Uh, Oh") != kIdNo;
+  }
+  if (FileExists(OutFile)) {
+    if (env.dialogs.MessageBox("Output file already exists!  Overwrite?",
+                               kMbYesNo, "Uh, Oh") == kIdNo) {
+      return false;
+    }
+    DeleteFile(OutFile);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FileChangedText(const std::string& path) {
+  return "\"" + path +
+         "\"\nThe file changed while it was being read.  Nothing was "
+         "written; please try again.";
+}
+
+void mnuSort_Click(CommandEnv& env) {
+  CommandContext& context = env.context;
+  const std::string folder = context.DirListPath();
+  const std::string destination = context.DestinationText();
+  const std::string InFile = FullPath(folder, context.FileName());
+  const std::string OutFile = FullPath(folder, destination);
+
+  if (context.FileListCount() == 0) {
+    env.dialogs.MessageBox("You must select a file!", kMbWarning, "Stupid!");
+    return;
+  }
+  if (destination.empty()) {
+    env.dialogs.MessageBox("You must input a filename!", kMbWarning,
+                           "Stupider!");
+    return;
+  }
+  if (!FileExists(InFile)) {
+    env.dialogs.MessageBox("Input file doesn't exist!", kMbWarning,
+                           "Oh, No!");
+    return;
+  }
+  bool confirmed = false;
+  const bool sorted = RunReported(env, InFile, [&] {
+    confirmed = ConfirmOutput(env, InFile, OutFile);
+    if (confirmed) SortFile(env, InFile, OutFile);
+  });
+  if (!sorted || !confirmed) return;
+  if (env.options.ActivateNP) {
+    StartEditor(env, OutFile);
+  } else {
+    env.dialogs.MessageBox("Done Sorting!", kMbOkOnly, "Yaaaa!");
+  }
+}
+
+void SortFile(CommandEnv& env, const std::string& InFile,
+              const std::string& OutFile) {
+  FileTable& files = env.files;
+  StatusWindow& status = env.status;
+  FilesAbandoned abandon_on_failure(files);
+
+  files.CloseAll();
+  // A destination that is the input, under any spelling, is written only
+  // once both readings are done, and then through a replacement, so the
+  // taglines are never lost on the way.
+  const bool same_file = NamesSameFile(InFile, OutFile);
+  int out = 1;
+  files.OpenInput(InFile, 1);
+  if (!same_file) {
+    files.OpenOutput(OutFile, 2);
+    out = 2;
+  }
+
+  MainboxDisabled disabled(env.context);
+  status.SetMessage("Please Wait, Sorting Taglines...");
+  status.SetValue(0);
+  status.SetCaption("Sorting Text");
+  StatusShown shown(status);
+  status.Show();
+  status.Refresh();
+
+  const std::int32_t n = CountTaglines(files);
+  if (n > kMaxTaglines) {
+    env.dialogs.MessageBox(
+        "The current maximum number of taglines is 65535.  Bug me if you "
+        "want a new version.",
+        kMbInformation, "Sorry!");
+    files.CloseAll();
+    shown.Release();
+    disabled.Release();
+    return;
+  }
+
+  TagList SubTags(static_cast<std::size_t>(n) + 1);
+  SetProgressRange(status, n);
+
+  files.CloseFile(1);
+  files.OpenInput(InFile, 1);
+  const std::int32_t m = ReadTaglines(files, SubTags, InFile);
+
+  QuickSort(SubTags, 0, m, status);
+
+  if (same_file) {
+    files.CloseFile(1);
+    files.OpenReplacement(OutFile, 1);
+  }
+  for (std::int32_t index = 0; index <= m; ++index) {
+    if (!SubTags[index].empty()) files.WriteLine(out, SubTags[index]);
+  }
+
+  files.CloseAll();
+  shown.Release();
+  disabled.Release();
+  env.context.RefreshFileList();
+}
+
+}  // namespace nimbrel
