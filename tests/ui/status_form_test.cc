@@ -16,6 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <random>
+
+#include "engine/sorter.h"
+#include "tests/support/fakes.h"
 
 namespace nimbrel {
 namespace {
@@ -71,6 +75,8 @@ class StatusFormTest : public QObject {
   void BarFollowsValueOverMax_data();
   void BarFollowsValueOverMax();
   void PaintsAtOnceOnlyWhenTheDrawnPositionChanges();
+  void SortLeavesTheBarAtItsNumberOfSmallRanges_data();
+  void SortLeavesTheBarAtItsNumberOfSmallRanges();
   void LiveBarOnARealDisplay();
 };
 
@@ -206,6 +212,44 @@ void StatusFormTest::PaintsAtOnceOnlyWhenTheDrawnPositionChanges() {
   QVERIFY2(counter.paints >= 100 && counter.paints <= bar->width() + 2,
            qPrintable(QString("%1 paints").arg(counter.paints)));
   QCOMPARE(Drawn(form), 1.0);
+  form.Hide();
+}
+
+void StatusFormTest::SortLeavesTheBarAtItsNumberOfSmallRanges_data() {
+  QTest::addColumn<int>("taglines");
+  QTest::addColumn<float>("max");
+  QTest::newRow("room for every step") << 5000 << 65536.0f;
+  // The range Sort works out for 5000 taglines: fewer steps than ranges, so
+  // the bar fills and stays full.
+  QTest::newRow("bar fills") << 5000 << 512.0f;
+  QTest::newRow("no taglines") << 0 << 1.0f;
+}
+
+// The sorter reads the bar's Value back before each step, so the window
+// must give back exactly the single-precision number it was given.
+void StatusFormTest::SortLeavesTheBarAtItsNumberOfSmallRanges() {
+  QFETCH(int, taglines);
+  QFETCH(float, max);
+  TagList tags(1);
+  std::mt19937 draw(7);
+  for (int i = 0; i < taglines; ++i) {
+    tags.push_back("tagline " + std::to_string(draw() % 100000));
+  }
+  TagList same = tags;
+
+  testing::FakeStatus recorded;
+  recorded.record_calls = false;
+  recorded.max = 1e9f;
+  QuickSort(same, 0, std::int32_t(same.size() - 1), recorded);
+  const float small_ranges = float(recorded.values.size());
+  QVERIFY(small_ranges >= 1);
+
+  StatusForm form;
+  StartRun(form, "Sorting Text", "Please Wait, Sorting Taglines...", max);
+  QuickSort(tags, 0, std::int32_t(tags.size() - 1), form);
+  QVERIFY(std::is_sorted(tags.begin(), tags.end()));
+  QCOMPARE(form.Value(), std::min(small_ranges, max));
+  QVERIFY(std::abs(Drawn(form) - double(form.Value()) / max) <= 0.5e-4);
   form.Hide();
 }
 
