@@ -1,0 +1,409 @@
+#include "engine/find_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/commands.h"
+#include "tests/engine/command_test_support.h"
+
+namespace nimbrel {
+namespace {
+
+using testing::CrLf;
+using testing::Message;
+using testing::Names;
+using testing::ReadBytes;
+using testing::SmallDisk;
+
+const Message kSelect{"You must select a file!", 48, "Stupid!"};
+const Message kNoText{"You must input the text to find!", 48, "Stupider!"};
+const Message kMissing{"Input file doesn't exist!", 48, "Help!"};
+const Message kSameFile{"Output file is input file!", 48, "Oops"};
+const Message kExists{"Output file already exists!  Overwrite?", 4,
+                      "Uh, Oh"};
+const Message kDone{"Done Finding!", 0, "Yaaaa!"};
+
+const std::string kInput =
+    "A Tagline here\r\nnothing\r\n\r\nTAGLINE shouting\r\nnothing\r"
+    "last tagLine";
+const std::string kFound =
+    CrLf({"A Tagline here", "TAGLINE shouting", "last tagLine"});
+
+// A context whose find text can change while the lines are read: `on_read`
+// runs at every reading of the box, with the number of readings so far.
+class WatchedContext : public testing::FakeContext {
+ public:
+  std::function<void(int)> on_read;
+  int reads = 0;
+  std::string_view FindText() override {
+    ++reads;
+    if (on_read) on_read(reads);
+    return FakeContext::FindText();
+  }
+};
+
+// A launcher that notes how often the file list had been refreshed when the
+// editor was started.
+class OrderLauncher : public testing::RecordingLauncher {
+ public:
+  explicit OrderLauncher(testing::FakeContext& context) : context_(context) {}
+  std::vector<int> refreshes_at_launch;
+  void Launch(const std::string& program,
+              const std::string& argument) override {
+    refreshes_at_launch.push_back(context_.refresh_calls);
+    RecordingLauncher::Launch(program, argument);
+  }
+
+ private:
+  testing::FakeContext& context_;
+};
+
+class FindCommand : public testing::CommandTest {
+ protected:
+  FindCommand() {
+    context_.dir_path = dir_.str();
+    context_.file_name = "in.txt";
+    context_.list_count = 1;
+    context_.destination = "tag_outp.txt";
+    context_.find_text = "tagline";
+  }
+  void Find() { mnuFind_Click(find_env_); }
+  const std::vector<Message>& messages() const {
+    return fx_.dialogs.messages;
+  }
+  void ExpectUndone() {
+    EXPECT_EQ(fx_.files.OpenCount(), 0);
+    EXPECT_FALSE(status_.shown);
+    EXPECT_TRUE(context_.enabled);
+  }
+  void ExpectUntouched() {
+    ExpectUndone();
+    EXPECT_TRUE(context_.enable_calls.empty());
+    EXPECT_TRUE(status_.calls.empty());
+    EXPECT_TRUE(launcher_.launches.empty());
+    EXPECT_EQ(context_.refresh_calls, 0);
+  }
+  // The bar's values after the first, which sets it to 0.
+  std::vector<float> Progress() const {
+    return {status_.values.begin() + 1, status_.values.end()};
+  }
+
+  WatchedContext context_;
+  OrderLauncher launcher_{context_};
+  CommandEnv find_env_{context_,    status_,   fx_.dialogs, launcher_,
+                       fx_.options, fx_.files, fx_.random};
+};
+
+TEST_F(FindCommand, RefusesInOrder) {
+  struct Case {
+    const char* name;
+    std::int16_t list_count;
+    std::string file_name;
+    std::string find_text;
+    std::string destination;
+    bool nocnfdlg;
+    Message refusal;
+  };
+  dir_.Write("in.txt", kInput);
+  std::filesystem::create_symlink("in.txt", dir_.File("link.txt"));
+  std::filesystem::create_hard_link(In(), dir_.File("hard.txt"));
+  const std::vector<Case> cases = {
+      {"no file listed", 0, "in.txt", "", "in.txt", false, kSelect},
+      {"no find text", 2, "gone.txt", "", "in.txt", false, kNoText},
+      {"input missing", 2, "gone.txt", "x", "gone.txt", false, kMissing},
+      {"nothing selected", 2, "", "x", "", false, kMissing},
+      {"same name", 2, "in.txt", "x", "in.txt", false, kSameFile},
+      {"same name, no questions", 2, "in.txt", "x", "in.txt", true,
+       kSameFile},
+      {"dot path", 2, "in.txt", "x", "./in.txt", true, kSameFile},
+      {"symlink", 2, "in.txt", "x", "link.txt", false, kSameFile},
+      {"hard link", 2, "in.txt", "x", "hard.txt", true, kSameFile},
+      {"link as input", 2, "link.txt", "x", "in.txt", true, kSameFile},
+  };
+  for (const Case& c : cases) {
+    testing::FakeEnv fx;
+    fx.context.dir_path = dir_.str();
+    fx.context.list_count = c.list_count;
+    fx.context.file_name = c.file_name;
+    fx.context.find_text = c.find_text;
+    fx.context.destination = c.destination;
+    fx.options.Nocnfdlg = c.nocnfdlg;
+    mnuFind_Click(fx.env);
+    EXPECT_EQ(fx.dialogs.messages, std::vector<Message>{c.refusal}) << c.name;
+    EXPECT_TRUE(fx.launcher.launches.empty()) << c.name;
+    EXPECT_TRUE(fx.context.enable_calls.empty()) << c.name;
+    EXPECT_TRUE(fx.status.calls.empty()) << c.name;
+    EXPECT_EQ(ReadBytes(In()), kInput) << c.name;
+  }
+  EXPECT_EQ(Names(dir_.path()),
+            (std::set<std::string>{"in.txt", "link.txt", "hard.txt"}));
+}
+
+TEST_F(FindCommand, CopiesMatchingLinesAndOpensTheEditor) {
+  dir_.Write("in.txt", kInput);
+  Find();
+  EXPECT_EQ(ReadBytes(Out()), kFound);
+  EXPECT_EQ(ReadBytes(In()), kInput);
+  EXPECT_TRUE(messages().empty());
+  const std::vector<testing::RecordingLauncher::Launch_> editor = {
+      {fx_.options.TextEditor, Out()}};
+  EXPECT_EQ(launcher_.launches, editor);
+  // The editor starts before the list is refreshed.
+  EXPECT_EQ(launcher_.refreshes_at_launch, std::vector<int>{0});
+  EXPECT_EQ(context_.refresh_calls, 1);
+  EXPECT_EQ(context_.repaint_calls, 1);
+  EXPECT_EQ(context_.enable_calls, (std::vector<bool>{false, true}));
+  EXPECT_EQ(status_.message, "Please Wait, Finding Text...");
+  EXPECT_EQ(status_.caption, "Finding Text");
+  EXPECT_EQ(status_.max, 100);
+  ASSERT_GE(status_.calls.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(status_.calls.begin(),
+                                     status_.calls.begin() + 6),
+            (std::vector<std::string>{"message", "value", "max", "caption",
+                                      "show", "refresh"}));
+  EXPECT_EQ(status_.calls.back(), "hide");
+  // One reading of the box per line.
+  EXPECT_EQ(context_.reads, 1 + 6);
+  ExpectUndone();
+}
+
+TEST_F(FindCommand, SaysDoneWhenTheEditorIsOff) {
+  dir_.Write("in.txt", kInput);
+  fx_.options.ActivateNP = false;
+  Find();
+  EXPECT_EQ(ReadBytes(Out()), kFound);
+  EXPECT_EQ(messages(), std::vector<Message>{kDone});
+  EXPECT_TRUE(launcher_.launches.empty());
+  EXPECT_EQ(context_.refresh_calls, 1);
+}
+
+TEST_F(FindCommand, IgnoresCaseBeyondAscii) {
+  dir_.Write("in.txt", "\xc3\x89T\xc3\x89\r\n\xc3\xa9t\xc3\xa9\r\nete\r\n");
+  context_.find_text = "\xc3\xa9t\xc3\xa9";  // été
+  Find();
+  EXPECT_EQ(ReadBytes(Out()), "\xc3\x89T\xc3\x89\r\n\xc3\xa9t\xc3\xa9\r\n");
+}
+
+TEST_F(FindCommand, ExistingOutputIsDeletedOnYesKeptOnNoEmptiedWithoutAsking) {
+  struct Case {
+    bool nocnfdlg;
+    int answer;
+    std::vector<Message> messages;
+    std::string keep_after;
+    std::string out_after;
+  };
+  const std::string old_content = "old\r\n";
+  const std::vector<Case> cases = {
+      {false, kIdYes, {kExists}, old_content, kFound},
+      {false, kIdNo, {kExists}, old_content, old_content},
+      {true, kIdYes, {}, kFound, kFound},
+  };
+  dir_.Write("in.txt", kInput);
+  for (const Case& c : cases) {
+    testing::FakeEnv fx;
+    fx.context.dir_path = dir_.str();
+    fx.context.list_count = 1;
+    fx.context.file_name = "in.txt";
+    fx.context.destination = "tag_outp.txt";
+    fx.options.Nocnfdlg = c.nocnfdlg;
+    fx.dialogs.answers = {c.answer};
+    std::filesystem::remove(Out());
+    std::string keep = dir_.Write("keep.txt", old_content);
+    std::filesystem::create_hard_link(keep, Out());
+    mnuFind_Click(fx.env);
+    EXPECT_EQ(fx.dialogs.messages, c.messages);
+    EXPECT_EQ(ReadBytes(keep), c.keep_after);
+    EXPECT_EQ(ReadBytes(Out()), c.out_after);
+    EXPECT_EQ(fx.launcher.launches.size(), c.answer == kIdNo ? 0u : 1u);
+    EXPECT_EQ(fx.context.refresh_calls, c.answer == kIdNo ? 0 : 1);
+    EXPECT_EQ(fx.files.OpenCount(), 0);
+  }
+}
+
+TEST_F(FindCommand, ProgressFigures) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<float> progress;  // every value after the initial 0
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", {}},
+      {"ten lines of eight", CrLf(std::vector<std::string>(10, "12345678")),
+       {8, 16, 24, 32, 40, 48, 56, 64, 72, 80}},
+      {"12.5 rounds to 12", "a\r\nbcd\r\n", {12, 50}},
+      {"37.5 rounds to 38", "abc\r\nd\r\n", {38, 50}},
+      {"no terminator", "tagline", {100}},
+      {"unchanged values are not set again", "\r\n\r\nab\r\n", {25}},
+      {"two-byte letters count once", "\xc3\xa9\r\n", {25}},
+      {"invalid bytes count one each", "\xff\xfe\r\n", {50}},
+  };
+  fx_.options.ActivateNP = false;
+  for (const Case& c : cases) {
+    status_.values.clear();
+    dir_.Write("in.txt", c.input);
+    Find();
+    ASSERT_FALSE(status_.values.empty()) << c.name;
+    EXPECT_EQ(status_.values.front(), 0) << c.name;
+    EXPECT_EQ(Progress(), c.progress) << c.name;
+    ExpectUndone();
+  }
+  // The empty file still gives an (empty) output and the usual end.
+  dir_.Write("in.txt", "");
+  std::filesystem::remove(Out());
+  fx_.dialogs.messages.clear();
+  Find();
+  EXPECT_EQ(ReadBytes(Out()), "");
+  EXPECT_EQ(messages(), std::vector<Message>{kDone});
+}
+
+// What a bar set after every line shows, worked out line by line from the
+// file's bytes: the values the command sets must be exactly its changes.
+TEST_F(FindCommand, BarShowsWhatAPerLineUpdateShows) {
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> length(0, 40);
+  std::vector<std::string> lines;
+  std::string input;
+  for (int k = 0; k < 3000; ++k) {
+    lines.push_back(std::string(static_cast<std::size_t>(length(rng)), 'x'));
+    input += lines.back() + (k % 3 == 0 ? "\r" : "\r\n");
+  }
+  dir_.Write("in.txt", input);
+  fx_.options.ActivateNP = false;
+  Find();
+
+  std::vector<float> per_line;
+  double total = 0;
+  for (const std::string& line : lines) {
+    total += static_cast<double>(line.size());
+    per_line.push_back(static_cast<float>(
+        std::nearbyint(total / static_cast<double>(input.size()) * 100)));
+  }
+  std::vector<float> changes;
+  float last = 0;
+  for (float value : per_line) {
+    if (value != last) changes.push_back(value);
+    last = value;
+  }
+  EXPECT_EQ(Progress(), changes);
+}
+
+TEST_F(FindCommand, FindTextIsReadForEveryLine) {
+  dir_.Write("in.txt", CrLf({"apple", "pear", "apple pear", "pear"}));
+  context_.find_text = "apple";
+  // The first reading is the handler's check; the third is for line 2.
+  context_.on_read = [&](int reads) {
+    if (reads == 3) context_.SetFindText("PEAR");
+  };
+  Find();
+  EXPECT_EQ(ReadBytes(Out()), CrLf({"apple", "pear", "apple pear", "pear"}));
+
+  context_.find_text = "apple";
+  context_.on_read = [&](int reads) {
+    if (reads == 3 + 5) context_.SetFindText("zzz");
+  };
+  Find();
+  EXPECT_EQ(ReadBytes(Out()), CrLf({"apple"}));
+}
+
+TEST(FindProgress, HalfToEvenAndBeyondTwoGigabytes) {
+  EXPECT_EQ(FindProgress(1, 8), 12);
+  EXPECT_EQ(FindProgress(3, 8), 38);
+  EXPECT_EQ(FindProgress(5, 8), 62);
+  EXPECT_EQ(FindProgress(1, 200), 0);   // 0.5
+  EXPECT_EQ(FindProgress(3, 200), 2);   // 1.5
+  EXPECT_EQ(FindProgress(0, 0), 0);
+  EXPECT_EQ(FindProgress(3'000'000'000, 4'000'000'000), 75);
+  EXPECT_EQ(FindProgress(int64_t{5} << 32, int64_t{10} << 32), 50);
+  // A file that grew while it was read keeps the bar full.
+  EXPECT_EQ(FindProgress(120, 100), 100);
+  EXPECT_EQ(FindProgress(5, 0), 100);
+}
+
+TEST(CharacterCount, CountsUtf8CharactersAndStrayBytes) {
+  struct Case {
+    std::string line;
+    std::int64_t count;
+  };
+  const std::vector<Case> cases = {
+      {"", 0},
+      {"abc", 3},
+      {"a long line of plain ASCII text", 31},
+      {"\xc3\xa9", 1},                      // é
+      {"\xe2\x82\xac", 1},                  // €
+      {"\xf0\x9f\x98\x80", 1},              // an emoji
+      {"caf\xc3\xa9 au lait \xe2\x82\xac!", 15},
+      {"\xc3", 1},                          // cut short
+      {"\xe2\x82", 2},                      // cut short
+      {"\xc0\x80", 2},                      // overlong
+      {"\xed\xa0\x80", 3},                  // a surrogate
+      {"\xf4\x90\x80\x80", 4},              // above U+10FFFF
+      {"\x80\xbf", 2},                      // stray continuations
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CharacterCount(c.line), c.count) << c.line;
+  }
+}
+
+// ---- Failures ----
+
+TEST_F(FindCommand, DestinationThatIsAFolderIsReported) {
+  dir_.Write("in.txt", kInput);
+  for (const char* destination : {"folder", ""}) {
+    fx_.dialogs.messages.clear();
+    context_.destination = destination;
+    std::filesystem::create_directories(dir_.File("folder"));
+    Find();
+    ASSERT_EQ(messages().size(), 1u) << destination;
+    EXPECT_EQ(messages()[0].flags, 48);
+    EXPECT_NE(messages()[0].prompt.find("(Error 75)"), std::string::npos)
+        << messages()[0].prompt;
+    EXPECT_EQ(ReadBytes(In()), kInput);
+    ExpectUntouched();
+  }
+}
+
+TEST_F(FindCommand, FullDiskIsReportedAndTheRunEnds) {
+  SmallDisk disk(dir_.path() / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  context_.dir_path = (dir_.path() / "disk").string();
+  std::string input;
+  for (int k = 0; k < 1000; ++k) input += std::string(38, 't') + "agline\r\n";
+  dir_.Write("disk/in.txt", input);
+  Find();
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].prompt.find("(Error 61)"), std::string::npos);
+  EXPECT_EQ(ReadBytes((dir_.path() / "disk" / "in.txt").string()), input);
+  EXPECT_TRUE(launcher_.launches.empty());
+  EXPECT_EQ(context_.enable_calls, (std::vector<bool>{false, true}));
+  EXPECT_EQ(status_.calls.back(), "hide");
+  EXPECT_EQ(context_.refresh_calls, 0);
+  ExpectUndone();
+}
+
+TEST_F(FindCommand, FileThatGrowsWhileReadKeepsTheBarInRange) {
+  dir_.Write("in.txt", CrLf({"tagline one", "tagline two"}));
+  context_.on_read = [&](int reads) {
+    if (reads == 2) {
+      std::ofstream(In(), std::ios::app)
+          << CrLf(std::vector<std::string>(1000, "tagline more"));
+    }
+  };
+  Find();
+  ASSERT_FALSE(status_.values.empty());
+  for (float value : status_.values) {
+    EXPECT_GE(value, 0);
+    EXPECT_LE(value, 100);
+  }
+  EXPECT_EQ(status_.values.back(), 100);
+  ExpectUndone();
+}
+
+}  // namespace
+}  // namespace nimbrel
