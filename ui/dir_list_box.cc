@@ -2,12 +2,40 @@
 
 #include <QKeyEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <filesystem>
 
 namespace nimbrel {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kIndent = 10;  // pixels per level of the folder tree
+constexpr int kDepthRole = Qt::UserRole;
+
+// Draws each row moved right by its depth, icon included, so the rows read
+// as a path from the root down.
+class IndentDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem moved(option);
+    moved.rect.adjust(index.data(kDepthRole).toInt() * kIndent, 0, 0, 0);
+    QStyledItemDelegate::paint(painter, moved, index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.rwidth() += index.data(kDepthRole).toInt() * kIndent;
+    return size;
+  }
+};
+
+}  // namespace
 
 std::string NormalFolderPath(const std::string& path) {
   fs::path normal = fs::absolute(fs::path(path)).lexically_normal();
@@ -22,7 +50,8 @@ std::string NormalFolderPath(const std::string& path) {
 DirListBox::DirListBox(FolderReader& reader, QWidget* parent)
     : QListWidget(parent), reader_(reader) {
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setUniformItemSizes(true);
+  setIconSize(QSize(16, 16));
+  setItemDelegate(new IndentDelegate(this));
   connect(this, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* item) { emit OpenRequested(row(item)); });
 }
@@ -46,14 +75,13 @@ void DirListBox::SetPath(const std::string& path) {
 
   // The chain from the root down to the folder itself.
   std::vector<std::string> chain;
-  fs::path walked;
-  for (const fs::path& part : fs::path(folder)) {
+  fs::path walked = fs::path(folder).root_path();
+  chain.push_back(walked.string());
+  for (const fs::path& part : fs::path(folder).relative_path()) {
     if (part.empty()) continue;
     walked /= part;
-    std::string text = walked.string();
-    if (chain.empty() || text != chain.back()) chain.push_back(text);
+    chain.push_back(walked.string());
   }
-  if (chain.empty()) chain.push_back(folder);
   chain.back() = folder;
 
   const QIcon open_icon = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -65,14 +93,12 @@ void DirListBox::SetPath(const std::string& path) {
     QString label = depth == 0 ? QString::fromUtf8(full)
                                : QString::fromUtf8(
                                      fs::path(full).filename().string());
-    addItem(QString(static_cast<int>(depth) * 2, u' ') + label);
-    item(count() - 1)->setIcon(open_icon);
+    AddRow(open_icon, label, static_cast<int>(depth));
     folders_.push_back(full);
   }
-  const int indent = static_cast<int>(chain.size()) * 2;
+  const int depth = static_cast<int>(chain.size());
   for (const std::string& name : subfolders) {
-    addItem(QString(indent, u' ') + QString::fromUtf8(name));
-    item(count() - 1)->setIcon(closed_icon);
+    AddRow(closed_icon, QString::fromUtf8(name), depth);
     fs::path child = fs::path(folder) / name;
     folders_.push_back(child.string());
   }
@@ -81,6 +107,13 @@ void DirListBox::SetPath(const std::string& path) {
   bool changed = folder != path_;
   path_ = folder;
   if (changed && on_change_) on_change_();
+}
+
+void DirListBox::AddRow(const QIcon& icon, const QString& label, int depth) {
+  addItem(label);
+  QListWidgetItem* row = item(count() - 1);
+  row->setIcon(icon);
+  row->setData(kDepthRole, depth);
 }
 
 const std::string& DirListBox::FolderAt(int row) const {

@@ -11,7 +11,7 @@ namespace nimbrel {
 
 // The folder list: the folders from the root down to the current folder,
 // then the current folder's subfolders (hidden ones left out), each with a
-// folder icon. Double-click or Enter on a row asks to open that folder;
+// folder icon and indented by its depth. Double-click or Enter on a row asks to open that folder;
 // the owner decides by setting Path, so that it can report a folder that
 // cannot be read.
 class DirListBox : public QListWidget {
@@ -39,6 +39,8 @@ class DirListBox : public QListWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void AddRow(const QIcon& icon, const QString& label, int depth);
+
   FolderReader& reader_;
   std::string path_;
   std::vector<std::string> folders_;  // full path of each row
