@@ -1,0 +1,636 @@
+// The main window under the offscreen platform, with scripted dialogs, a
+// recording launcher and a program end that only counts.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+
+#include "engine/file_error.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+#include "ui/about_form.h"
+#include "ui/dir_list_box.h"
+#include "ui/file_list_box.h"
+#include "ui/folder_reader.h"
+#include "ui/mainbox.h"
+
+namespace nimbrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Message;
+
+// Reads folders from disk, except that folders under `failing_root` fail
+// with `number`, as a drive without its disk does.
+class FailingReader : public FolderReader {
+ public:
+  std::string failing_root;
+  int number = kDiskNotReady;
+
+  std::vector<FolderEntry> Read(const std::string& folder) override {
+    if (!failing_root.empty() && folder.rfind(failing_root, 0) == 0) {
+      throw FileError(number, folder, "Not ready");
+    }
+    return disk_.Read(folder);
+  }
+
+ private:
+  SystemFolderReader disk_;
+};
+
+// One main window over a temporary working directory.
+struct Harness {
+  testing::TempDir dir;
+  std::unique_ptr<testing::ScopedWorkingDir> cwd;
+  testing::ScriptedDialogs dialogs;
+  testing::RecordingLauncher launcher;
+  testing::FakeProgramEnd end;
+  testing::FakeStatus status;
+  testing::ScriptedRandom random;
+  FailingReader reader;
+  std::unique_ptr<Mainbox> box;
+
+  explicit Harness(const std::vector<std::string>& files = {}) {
+    for (const std::string& name : files) dir.Write(name, "line\r\n");
+    cwd = std::make_unique<testing::ScopedWorkingDir>(dir.path());
+  }
+  // Creates the window, with the given drives (empty: the mounted volumes).
+  Mainbox& Open(std::vector<DriveEntry> drives = {}) {
+    box = std::make_unique<Mainbox>(MainboxServices{
+        dialogs, launcher, end, status, random, reader, std::move(drives)});
+    return *box;
+  }
+  QAction* Entry(const char* name) { return box->findChild<QAction*>(name); }
+  bool ShowAndActivate() {
+    box->show();
+    box->activateWindow();
+    return QTest::qWaitForWindowActive(box.get());
+  }
+  QStringList Listed() const {
+    QStringList names;
+    for (int i = 0; i < box->File()->count(); ++i) {
+      names << box->File()->item(i)->text();
+    }
+    return names;
+  }
+};
+
+DriveEntry MakeDrive(const std::string& root) {
+  return {root, QString::fromStdString(root), root};
+}
+
+// A user's double-click: QTest sends the second press alone.
+void DoubleClick(QListWidget* list, int row) {
+  const QPoint centre = list->visualItemRect(list->item(row)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+}
+
+// Keys sent to a disabled window are refused, as they should be, and the
+// offscreen platform cannot raise a window; the warnings about either say
+// nothing here.
+class QuietExpectedWarnings {
+ public:
+  QuietExpectedWarnings() { previous_ = qInstallMessageHandler(&Handle); }
+  ~QuietExpectedWarnings() { qInstallMessageHandler(previous_); }
+
+ private:
+  static void Handle(QtMsgType type, const QMessageLogContext& context,
+                     const QString& text) {
+    if (text.contains("Keyboard event not accepted") ||
+        text.contains("does not support raise()")) {
+      return;
+    }
+    previous_(type, context, text);
+  }
+  static inline QtMessageHandler previous_ = nullptr;
+};
+
+// What the user's choice of a drive in the list does.
+void ChooseDrive(Mainbox& box, int index) {
+  box.Drive()->setCurrentIndex(index);
+  emit box.Drive()->activated(index);
+}
+
+}  // namespace
+
+class MainboxTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void StartsOnTheFirstMatchingFile();
+  void StartsWithNothingSelectedWithoutMatchingFiles();
+  void LaysOutTheWindowAsDrawn();
+  void MenusCarryCaptionsShortcutsAndMarks();
+  void PatternFiltersTheList_data();
+  void PatternFiltersTheList();
+  void FolderListOpensFoldersAndTheFileListFollows();
+  void DriveListMovesToEachDrivesOwnFolder();
+  void MountedDrivesStartWithTheRootAndLeaveOutPseudoFileSystems();
+  void DriveThatCannotBeReadKeepsTheLists_data();
+  void DriveThatCannotBeReadKeepsTheLists();
+  void ShortcutsWinOverAFocusedTextBox_data();
+  void ShortcutsWinOverAFocusedTextBox();
+  void CtrlXInTheFindBoxEndsWithoutCutting();
+  void MenusAndShortcutsDoNothingWhileDisabled();
+  void AboutDisablesTheWindowUntilDismissed();
+  void SortThroughTheWindowListsAndSelectsTheOutput();
+  void FindTextKeepsSetBytesAndCountsChanges();
+  void RandomTaglineCanFillTheFindBox();
+  void ExitAndCloseEndWithoutSavingOptions();
+};
+
+void MainboxTest::StartsOnTheFirstMatchingFile() {
+  Harness h({"b.txt", "A.TXT", "c.doc", ".hidden.txt"});
+  fs::create_directory(h.dir.path() / "folder.txt");
+  Mainbox& box = h.Open();
+
+  QCOMPARE(h.Listed(), QStringList({"A.TXT", "b.txt"}));
+  QCOMPARE(box.FileListCount(), 2);
+  QCOMPARE(box.File()->ListIndex(), 0);
+  QCOMPARE(box.FileName(), std::string("A.TXT"));
+  QCOMPARE(box.DirListPath(), h.dir.str());
+  QVERIFY(h.dialogs.messages.empty());
+
+  QVERIFY(h.ShowAndActivate());
+  QCOMPARE(QApplication::focusWidget(), box.File());
+}
+
+void MainboxTest::StartsWithNothingSelectedWithoutMatchingFiles() {
+  Harness h({"notes.doc"});
+  Mainbox& box = h.Open();
+  QCOMPARE(box.FileListCount(), 0);
+  QCOMPARE(box.File()->ListIndex(), -1);
+  QCOMPARE(box.FileName(), std::string());
+
+  // Every file command refuses the same way.
+  for (const char* entry : {"mnuSort", "mnuOpen", "mnuFind", "mnuRandom"}) {
+    h.dialogs.messages.clear();
+    h.Entry(entry)->trigger();
+    QCOMPARE(h.dialogs.messages,
+             (std::vector<Message>{{"You must select a file!", 48, "Stupid!"}}));
+  }
+  QVERIFY(h.launcher.launches.empty());
+}
+
+void MainboxTest::LaysOutTheWindowAsDrawn() {
+  Harness h;
+  Mainbox& box = h.Open();
+  QCOMPARE(box.windowTitle(), QString("Nimbrel"));
+  QCOMPARE(box.centralWidget()->size(), QSize(393, 387));
+  QCOMPARE(box.minimumSize(), box.maximumSize());
+  QVERIFY(!(box.windowFlags() & Qt::WindowMinMaxButtonsHint));
+  QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
+  QCOMPARE(box.geometry().topLeft() + QPoint(0, box.menuBar()->sizeHint().height()),
+           QPoint(199, 101));
+
+  struct Place {
+    const char* name;
+    QRect rect;
+  };
+  for (const Place& place : std::initializer_list<Place>{
+           {"File", {24, 72, 169, 123}},
+           {"DirList", {208, 72, 161, 126}},
+           {"txtSearch", {24, 216, 169, 19}},
+           {"Drive", {208, 216, 161, 21}},
+           {"txtFind", {8, 24, 345, 19}},
+           {"txtDestination", {8, 24, 265, 19}},
+           {"frmSelect", {8, 48, 377, 201}},
+           {"lblTitle", {48, 8, 297, 33}},
+           {"FrmDestination", {96, 320, 281, 57}},
+           {"frmFindText", {16, 256, 361, 57}},
+           {"imgLeftBook", {16, 8, 32, 32}},
+           {"Image1", {344, 8, 32, 32}},
+           {"shpBookBorder", {8, 328, 73, 49}},
+           {"imgShelfLeft", {16, 336, 32, 32}},
+           {"imgShelfRight", {40, 336, 32, 32}}}) {
+    QWidget* widget = box.findChild<QWidget*>(place.name);
+    QVERIFY2(widget != nullptr, place.name);
+    QCOMPARE(widget->geometry(), place.rect);
+  }
+  QCOMPARE(box.txtFind()->parentWidget()->objectName(), QString("frmFindText"));
+  QCOMPARE(box.txtDestination()->parentWidget()->objectName(),
+           QString("FrmDestination"));
+  QCOMPARE(box.findChild<QGroupBox*>("frmSelect")->title(),
+           QString("Select a Tagline file:"));
+  QCOMPARE(box.findChild<QLabel*>("lblTitle")->text(), QString("The Nimbrel!"));
+  QVERIFY(!box.findChild<QLabel*>("imgLeftBook")->pixmap().isNull());
+  QCOMPARE(box.txtSearch()->text(), QString("*.txt"));
+  QCOMPARE(box.txtFind()->text(), QString("tagline"));
+  QCOMPARE(box.txtDestination()->text(), QString("tag_outp.txt"));
+  QCOMPARE(box.txtDestination()->maxLength(), 255);
+
+  // Tab visits the six controls in order, starting from the file list.
+  QVERIFY(h.ShowAndActivate());
+  QStringList order;
+  QWidget* widget = QApplication::focusWidget();
+  for (int i = 0; i < 7; ++i) {
+    order << widget->objectName();
+    widget = widget->nextInFocusChain();
+    while (!(widget->focusPolicy() & Qt::TabFocus)) widget = widget->nextInFocusChain();
+  }
+  QCOMPARE(order, QStringList({"File", "DirList", "txtSearch", "Drive",
+                               "txtFind", "txtDestination", "File"}));
+}
+
+void MainboxTest::MenusCarryCaptionsShortcutsAndMarks() {
+  Harness h;
+  Mainbox& box = h.Open();
+  QStringList menus;
+  for (QAction* menu : box.menuBar()->actions()) menus << menu->text();
+  QCOMPARE(menus, QStringList({"&File", "&Options", "&Help"}));
+
+  auto layout = [&](const char* menu_name) {
+    QStringList entries;
+    for (QAction* a : box.findChild<QMenu*>(menu_name)->actions()) {
+      entries << (a->isSeparator() ? QString("-")
+                                   : a->text() + "|" + a->shortcut().toString());
+    }
+    return entries;
+  };
+  QCOMPARE(layout("mnuFile"),
+           QStringList({"&Sort File|Ctrl+S", "&Open File|Ctrl+O",
+                        "&Find in File|Ctrl+F", "&Random Tagline|Ctrl+R", "-",
+                        "E&xit|Ctrl+X"}));
+  QCOMPARE(layout("mnuOptions"),
+           QStringList({"&Open files in Text Editor|", "&Random in Text Line|",
+                        "No &Confirmation Dialogs|", "-", "&Define Text Editor|",
+                        "-", "&Save Options|"}));
+  QCOMPARE(layout("mnuHelp"), QStringList({"&About Nimbrel|Ctrl+A"}));
+
+  // The loaded defaults, not the marks the menu was drawn with.
+  QVERIFY(h.Entry("mnuOpenNP")->isChecked());
+  QVERIFY(!h.Entry("mnuRIText")->isChecked());
+  QVERIFY(!h.Entry("mnuNocnfdlg")->isChecked());
+  h.Entry("mnuRIText")->trigger();
+  QVERIFY(box.options().RandInText);
+  QVERIFY(h.Entry("mnuRIText")->isChecked());
+}
+
+void MainboxTest::PatternFiltersTheList_data() {
+  QTest::addColumn<QString>("pattern");
+  QTest::addColumn<QStringList>("listed");
+  const QStringList all = {"a.txt", "B.TXT", "c.tag", "d.text", "e", "f g.txt"};
+  QTest::newRow("initial") << "*.txt" << QStringList({"a.txt", "B.TXT", "f g.txt"});
+  QTest::newRow("case") << "*.TxT" << QStringList({"a.txt", "B.TXT", "f g.txt"});
+  QTest::newRow("question") << "?.t*" << QStringList({"a.txt", "B.TXT", "c.tag", "d.text"});
+  QTest::newRow("several") << "*.tag; e" << QStringList({"c.tag", "e"});
+  QTest::newRow("empty") << "" << all;
+  QTest::newRow("only separators") << " ; " << all;
+  QTest::newRow("star") << "*" << all;
+  QTest::newRow("exact") << "e" << QStringList({"e"});
+  QTest::newRow("partial name") << "a" << QStringList();
+  QTest::newRow("typed so far") << "*.t" << QStringList();
+}
+
+void MainboxTest::PatternFiltersTheList() {
+  QFETCH(QString, pattern);
+  QFETCH(QStringList, listed);
+  Harness h({"a.txt", "B.TXT", "c.tag", "d.text", "e", "f g.txt"});
+  Mainbox& box = h.Open();
+  box.txtSearch()->setText("x");  // so that every row is a change
+  box.txtSearch()->setText(pattern);
+  QCOMPARE(h.Listed(), listed);
+  QCOMPARE(box.FileListCount(), listed.size());
+  // Nothing is selected until the user picks a file.
+  QCOMPARE(box.File()->ListIndex(), -1);
+  QCOMPARE(box.FileName(), std::string());
+}
+
+void MainboxTest::FolderListOpensFoldersAndTheFileListFollows() {
+  Harness h({"top.txt"});
+  fs::create_directories(h.dir.path() / "Sub" / "Deeper");
+  fs::create_directory(h.dir.path() / "other");
+  fs::create_directory(h.dir.path() / ".hidden");
+  h.dir.Write("Sub/y.txt", "y\r\n");
+  h.dir.Write("Sub/x.TXT", "x\r\n");
+  h.dir.Write("Sub/z.doc", "z\r\n");
+  Mainbox& box = h.Open();
+  DirListBox* dirs = box.DirList();
+
+  // Root first, down to the working directory, then its subfolders.
+  QCOMPARE(dirs->FolderAt(0), std::string("/"));
+  const int here = dirs->currentRow();
+  QCOMPARE(dirs->FolderAt(here), h.dir.str());
+  QCOMPARE(dirs->count(), here + 3);
+  QCOMPARE(dirs->FolderAt(here + 1), h.dir.File("other"));
+  QCOMPARE(dirs->FolderAt(here + 2), h.dir.File("Sub"));
+
+  box.txtSearch()->setText("*.TXT");
+  QVERIFY(h.ShowAndActivate());
+  // Double-click opens a folder.
+  DoubleClick(dirs, here + 2);
+  QCOMPARE(box.DirListPath(), h.dir.File("Sub"));
+  QCOMPARE(h.Listed(), QStringList({"x.TXT", "y.txt"}));
+  QCOMPARE(box.FileName(), std::string("x.TXT"));
+  QCOMPARE(box.txtSearch()->text(), QString("*.TXT"));
+
+  // Enter on the parent's row goes back up.
+  dirs->setFocus();
+  dirs->setCurrentRow(here);
+  QTest::keyClick(dirs, Qt::Key_Return);
+  QCOMPARE(box.DirListPath(), h.dir.str());
+  QCOMPARE(box.FileName(), std::string("top.txt"));
+  QCOMPARE(box.FileListCount(), 1);
+
+  // Code that sets the path raises the change at once, also to a folder
+  // without files.
+  dirs->SetPath(h.dir.File("other"));
+  QCOMPARE(box.FileListCount(), 0);
+  QCOMPARE(box.FileName(), std::string());
+
+  // A folder removed after it was listed is reported, and nothing moves.
+  dirs->SetPath(h.dir.str());
+  fs::remove(h.dir.path() / "other");
+  DoubleClick(dirs, here + 1);
+  QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+  QCOMPARE(h.dialogs.messages[0].flags, 48);
+  QCOMPARE(box.DirListPath(), h.dir.str());
+  QCOMPARE(box.FileName(), std::string("top.txt"));
+}
+
+void MainboxTest::DriveListMovesToEachDrivesOwnFolder() {
+  Harness h({"a.txt"});
+  testing::TempDir other;
+  other.Write("o.txt", "o\r\n");
+  fs::create_directory(other.path() / "inner");
+  other.Write("inner/i.txt", "i\r\n");
+  Mainbox& box = h.Open({MakeDrive(h.dir.str()), MakeDrive(other.str())});
+  QCOMPARE(box.Drive()->currentIndex(), 0);
+  QCOMPARE(box.Drive()->Drive(), h.dir.str());
+
+  ChooseDrive(box, 1);
+  QCOMPARE(box.DirListPath(), other.str());
+  QCOMPARE(box.FileName(), std::string("o.txt"));
+
+  box.DirList()->SetPath(other.File("inner"));
+  ChooseDrive(box, 0);
+  QCOMPARE(box.DirListPath(), h.dir.str());
+  QCOMPARE(box.FileName(), std::string("a.txt"));
+
+  // The other drive went on remembering its own folder.
+  ChooseDrive(box, 1);
+  QCOMPARE(box.DirListPath(), other.File("inner"));
+  QCOMPARE(box.FileName(), std::string("i.txt"));
+  QVERIFY(h.dialogs.messages.empty());
+}
+
+void MainboxTest::MountedDrivesStartWithTheRootAndLeaveOutPseudoFileSystems() {
+  testing::TempDir dir;
+  const std::vector<DriveEntry> drives = MountedDrives(dir.str());
+  QVERIFY(!drives.empty());
+  QCOMPARE(drives.front().root, std::string("/"));
+  int holding = 0;
+  for (const DriveEntry& drive : drives) {
+    for (const char* pseudo : {"/proc", "/sys", "/dev"}) {
+      QVERIFY2(drive.root.rfind(pseudo, 0) != 0, drive.root.c_str());
+    }
+    if (drive.folder == dir.str()) ++holding;
+  }
+  // Exactly one drive starts on the working directory.
+  QCOMPARE(holding, 1);
+}
+
+void MainboxTest::DriveThatCannotBeReadKeepsTheLists_data() {
+  QTest::addColumn<int>("number");
+  QTest::addColumn<QString>("prompt");
+  QTest::addColumn<QString>("title");
+  const QString floppy = "Floppy not responding.  Format hard drive instead?";
+  const QString other = "'Error' Error:  Error not found!";
+  QTest::newRow("device unavailable") << 68 << floppy << "Ahh!";
+  QTest::newRow("disk not ready") << 71 << floppy << "Ahh!";
+  QTest::newRow("path not found") << 76 << other << "Error!";
+  QTest::newRow("permission denied") << 70 << other << "Error!";
+}
+
+void MainboxTest::DriveThatCannotBeReadKeepsTheLists() {
+  QFETCH(int, number);
+  QFETCH(QString, prompt);
+  QFETCH(QString, title);
+  Harness h({"b.txt", "a.txt"});
+  testing::TempDir floppy;
+  h.reader.failing_root = floppy.str();
+  h.reader.number = number;
+  Mainbox& box = h.Open({MakeDrive(h.dir.str()), MakeDrive(floppy.str())});
+  box.File()->SetListIndex(1);  // the user picked b.txt
+
+  ChooseDrive(box, 1);
+  QCOMPARE(h.dialogs.messages,
+           (std::vector<Message>{
+               {prompt.toStdString(), 48, title.toStdString()}}));
+  QCOMPARE(box.Drive()->currentIndex(), 1);
+  QCOMPARE(box.DirListPath(), h.dir.str());
+  QCOMPARE(box.FileListCount(), 2);
+  QCOMPARE(box.FileName(), std::string("b.txt"));
+
+  // A command still works on the file picked before.
+  h.Entry("mnuOpen")->trigger();
+  QCOMPARE(h.launcher.launches.size(), std::size_t{1});
+  QCOMPARE(h.launcher.launches[0].argument, h.dir.File("b.txt"));
+}
+
+void MainboxTest::ShortcutsWinOverAFocusedTextBox_data() {
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QString>("entry");
+  for (const char* box : {"txtSearch", "txtFind", "txtDestination"}) {
+    QTest::addRow("%s Ctrl+A", box) << box << int(Qt::Key_A) << "mnuAbout";
+    QTest::addRow("%s Ctrl+X", box) << box << int(Qt::Key_X) << "mnuExit";
+  }
+  QTest::newRow("txtFind Ctrl+S") << "txtFind" << int(Qt::Key_S) << "mnuSort";
+  QTest::newRow("txtFind Ctrl+O") << "txtFind" << int(Qt::Key_O) << "mnuOpen";
+  QTest::newRow("txtFind Ctrl+F") << "txtFind" << int(Qt::Key_F) << "mnuFind";
+  QTest::newRow("txtFind Ctrl+R") << "txtFind" << int(Qt::Key_R) << "mnuRandom";
+  QTest::newRow("File Ctrl+A") << "File" << int(Qt::Key_A) << "mnuAbout";
+}
+
+void MainboxTest::ShortcutsWinOverAFocusedTextBox() {
+  QFETCH(QString, box);
+  QFETCH(int, key);
+  QFETCH(QString, entry);
+  Harness h;
+  Mainbox& window = h.Open();
+  QVERIFY(h.ShowAndActivate());
+  QWidget* target = window.findChild<QWidget*>(box);
+  target->setFocus();
+  QSignalSpy triggered(h.Entry(entry.toLatin1().constData()),
+                       &QAction::triggered);
+  QuietExpectedWarnings quiet;
+  QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
+  QCOMPARE(triggered.count(), 1);
+}
+
+void MainboxTest::CtrlXInTheFindBoxEndsWithoutCutting() {
+  Harness h;
+  Mainbox& box = h.Open();
+  QVERIFY(h.ShowAndActivate());
+  QApplication::clipboard()->setText("before");
+  box.txtFind()->setFocus();
+  box.txtFind()->selectAll();
+  QTest::keyClick(box.txtFind(), Qt::Key_X, Qt::ControlModifier);
+  QCOMPARE(h.end.ended, 1);
+  QCOMPARE(box.txtFind()->text(), QString("tagline"));
+  QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+}
+
+void MainboxTest::MenusAndShortcutsDoNothingWhileDisabled() {
+  Harness h;
+  Mainbox& box = h.Open();
+  QVERIFY(h.ShowAndActivate());
+  box.txtFind()->setFocus();
+  box.SetMainboxEnabled(false);
+  QVERIFY(!box.isEnabled());
+
+  std::vector<std::unique_ptr<QSignalSpy>> spies;
+  for (QAction* entry : box.findChildren<QAction*>()) {
+    if (!entry->objectName().startsWith("mnu")) continue;
+    spies.push_back(std::make_unique<QSignalSpy>(entry, &QAction::triggered));
+    entry->trigger();
+  }
+  QCOMPARE(spies.size(), std::size_t{11});
+  {
+    QuietExpectedWarnings quiet;
+    for (int key : {Qt::Key_S, Qt::Key_O, Qt::Key_F, Qt::Key_R, Qt::Key_X,
+                    Qt::Key_A}) {
+      QTest::keyClick(&box, Qt::Key(key), Qt::ControlModifier);
+    }
+  }
+  box.close();
+  for (auto& spy : spies) QCOMPARE(spy->count(), 0);
+  QVERIFY(h.dialogs.messages.empty());
+  QVERIFY(h.dialogs.input_boxes.empty());
+  QCOMPARE(h.end.ended, 0);
+  QVERIFY(box.isVisible());
+  QVERIFY(box.options().ActivateNP);
+
+  // Enabled again: the focus is back where it was and Ctrl+S answers.
+  box.SetMainboxEnabled(true);
+  QCOMPARE(QApplication::focusWidget(), box.txtFind());
+  QTest::keyClick(box.txtFind(), Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(h.dialogs.messages,
+           (std::vector<Message>{{"You must select a file!", 48, "Stupid!"}}));
+}
+
+void MainboxTest::AboutDisablesTheWindowUntilDismissed() {
+  Harness h;
+  Mainbox& box = h.Open();
+  QVERIFY(h.ShowAndActivate());
+  box.txtFind()->setFocus();
+  QuietExpectedWarnings quiet;
+  QTest::keyClick(box.txtFind(), Qt::Key_A, Qt::ControlModifier);
+  QVERIFY(box.About() != nullptr);
+  QWidget* about = box.About()->window();
+  QVERIFY(about != nullptr && about->isVisible());
+  QCOMPARE(about->windowTitle(), QString("About Nimbrel"));
+  QVERIFY(!box.isEnabled());
+  QVERIFY(!h.Entry("mnuExit")->isEnabled());
+  QCOMPARE(box.txtFind()->selectedText(), QString());  // no select-all
+
+  // Closing the box gives the window back; the next About opens a box again.
+  QVERIFY(about->close());
+  QVERIFY(box.isEnabled());
+  QVERIFY(h.Entry("mnuExit")->isEnabled());
+  h.Entry("mnuAbout")->trigger();
+  QVERIFY(box.About()->window() != nullptr);
+  QVERIFY(box.About()->window()->isVisible());
+  QVERIFY(!box.isEnabled());
+  QCOMPARE(h.end.ended, 0);
+}
+
+void MainboxTest::SortThroughTheWindowListsAndSelectsTheOutput() {
+  Harness h;
+  h.dir.Write("tags.txt", "pear\r\napple\r\n\r\nfig\r\n");
+  Mainbox& box = h.Open();
+  QVERIFY(h.ShowAndActivate());
+  QCOMPARE(box.FileName(), std::string("tags.txt"));
+
+  box.txtFind()->setFocus();
+  QTest::keyClick(box.txtFind(), Qt::Key_S, Qt::ControlModifier);
+
+  QVERIFY(fs::exists(h.dir.path() / "tag_outp.txt"));
+  QCOMPARE(testing::ReadBytes(h.dir.File("tag_outp.txt")),
+           std::string("apple\r\nfig\r\npear\r\n"));
+  QCOMPARE(h.Listed(), QStringList({"tag_outp.txt", "tags.txt"}));
+  QCOMPARE(box.File()->ListIndex(), 0);
+  QCOMPARE(box.FileName(), std::string("tag_outp.txt"));
+  QVERIFY(box.isEnabled());
+  QVERIFY(!h.status.shown);
+  QCOMPARE(h.status.caption, std::string("Sorting Text"));
+  // The result goes to the editor, as the defaults say.
+  QCOMPARE(h.launcher.launches,
+           (std::vector<testing::RecordingLauncher::Launch_>{
+               {"notepad.exe", h.dir.File("tag_outp.txt")}}));
+  QVERIFY(h.dialogs.messages.empty());
+}
+
+void MainboxTest::FindTextKeepsSetBytesAndCountsChanges() {
+  Harness h;
+  Mainbox& box = h.Open();
+  QCOMPARE(box.FindText(), std::string_view("tagline"));
+  const std::uint64_t first = box.FindTextGeneration();
+
+  // A tagline drawn from a Latin-1 file is kept byte for byte.
+  box.SetFindText("caf\xE9");
+  QCOMPARE(box.FindText(), std::string_view("caf\xE9"));
+  QVERIFY(box.FindTextGeneration() != first);
+
+  const std::uint64_t second = box.FindTextGeneration();
+  QCOMPARE(box.FindTextGeneration(), second);  // unchanged while untouched
+  box.txtFind()->setText(QString::fromUtf8("Zoë"));
+  QCOMPARE(box.FindText(), std::string_view("Zo\xC3\xAB"));
+  QVERIFY(box.FindTextGeneration() != second);
+}
+
+void MainboxTest::RandomTaglineCanFillTheFindBox() {
+  Harness h;
+  h.dir.Write("tags.txt", "pear\r\napple\r\n");
+  Mainbox& box = h.Open();
+  h.Entry("mnuRIText")->trigger();
+  QVERIFY(box.options().RandInText);
+  h.random.draws = {0.75, 0.75, 0.75};
+  const std::uint64_t before = box.FindTextGeneration();
+  h.Entry("mnuRandom")->trigger();
+  const QString drawn = box.txtFind()->text();
+  QVERIFY2(drawn == "pear" || drawn == "apple", qPrintable(drawn));
+  QCOMPARE(box.FindText(), std::string_view(drawn.toStdString()));
+  QVERIFY(box.FindTextGeneration() != before);
+  QVERIFY(box.isEnabled());
+  QVERIFY(h.dialogs.messages.empty());
+}
+
+void MainboxTest::ExitAndCloseEndWithoutSavingOptions() {
+  {
+    Harness h;
+    Mainbox& box = h.Open();
+    QVERIFY(h.ShowAndActivate());
+    h.Entry("mnuNocnfdlg")->trigger();
+    QTest::keyClick(box.File(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(h.end.ended, 1);
+    QVERIFY(!box.isVisible());
+    QVERIFY(!fs::exists(h.dir.path() / "nimbrel.ini"));
+    QVERIFY(h.dialogs.messages.empty());
+  }
+  {
+    Harness h;
+    Mainbox& box = h.Open();
+    QVERIFY(h.ShowAndActivate());
+    h.Entry("mnuOpenNP")->trigger();
+    QVERIFY(box.close());
+    QCOMPARE(h.end.ended, 1);
+    QVERIFY(!fs::exists(h.dir.path() / "nimbrel.ini"));
+    QVERIFY(h.dialogs.messages.empty());
+  }
+}
+
+}  // namespace nimbrel
+
+QTEST_MAIN(nimbrel::MainboxTest)
+#include "mainbox_test.moc"

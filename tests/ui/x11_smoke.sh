@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Starts the real nimbrel under a private Xvfb and drives it with real X key
+# events, where a focused text box claims Ctrl+A and Ctrl+X for itself
+# unless the window hands them to its menu: Ctrl+A in the find box must open
+# the About box, and Ctrl+X there must end the program without saving
+# options. Skipped (exit 77) when Xvfb or xdotool is not installed.
+#   x11_smoke.sh PATH/TO/nimbrel
+set -euo pipefail
+program=$(readlink -f "$1")
+[ -x "$program" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed; the X11 smoke test needs it."
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- nimbrel's output:" >&2
+  cat "$work/nimbrel.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+# Xvfb picks a free display itself and writes its number to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+  3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work/run"
+unset WAYLAND_DISPLAY
+mkdir -m 700 "$work/run"
+mkdir "$work/tags"
+printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
+
+# Visible windows named exactly $1, one id per line; empty when none.
+windows_named() {
+  timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
+}
+# Waits up to $2 seconds for a visible window named $1 and prints its id.
+wait_for_window() {
+  local id
+  for _ in $(seq $(($2 * 10))); do
+    id=$(windows_named "$1" | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Clicks into the find box of the main window $1.
+click_find_box() {
+  local X Y WIDTH HEIGHT
+  eval "$(timeout 5 xdotool getwindowgeometry --shell "$1")"
+  # The controls' surface is 387 pixels high, below the menu bar; txtFind
+  # lies at 24, 280 on it (its frame at 16, 256 and it at 8, 24 inside).
+  local menu=$((HEIGHT - 387))
+  timeout 5 xdotool mousemove $((X + 24 + 60)) $((Y + menu + 280 + 9))
+  sleep 0.2
+  timeout 5 xdotool click 1
+  sleep 0.3
+}
+
+cd "$work/tags"
+"$program" >"$work/nimbrel.log" 2>&1 &
+nimbrel=$!
+pids+=("$nimbrel")
+
+main=$(wait_for_window Nimbrel 20) || fail "the Nimbrel window did not appear"
+
+# Ctrl+A in the find box: the About box, not select-all.
+click_find_box "$main"
+timeout 5 xdotool key ctrl+a
+about=$(wait_for_window "About Nimbrel" 10) ||
+  fail "Ctrl+A in the find box did not open the About box"
+echo "ok: Ctrl+A in txtFind opened the About box"
+
+# "OK Already!" has the focus in the box; Enter dismisses it.
+timeout 5 xdotool windowfocus --sync "$about" || true
+timeout 5 xdotool key Return
+for _ in $(seq 100); do
+  [ -z "$(windows_named "About Nimbrel")" ] && break
+  sleep 0.1
+done
+[ -z "$(windows_named "About Nimbrel")" ] ||
+  fail "Enter on \"OK Already!\" did not dismiss the About box"
+echo "ok: the About box went away"
+
+# Ctrl+X in the find box ends the program at once, saving nothing.
+click_find_box "$main"
+timeout 5 xdotool key ctrl+x
+status=
+for _ in $(seq 100); do
+  if ! kill -0 "$nimbrel" 2>/dev/null; then
+    wait "$nimbrel" && status=0 || status=$?
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$status" ] || fail "Ctrl+X in the find box did not end the program"
+[ "$status" -eq 0 ] || fail "nimbrel ended with status $status"
+[ ! -e "$work/tags/nimbrel.ini" ] || fail "options were saved on exit"
+echo "ok: Ctrl+X in txtFind ended the program"
