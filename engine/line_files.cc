@@ -150,6 +150,59 @@ class FileTable::Slot {
     return begin_ == end_;
   }
 
+  // Reads the rest of the file and counts its lines by their terminators,
+  // a whole block at a time, without handing out each line. `last` gets the
+  // last line counted; it is left alone when there is none.
+  std::int64_t CountLines(std::string& last) {
+    const char terminator = unix_lines_ ? '\n' : '\r';
+    std::int64_t count = 0;
+    std::string partial;   // the line still open at the end of a block
+    bool skip_lf = false;  // a CR ended the block: a LF next is its partner
+    while (!AtEnd()) {
+      const char* line = buffer_.get() + begin_;
+      const char* const end = buffer_.get() + end_;
+      if (skip_lf && *line == '\n') ++line;
+      skip_lf = false;
+      const char* last_begin = nullptr;
+      const char* last_end = nullptr;
+      bool last_continues_partial = false;
+      bool first = true;
+      while (const char* at = static_cast<const char*>(std::memchr(
+                 line, terminator, static_cast<std::size_t>(end - line)))) {
+        ++count;
+        last_begin = line;
+        last_end = at;
+        last_continues_partial = first;
+        first = false;
+        line = at + 1;
+        if (!unix_lines_) {
+          if (line == end) {
+            skip_lf = true;
+          } else if (*line == '\n') {
+            ++line;
+          }
+        }
+      }
+      if (last_end != nullptr) {
+        if (last_continues_partial) {
+          partial.append(last_begin, last_end);
+          last = std::move(partial);
+        } else {
+          last.assign(last_begin, last_end);
+        }
+        partial.assign(line, end);
+      } else {
+        partial.append(line, end);
+      }
+      begin_ = end_;
+    }
+    if (!partial.empty()) {
+      ++count;
+      last = std::move(partial);
+    }
+    return count;
+  }
+
   std::int64_t Size() {
     struct stat info;
     if (::fstat(fd_, &info) != 0) ThrowFileError(errno, path_);
@@ -370,6 +423,14 @@ bool FileTable::AtEnd(int n) {
     Fail(kBadFileName, slot.path(), "File not open for reading");
   }
   return slot.AtEnd();
+}
+
+std::int64_t FileTable::CountLines(int n, std::string& last) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.CountLines(last);
 }
 
 std::int64_t FileTable::FileSize(int n) { return Get(n).Size(); }

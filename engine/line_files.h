@@ -46,6 +46,11 @@ class FileTable {
   std::string_view ReadLine(int n);
   // True once every byte of file n is read.
   bool AtEnd(int n);
+  // Reads file n to its end and returns how many lines were left in it,
+  // counted by the rules above as ReadLine would return them, but block by
+  // block. `last` receives the last of them; it is unchanged when none was
+  // left.
+  std::int64_t CountLines(int n, std::string& last);
   // Size of file n in bytes.
   std::int64_t FileSize(int n);
 
