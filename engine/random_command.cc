@@ -1,0 +1,67 @@
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "engine/command_support.h"
+#include "engine/commands.h"
+
+namespace nimbrel {
+
+void mnuRandom_Click(CommandEnv& env) {
+  CommandContext& context = env.context;
+  const std::string InFile = FullPath(context.DirListPath(), context.FileName());
+
+  if (context.FileListCount() == 0) {
+    env.dialogs.MessageBox("You must select a file!", kMbWarning, "Stupid!");
+    return;
+  }
+  if (!FileExists(InFile)) {
+    env.dialogs.MessageBox("Input file doesn't exist!", kMbWarning,
+                           "Oh, No!");
+    return;
+  }
+  std::string tagline;
+  if (!RunReported(env, InFile,
+                   [&] { tagline = RandomTagline(env, InFile); })) {
+    return;
+  }
+  if (env.options.RandInText) {
+    context.SetFindText(tagline);
+  } else {
+    env.dialogs.MessageBox(tagline, kMbOkOnly, "Your tagline:");
+  }
+}
+
+std::string RandomTagline(CommandEnv& env, const std::string& InFile) {
+  FileTable& files = env.files;
+  FilesAbandoned abandon_on_failure(files);
+
+  std::string current;
+  files.CloseAll();
+  files.OpenInput(InFile, 1);
+  MainboxDisabled disabled(env.context);
+
+  // Every line counts, empty ones too; `current` is left holding the last.
+  const std::int64_t count = files.CountLines(1, current);
+
+  files.CloseAll();
+  files.OpenInput(InFile, 1);
+  env.random.SeedRandom(env.random.SecondsSinceMidnight());
+  auto draw = static_cast<std::int64_t>(
+      std::floor(env.random.NextRandom() * static_cast<double>(count)));
+  // A product that rounds up to the count itself would draw past the end.
+  if (draw >= count) draw = count > 0 ? count - 1 : 0;
+
+  // Draw k reads lines 1 to k and keeps line k; draw 0 keeps the last line
+  // of the count. A file that has shrunk since stops at its end, with the
+  // last line read.
+  for (std::int64_t k = 0; k < draw && !files.AtEnd(1); ++k) {
+    current.assign(files.ReadLine(1));
+  }
+
+  files.CloseAll();
+  disabled.Release();
+  return current;
+}
+
+}  // namespace nimbrel
