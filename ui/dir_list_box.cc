@@ -90,9 +90,9 @@ void DirListBox::SetPath(const std::string& path) {
   folders_.clear();
   for (std::size_t depth = 0; depth < chain.size(); ++depth) {
     const std::string& full = chain[depth];
-    QString label = depth == 0 ? QString::fromUtf8(full)
-                               : QString::fromUtf8(
-                                     fs::path(full).filename().string());
+    QString label = depth == 0
+                        ? QString::fromUtf8(full)
+                        : QString::fromUtf8(fs::path(full).filename().string());
     AddRow(open_icon, label, static_cast<int>(depth));
     folders_.push_back(full);
   }

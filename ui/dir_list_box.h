@@ -11,9 +11,9 @@ namespace nimbrel {
 
 // The folder list: the folders from the root down to the current folder,
 // then the current folder's subfolders (hidden ones left out), each with a
-// folder icon and indented by its depth. Double-click or Enter on a row asks to open that folder;
-// the owner decides by setting Path, so that it can report a folder that
-// cannot be read.
+// folder icon and indented by its depth. Double-click or Enter on a row asks to
+// open that folder; the owner decides by setting Path, so that it can report a
+// folder that cannot be read.
 class DirListBox : public QListWidget {
   Q_OBJECT
 

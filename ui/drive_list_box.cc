@@ -13,21 +13,29 @@ namespace {
 bool IsUnder(const std::string& folder, const std::string& root) {
   if (folder.compare(0, root.size(), root) != 0) return false;
   if (folder.size() == root.size()) return true;
-  return root.back() == '/' || root.back() == '\\' || folder[root.size()] == '/' ||
-         folder[root.size()] == '\\';
+  return root.back() == '/' || root.back() == '\\' ||
+         folder[root.size()] == '/' || folder[root.size()] == '\\';
 }
 
 bool IsPseudoVolume(const QStorageInfo& volume) {
-  static const QStringList kPseudoTypes = {
-      "proc",     "sysfs",      "devtmpfs",    "devpts",   "tmpfs",
-      "ramfs",    "cgroup",     "cgroup2",     "securityfs", "pstore",
-      "debugfs",  "tracefs",    "configfs",    "fusectl",  "mqueue",
-      "hugetlbfs", "bpf",       "autofs",      "binfmt_misc", "efivarfs",
-      "rpc_pipefs", "nsfs",     "squashfs",    "selinuxfs", "nfsd",
-      "fuse.gvfsd-fuse", "fuse.portal", "overlay"};
+  static const QStringList kPseudoTypes = {"proc",        "sysfs",
+                                           "devtmpfs",    "devpts",
+                                           "tmpfs",       "ramfs",
+                                           "cgroup",      "cgroup2",
+                                           "securityfs",  "pstore",
+                                           "debugfs",     "tracefs",
+                                           "configfs",    "fusectl",
+                                           "mqueue",      "hugetlbfs",
+                                           "bpf",         "autofs",
+                                           "binfmt_misc", "efivarfs",
+                                           "rpc_pipefs",  "nsfs",
+                                           "squashfs",    "selinuxfs",
+                                           "nfsd",        "fuse.gvfsd-fuse",
+                                           "fuse.portal", "overlay"};
   const QString root = volume.rootPath();
   if (root == "/") return false;
-  for (const char* prefix : {"/proc", "/sys", "/dev", "/run", "/snap", "/boot"}) {
+  for (const char* prefix :
+       {"/proc", "/sys", "/dev", "/run", "/snap", "/boot"}) {
     const QString p = QString::fromLatin1(prefix);
     if (root == p || root.startsWith(p + "/")) {
       // Removable media are mounted under /run/media on some systems.
@@ -65,11 +73,13 @@ std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
             });
   // The working directory's drive: the longest root above it. A folder no
   // listed volume holds gets its filesystem root as a drive of its own.
-  std::filesystem::path root_of_dir = std::filesystem::path(working_dir).root_path();
+  std::filesystem::path root_of_dir =
+      std::filesystem::path(working_dir).root_path();
   std::size_t best = drives.size();
   for (std::size_t i = 0; i < drives.size(); ++i) {
     if (IsUnder(working_dir, drives[i].root) &&
-        (best == drives.size() || drives[i].root.size() > drives[best].root.size())) {
+        (best == drives.size() ||
+         drives[i].root.size() > drives[best].root.size())) {
       best = i;
     }
   }

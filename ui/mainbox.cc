@@ -87,9 +87,8 @@ QLineEdit* TextBox(QWidget* parent, const char* name, const char* text,
 Mainbox::Mainbox(MainboxServices services)
     : dialogs_(services.dialogs),
       program_end_(services.program_end),
-      env_{*this,        services.status, services.dialogs,
-           services.launcher, options_,   files_,
-           services.random} {
+      env_{*this,    services.status, services.dialogs, services.launcher,
+           options_, files_,          services.random} {
   InitResources();
   setObjectName("Mainbox");
   setWindowTitle("Nimbrel");
@@ -181,8 +180,8 @@ void Mainbox::BuildDecorations(QWidget* surface) {
 }
 
 void Mainbox::BuildControls(QWidget* surface) {
-  Frame(surface, "frmSelect", "Select a Tagline file:",
-        Twips(120, 720, 5655, 3015));
+  Frame(surface, "frmSelect",
+        "Select a Tagline file:", Twips(120, 720, 5655, 3015));
   auto* title = new QLabel("The Nimbrel!", surface);
   title->setObjectName("lblTitle");
   title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -192,11 +191,11 @@ void Mainbox::BuildControls(QWidget* surface) {
   title->setFont(font);
   title->setGeometry(Twips(720, 120, 4455, 495));
 
-  QGroupBox* destination = Frame(surface, "FrmDestination",
-                                 "Destination File Name",
-                                 Twips(1440, 4800, 4215, 855));
-  QGroupBox* find = Frame(surface, "frmFindText", "Input Text",
-                          Twips(240, 3840, 5415, 855));
+  QGroupBox* destination =
+      Frame(surface, "FrmDestination", "Destination File Name",
+            Twips(1440, 4800, 4215, 855));
+  QGroupBox* find =
+      Frame(surface, "frmFindText", "Input Text", Twips(240, 3840, 5415, 855));
   txt_search_ =
       TextBox(surface, "txtSearch", "*.txt", Twips(360, 3240, 2535, 285));
   txt_find_ = TextBox(find, "txtFind", "tagline", Twips(120, 360, 5175, 285));
@@ -483,8 +482,8 @@ bool Mainbox::eventFilter(QObject* watched, QEvent* event) {
   // shortcut win.
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    QKeySequence keys(QKeyCombination(
-        key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    QKeySequence keys(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier,
+                                      Qt::Key(key->key())));
     if (IsMenuShortcut(keys)) {
       event->ignore();
       return true;

@@ -55,8 +55,7 @@ int QtDialogs::MessageBox(const std::string& prompt, int flags,
     // Anything but a clear Yes (Esc, the close box) refuses.
     box.setEscapeButton(QMessageBox::No);
     box.exec();
-    return box.clickedButton() == box.button(QMessageBox::Yes) ? kIdYes
-                                                                : kIdNo;
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? kIdYes : kIdNo;
   }
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();

@@ -1,5 +1,7 @@
 // The main window under the offscreen platform, with scripted dialogs, a
 // recording launcher and a program end that only counts.
+#include "ui/mainbox.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -20,7 +22,6 @@
 #include "ui/dir_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
-#include "ui/mainbox.h"
 
 namespace nimbrel {
 namespace {
@@ -175,8 +176,9 @@ void MainboxTest::StartsWithNothingSelectedWithoutMatchingFiles() {
   for (const char* entry : {"mnuSort", "mnuOpen", "mnuFind", "mnuRandom"}) {
     h.dialogs.messages.clear();
     h.Entry(entry)->trigger();
-    QCOMPARE(h.dialogs.messages,
-             (std::vector<Message>{{"You must select a file!", 48, "Stupid!"}}));
+    QCOMPARE(
+        h.dialogs.messages,
+        (std::vector<Message>{{"You must select a file!", 48, "Stupid!"}}));
   }
   QVERIFY(h.launcher.launches.empty());
 }
@@ -189,29 +191,30 @@ void MainboxTest::LaysOutTheWindowAsDrawn() {
   QCOMPARE(box.minimumSize(), box.maximumSize());
   QVERIFY(!(box.windowFlags() & Qt::WindowMinMaxButtonsHint));
   QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
-  QCOMPARE(box.geometry().topLeft() + QPoint(0, box.menuBar()->sizeHint().height()),
-           QPoint(199, 101));
+  QCOMPARE(
+      box.geometry().topLeft() + QPoint(0, box.menuBar()->sizeHint().height()),
+      QPoint(199, 101));
 
   struct Place {
     const char* name;
     QRect rect;
   };
-  for (const Place& place : std::initializer_list<Place>{
-           {"File", {24, 72, 169, 123}},
-           {"DirList", {208, 72, 161, 126}},
-           {"txtSearch", {24, 216, 169, 19}},
-           {"Drive", {208, 216, 161, 21}},
-           {"txtFind", {8, 24, 345, 19}},
-           {"txtDestination", {8, 24, 265, 19}},
-           {"frmSelect", {8, 48, 377, 201}},
-           {"lblTitle", {48, 8, 297, 33}},
-           {"FrmDestination", {96, 320, 281, 57}},
-           {"frmFindText", {16, 256, 361, 57}},
-           {"imgLeftBook", {16, 8, 32, 32}},
-           {"Image1", {344, 8, 32, 32}},
-           {"shpBookBorder", {8, 328, 73, 49}},
-           {"imgShelfLeft", {16, 336, 32, 32}},
-           {"imgShelfRight", {40, 336, 32, 32}}}) {
+  for (const Place& place :
+       std::initializer_list<Place>{{"File", {24, 72, 169, 123}},
+                                    {"DirList", {208, 72, 161, 126}},
+                                    {"txtSearch", {24, 216, 169, 19}},
+                                    {"Drive", {208, 216, 161, 21}},
+                                    {"txtFind", {8, 24, 345, 19}},
+                                    {"txtDestination", {8, 24, 265, 19}},
+                                    {"frmSelect", {8, 48, 377, 201}},
+                                    {"lblTitle", {48, 8, 297, 33}},
+                                    {"FrmDestination", {96, 320, 281, 57}},
+                                    {"frmFindText", {16, 256, 361, 57}},
+                                    {"imgLeftBook", {16, 8, 32, 32}},
+                                    {"Image1", {344, 8, 32, 32}},
+                                    {"shpBookBorder", {8, 328, 73, 49}},
+                                    {"imgShelfLeft", {16, 336, 32, 32}},
+                                    {"imgShelfRight", {40, 336, 32, 32}}}) {
     QWidget* widget = box.findChild<QWidget*>(place.name);
     QVERIFY2(widget != nullptr, place.name);
     QCOMPARE(widget->geometry(), place.rect);
@@ -235,7 +238,8 @@ void MainboxTest::LaysOutTheWindowAsDrawn() {
   for (int i = 0; i < 7; ++i) {
     order << widget->objectName();
     widget = widget->nextInFocusChain();
-    while (!(widget->focusPolicy() & Qt::TabFocus)) widget = widget->nextInFocusChain();
+    while (!(widget->focusPolicy() & Qt::TabFocus))
+      widget = widget->nextInFocusChain();
   }
   QCOMPARE(order, QStringList({"File", "DirList", "txtSearch", "Drive",
                                "txtFind", "txtDestination", "File"}));
@@ -251,8 +255,9 @@ void MainboxTest::MenusCarryCaptionsShortcutsAndMarks() {
   auto layout = [&](const char* menu_name) {
     QStringList entries;
     for (QAction* a : box.findChild<QMenu*>(menu_name)->actions()) {
-      entries << (a->isSeparator() ? QString("-")
-                                   : a->text() + "|" + a->shortcut().toString());
+      entries << (a->isSeparator()
+                      ? QString("-")
+                      : a->text() + "|" + a->shortcut().toString());
     }
     return entries;
   };
@@ -262,8 +267,8 @@ void MainboxTest::MenusCarryCaptionsShortcutsAndMarks() {
                         "E&xit|Ctrl+X"}));
   QCOMPARE(layout("mnuOptions"),
            QStringList({"&Open files in Text Editor|", "&Random in Text Line|",
-                        "No &Confirmation Dialogs|", "-", "&Define Text Editor|",
-                        "-", "&Save Options|"}));
+                        "No &Confirmation Dialogs|", "-",
+                        "&Define Text Editor|", "-", "&Save Options|"}));
   QCOMPARE(layout("mnuHelp"), QStringList({"&About Nimbrel|Ctrl+A"}));
 
   // The loaded defaults, not the marks the menu was drawn with.
@@ -279,9 +284,12 @@ void MainboxTest::PatternFiltersTheList_data() {
   QTest::addColumn<QString>("pattern");
   QTest::addColumn<QStringList>("listed");
   const QStringList all = {"a.txt", "B.TXT", "c.tag", "d.text", "e", "f g.txt"};
-  QTest::newRow("initial") << "*.txt" << QStringList({"a.txt", "B.TXT", "f g.txt"});
-  QTest::newRow("case") << "*.TxT" << QStringList({"a.txt", "B.TXT", "f g.txt"});
-  QTest::newRow("question") << "?.t*" << QStringList({"a.txt", "B.TXT", "c.tag", "d.text"});
+  QTest::newRow("initial") << "*.txt"
+                           << QStringList({"a.txt", "B.TXT", "f g.txt"});
+  QTest::newRow("case") << "*.TxT"
+                        << QStringList({"a.txt", "B.TXT", "f g.txt"});
+  QTest::newRow("question")
+      << "?.t*" << QStringList({"a.txt", "B.TXT", "c.tag", "d.text"});
   QTest::newRow("several") << "*.tag; e" << QStringList({"c.tag", "e"});
   QTest::newRow("empty") << "" << all;
   QTest::newRow("only separators") << " ; " << all;
@@ -423,9 +431,9 @@ void MainboxTest::DriveThatCannotBeReadKeepsTheLists() {
   box.File()->SetListIndex(1);  // the user picked b.txt
 
   ChooseDrive(box, 1);
-  QCOMPARE(h.dialogs.messages,
-           (std::vector<Message>{
-               {prompt.toStdString(), 48, title.toStdString()}}));
+  QCOMPARE(
+      h.dialogs.messages,
+      (std::vector<Message>{{prompt.toStdString(), 48, title.toStdString()}}));
   QCOMPARE(box.Drive()->currentIndex(), 1);
   QCOMPARE(box.DirListPath(), h.dir.str());
   QCOMPARE(box.FileListCount(), 2);
@@ -498,8 +506,8 @@ void MainboxTest::MenusAndShortcutsDoNothingWhileDisabled() {
   QCOMPARE(spies.size(), std::size_t{11});
   {
     QuietExpectedWarnings quiet;
-    for (int key : {Qt::Key_S, Qt::Key_O, Qt::Key_F, Qt::Key_R, Qt::Key_X,
-                    Qt::Key_A}) {
+    for (int key :
+         {Qt::Key_S, Qt::Key_O, Qt::Key_F, Qt::Key_R, Qt::Key_X, Qt::Key_A}) {
       QTest::keyClick(&box, Qt::Key(key), Qt::ControlModifier);
     }
   }

@@ -1,6 +1,8 @@
 // The Qt message and input boxes, answered by a timer from inside their own
 // event loop; a box that never appears, or is not answered, is closed after
 // a few seconds so that no test can hang.
+#include "ui/qt_dialogs.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QInputDialog>
@@ -11,8 +13,6 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
-
-#include "ui/qt_dialogs.h"
 
 namespace nimbrel {
 namespace {
@@ -58,12 +58,12 @@ void QtDialogsTest::MessageBoxShowsTheIconAndButtonsTheFlagsAsk_data() {
   QTest::addColumn<int>("flags");
   QTest::addColumn<int>("icon");
   QTest::addColumn<int>("buttons");
-  QTest::newRow("ok alone") << 0 << int(QMessageBox::NoIcon)
-                            << int(QMessageBox::Ok);
+  QTest::newRow("ok alone")
+      << 0 << int(QMessageBox::NoIcon) << int(QMessageBox::Ok);
   QTest::newRow("warning") << 48 << int(QMessageBox::Warning)
                            << int(QMessageBox::Ok);
-  QTest::newRow("information") << 64 << int(QMessageBox::Information)
-                               << int(QMessageBox::Ok);
+  QTest::newRow("information")
+      << 64 << int(QMessageBox::Information) << int(QMessageBox::Ok);
   QTest::newRow("yes no") << 4 << int(QMessageBox::NoIcon)
                           << int(QMessageBox::Yes | QMessageBox::No);
 }
@@ -87,7 +87,8 @@ void QtDialogsTest::MessageBoxShowsTheIconAndButtonsTheFlagsAsk() {
     box->defaultButton() ? box->defaultButton()->click()
                          : box->buttons().front()->click();
   });
-  const int answer = dialogs.MessageBox("Done <b>Sorting</b>!", flags, "Yaaaa!");
+  const int answer =
+      dialogs.MessageBox("Done <b>Sorting</b>!", flags, "Yaaaa!");
   QCOMPARE(title, QString("Yaaaa!"));
   QCOMPARE(text, QString("Done <b>Sorting</b>!"));
   QCOMPARE(format, Qt::PlainText);  // a tagline is never markup
@@ -147,16 +148,17 @@ void QtDialogsTest::InputBoxReturnsTheTextOrEmptyOnCancel() {
     input->setTextValue("/usr/bin/vi");
     input->accept();
   });
-  QCOMPARE(dialogs.InputBox("Please input the name.", "Text Editor",
-                            "notepad.exe"),
-           std::string("/usr/bin/vi"));
+  QCOMPARE(
+      dialogs.InputBox("Please input the name.", "Text Editor", "notepad.exe"),
+      std::string("/usr/bin/vi"));
   QCOMPARE(title, QString("Text Editor"));
   QCOMPARE(preset, QString("notepad.exe"));
 
-  WhenModalOpens([](QWidget* widget) { static_cast<QDialog*>(widget)->reject(); });
-  QCOMPARE(dialogs.InputBox("Please input the name.", "Text Editor",
-                            "notepad.exe"),
-           std::string());
+  WhenModalOpens(
+      [](QWidget* widget) { static_cast<QDialog*>(widget)->reject(); });
+  QCOMPARE(
+      dialogs.InputBox("Please input the name.", "Text Editor", "notepad.exe"),
+      std::string());
 }
 
 }  // namespace nimbrel
