@@ -209,40 +209,46 @@ void InputDevice(Scene& s, Command command) {
 }
 
 // Another program swaps the input for a FIFO once the checks have passed:
-// while the overwrite question is open (Sort, Find) or between the passes
-// (Random). Opening it must fail at once instead of waiting for a writer.
+// while the overwrite question is open (Sort, Find), where opening it must
+// fail at once instead of waiting for a writer; or between Random's passes,
+// after its second opening, which goes on reading the file it opened.
 void InputBecomesFifo(Scene& s, Command command) {
-  s.WriteInput(Taglines(20));
+  const std::string bytes = Taglines(20);
+  s.WriteInput(bytes);
   const std::string in = s.In();
   auto swap = [in] {
     ::unlink(in.c_str());
     ::mkfifo(in.c_str(), 0644);
   };
+  s.check_input = false;
   if (command == Command::kRandom) {
     s.rig.random.on_clock = swap;
-  } else {
-    Scene::WriteFile(s.Out(), "old output\r\n");
-    s.rig.dialogs.on_message = [swap](const std::string&) { swap(); };
-    s.messages.push_back(kOutputExists);
+    ExpectSuccess(s, command, bytes, 0.5);
+    return;
   }
-  s.check_input = false;
+  Scene::WriteFile(s.Out(), "old output\r\n");
+  s.rig.dialogs.on_message = [swap](const std::string&) { swap(); };
+  s.messages.push_back(kOutputExists);
   s.messages.push_back(Expected::Warning("in.txt", "Not a regular file", 75));
 }
 
 // The input disappears once the checks have passed: while the overwrite
-// question is open (Sort, Find) or between the passes (Random).
+// question is open (Sort, Find), or between Random's passes, after its
+// second opening, which goes on reading the file it opened.
 void InputDeletedAfterCheck(Scene& s, Command command) {
-  s.WriteInput(Taglines(20));
+  const std::string bytes = Taglines(20);
+  s.WriteInput(bytes);
   const std::string in = s.In();
   auto remove = [in] { ::unlink(in.c_str()); };
+  s.input_after.reset();
   if (command == Command::kRandom) {
     s.rig.random.on_clock = remove;
-  } else {
-    Scene::WriteFile(s.Out(), "old output\r\n");
-    s.rig.dialogs.on_message = [remove](const std::string&) { remove(); };
-    s.messages.push_back(kOutputExists);
+    ExpectSuccess(s, command, bytes, 0.5);
+    return;
   }
-  s.input_after.reset();
+  Scene::WriteFile(s.Out(), "old output\r\n");
+  s.rig.dialogs.on_message = [remove](const std::string&) { remove(); };
+  s.messages.push_back(kOutputExists);
   s.messages.push_back(
       Expected::Warning("in.txt", "No such file or directory", 53));
 }
