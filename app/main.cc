@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
 
   nimbrel::Mainbox mainbox(nimbrel::MainboxServices{
       dialogs, launcher, program_end, status, random, folders, {}});
+  dialogs.SetOwner(&mainbox);
   mainbox.show();
   return QApplication::exec();
 }

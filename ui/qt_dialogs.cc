@@ -14,6 +14,9 @@ namespace {
 // Copies the whole message with Ctrl+C when no part of it is selected, so
 // the user need not select it first.
 class CopyableMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     if (event->matches(QKeySequence::Copy)) {
@@ -30,9 +33,13 @@ class CopyableMessageBox : public QMessageBox {
 
 }  // namespace
 
+QWidget* QtDialogs::Parent() const {
+  return owner_ != nullptr && owner_->isEnabled() ? owner_.data() : nullptr;
+}
+
 int QtDialogs::MessageBox(const std::string& prompt, int flags,
                           const std::string& title) {
-  CopyableMessageBox box;
+  CopyableMessageBox box(Parent());
   box.setWindowTitle(QString::fromStdString(title));
   box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(prompt));
@@ -65,7 +72,7 @@ int QtDialogs::MessageBox(const std::string& prompt, int flags,
 std::string QtDialogs::InputBox(const std::string& prompt,
                                 const std::string& title,
                                 const std::string& default_text) {
-  QInputDialog dialog;
+  QInputDialog dialog(Parent());
   dialog.setWindowTitle(QString::fromStdString(title));
   dialog.setLabelText(QString::fromStdString(prompt));
   dialog.setTextValue(QString::fromStdString(default_text));

@@ -52,6 +52,7 @@ class QtDialogsTest : public QObject {
   void YesNoAnswers();
   void MessageTextCanBeSelectedAndCopied();
   void InputBoxReturnsTheTextOrEmptyOnCancel();
+  void OpensOverTheOwnerOnlyWhileItIsEnabled();
 };
 
 void QtDialogsTest::MessageBoxShowsTheIconAndButtonsTheFlagsAsk_data() {
@@ -159,6 +160,25 @@ void QtDialogsTest::InputBoxReturnsTheTextOrEmptyOnCancel() {
   QCOMPARE(
       dialogs.InputBox("Please input the name.", "Text Editor", "notepad.exe"),
       std::string());
+}
+
+void QtDialogsTest::OpensOverTheOwnerOnlyWhileItIsEnabled() {
+  QWidget owner;
+  QtDialogs dialogs;
+  dialogs.SetOwner(&owner);
+  for (bool enabled : {true, false}) {
+    owner.setEnabled(enabled);
+    QWidget* parent = &owner;
+    bool box_enabled = false;
+    WhenModalOpens([&](QWidget* box) {
+      parent = box->parentWidget();
+      box_enabled = box->isEnabled();
+      ButtonOf(box, QMessageBox::Ok)->click();
+    });
+    dialogs.MessageBox("Done Sorting!", kMbOkOnly, "Yaaaa!");
+    QCOMPARE(parent, enabled ? &owner : nullptr);
+    QVERIFY(box_enabled);
+  }
 }
 
 }  // namespace nimbrel
