@@ -136,7 +136,7 @@ void mnuFind_Click(CommandEnv& env) {
     return;
   }
   RunReported(env, InFile, [&] {
-    if (!env.options.Nocnfdlg && FileExists(OutFile)) {
+    if (!env.options.Nocnfdlg && OutputExists(OutFile)) {
       if (env.dialogs.MessageBox("Output file already exists!  Overwrite?",
                                  kMbYesNo, "Uh, Oh") == kIdNo) {
         return;

@@ -67,7 +67,7 @@ bool ConfirmOutput(CommandEnv& env, const std::string& InFile,
     return env.dialogs.MessageBox("Output file is input file!  Overwrite?",
                                   kMbYesNo, "Uh, Oh") != kIdNo;
   }
-  if (FileExists(OutFile)) {
+  if (OutputExists(OutFile)) {
     if (env.dialogs.MessageBox("Output file already exists!  Overwrite?",
                                kMbYesNo, "Uh, Oh") == kIdNo) {
       return false;

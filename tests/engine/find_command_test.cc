@@ -227,6 +227,17 @@ TEST_F(FindCommand, ExistingOutputIsDeletedOnYesKeptOnNoEmptiedWithoutAsking) {
   }
 }
 
+TEST_F(FindCommand, ExistingHiddenOutputIsAskedAbout) {
+  context_.destination = ".hidden.txt";
+  dir_.Write("in.txt", kInput);
+  dir_.Write(".hidden.txt", "precious\r\n");
+  fx_.dialogs.answers = {kIdNo};
+  Find();
+  EXPECT_EQ(messages(), std::vector<Message>{kExists});
+  EXPECT_EQ(ReadBytes(dir_.File(".hidden.txt")), "precious\r\n");
+  ExpectUntouched();
+}
+
 TEST_F(FindCommand, ProgressFigures) {
   struct Case {
     const char* name;

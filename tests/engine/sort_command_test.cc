@@ -163,6 +163,21 @@ TEST_F(SortCommand, ExistingOutputIsDeletedOnYesKeptOnNoEmptiedWithoutAsking) {
   }
 }
 
+// A hidden file is no input, but as an output it would be emptied all the
+// same: it is asked about like any other.
+TEST_F(SortCommand, ExistingHiddenOutputIsAskedAbout) {
+  fx_.context.destination = ".hidden.txt";
+  dir_.Write("in.txt", kUnsorted);
+  dir_.Write(".hidden.txt", "precious\r\n");
+  fx_.dialogs.answers = {kIdNo};
+  Sort();
+  EXPECT_EQ(messages(), std::vector<Message>{kExists});
+  EXPECT_EQ(ReadBytes(dir_.File(".hidden.txt")), "precious\r\n");
+  fx_.dialogs.answers = {kIdYes};
+  Sort();
+  EXPECT_EQ(ReadBytes(dir_.File(".hidden.txt")), kSorted);
+}
+
 TEST_F(SortCommand, SameFileAsksAndSortsInPlace) {
   fx_.context.destination = "in.txt";
   dir_.Write("in.txt", kUnsorted);
