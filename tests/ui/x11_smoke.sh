@@ -48,6 +48,9 @@ unset WAYLAND_DISPLAY
 mkdir -m 700 "$work/run"
 mkdir "$work/tags"
 printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
+# Results are announced in a message box rather than opened in an editor.
+printf '[Nimbrel]\r\nActivateNP = False\r\n' >"$work/tags/nimbrel.ini"
+cp "$work/tags/nimbrel.ini" "$work/settings.before"
 
 # Visible windows named exactly $1, one id per line; empty when none.
 windows_named() {
@@ -59,6 +62,14 @@ wait_for_window() {
   for _ in $(seq $(($2 * 10))); do
     id=$(windows_named "$1" | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to 10 seconds until no visible window is named $1.
+wait_until_gone() {
+  for _ in $(seq 100); do
+    [ -z "$(windows_named "$1")" ] && return 0
     sleep 0.1
   done
   return 1
@@ -83,6 +94,19 @@ pids+=("$nimbrel")
 
 main=$(wait_for_window Nimbrel 20) || fail "the Nimbrel window did not appear"
 
+# Ctrl+S in the find box sorts the selected file, with the status window.
+click_find_box "$main"
+timeout 5 xdotool key ctrl+s
+done_box=$(wait_for_window "Yaaaa!" 20) ||
+  fail "Ctrl+S in the find box did not sort (no \"Done Sorting!\")"
+[ "$(od -An -c "$work/tags/tag_outp.txt" | tr -s ' ')" = \
+  "$(printf 'apple\r\npear\r\n' | od -An -c | tr -s ' ')" ] ||
+  fail "tag_outp.txt does not hold the sorted taglines"
+timeout 5 xdotool windowfocus --sync "$done_box" || true
+timeout 5 xdotool key Return
+wait_until_gone "Yaaaa!" || fail "Enter did not close \"Done Sorting!\""
+echo "ok: Ctrl+S in txtFind sorted the file"
+
 # Ctrl+A in the find box: the About box, not select-all.
 click_find_box "$main"
 timeout 5 xdotool key ctrl+a
@@ -93,11 +117,7 @@ echo "ok: Ctrl+A in txtFind opened the About box"
 # "OK Already!" has the focus in the box; Enter dismisses it.
 timeout 5 xdotool windowfocus --sync "$about" || true
 timeout 5 xdotool key Return
-for _ in $(seq 100); do
-  [ -z "$(windows_named "About Nimbrel")" ] && break
-  sleep 0.1
-done
-[ -z "$(windows_named "About Nimbrel")" ] ||
+wait_until_gone "About Nimbrel" ||
   fail "Enter on \"OK Already!\" did not dismiss the About box"
 echo "ok: the About box went away"
 
@@ -114,5 +134,6 @@ for _ in $(seq 100); do
 done
 [ -n "$status" ] || fail "Ctrl+X in the find box did not end the program"
 [ "$status" -eq 0 ] || fail "nimbrel ended with status $status"
-[ ! -e "$work/tags/nimbrel.ini" ] || fail "options were saved on exit"
+cmp -s "$work/tags/nimbrel.ini" "$work/settings.before" ||
+  fail "the settings file changed on exit"
 echo "ok: Ctrl+X in txtFind ended the program"
