@@ -49,21 +49,28 @@ struct Dialogs : nimbrel::Dialogs {
 
 // The settings file lies in a scratch folder of its own, named by its full
 // path: the working directory stays as it is, so the fuzzer can go on
-// reading and writing its corpus by relative names.
-const std::string& SettingsPath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/nimbrel-fuzz-options-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Fail("scratch folder");
-    return std::string(pattern) + "/nimbrel.ini";
-  }();
-  return path;
+// reading and writing its corpus by relative names. The folder goes when
+// the process ends normally.
+char scratch[] = "/tmp/nimbrel-fuzz-options-XXXXXX";
+char settings[sizeof scratch + sizeof "/nimbrel.ini"];
+
+const char* SettingsPath() {
+  if (settings[0] == '\0') {
+    if (mkdtemp(scratch) == nullptr) Fail("scratch folder");
+    std::snprintf(settings, sizeof settings, "%s/nimbrel.ini", scratch);
+    std::atexit([] {
+      unlink(settings);
+      rmdir(scratch);
+    });
+  }
+  return settings;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const std::string& settings = SettingsPath();
+  const std::string settings = SettingsPath();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   {
     std::ofstream out(settings, std::ios::binary | std::ios::trunc);
