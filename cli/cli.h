@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nimbrel::cli {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // refused, answered No, or failed
+inline constexpr int kExitUsage = 2;
+
+// One command line, understood.
+struct Invocation {
+  enum class Command { kHelp, kVersion, kSort, kFind, kRandom };
+  Command command = Command::kHelp;
+  bool yes = false;   // -y: answer Yes to the overwrite questions
+  bool edit = false;  // --edit: open the result in the text editor
+  std::string output = "tag_outp.txt";
+  std::string text;  // find's TEXT
+  std::string file;
+};
+
+// Parses the arguments after the program name. On bad usage returns false
+// and says why in `error`.
+bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
+                    std::string& error);
+
+// The text of --help.
+std::string UsageText();
+
+// Runs the tool: parses `args` (without the program name), runs the command
+// over the engine's handlers and returns the exit status.
+int RunCli(const std::vector<std::string>& args);
+
+}  // namespace nimbrel::cli

@@ -1,0 +1,267 @@
+#include "cli/console.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/command_env.h"
+#include "engine/line_files.h"
+
+namespace nimbrel::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kProgram = "nimbrel-cli: ";
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  return 80;
+}
+
+// Closes a descriptor this file opened, whatever way the scope is left.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads one line (without its LF) from `fd`; false at the end of input
+// before any byte.
+bool ReadAnswer(int fd, std::string& line) {
+  line.clear();
+  char c = 0;
+  for (;;) {
+    ssize_t got = read(fd, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return !line.empty();
+    if (c == '\n') return true;
+    line.push_back(c);
+  }
+}
+
+bool IsYes(std::string answer) {
+  std::erase_if(answer,
+                [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+  std::transform(answer.begin(), answer.end(), answer.begin(), [](char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return answer == "y" || answer == "yes";
+}
+
+}  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::string FolderShownFor(const std::string& file) {
+  fs::path parent = fs::path(file).parent_path();
+  std::error_code error;
+  fs::path folder =
+      parent.empty() ? fs::current_path(error) : fs::absolute(parent, error);
+  if (error) folder = parent;
+  // weakly_canonical resolves "..", "." and links the way the kernel will
+  // when the commands open the files.
+  fs::path resolved = fs::weakly_canonical(folder, error);
+  if (!error) folder = resolved;
+  std::string text = folder.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string FileNameOf(const std::string& file) {
+  return fs::path(file).filename().string();
+}
+
+ConsoleContext::ConsoleContext(const std::string& file, std::string find_text,
+                               std::string destination)
+    : folder_(FolderShownFor(file)),
+      file_name_(FileNameOf(file)),
+      find_text_(std::move(find_text)),
+      destination_(std::move(destination)) {
+  // A destination that names FILE under another spelling ("./tags.txt", a
+  // link) is FILE itself: spelt as FILE, the commands see the same-file
+  // case and never delete the input as an "existing output".
+  if (!destination_.empty() && destination_ != file_name_ &&
+      SameFile(FullPath(folder_, destination_),
+               FullPath(folder_, file_name_))) {
+    destination_ = file_name_;
+  }
+}
+
+void ConsoleContext::SetFindText(const std::string& text) {
+  find_text_ = text;
+  ++generation_;
+}
+
+ConsoleStatus::ConsoleStatus(int fd, bool draw) : fd_(fd), draw_(draw) {}
+
+ConsoleStatus::~ConsoleStatus() { Clear(); }
+
+void ConsoleStatus::SetCaption(const std::string& caption) {
+  caption_ = caption;
+}
+
+void ConsoleStatus::SetMessage(const std::string& message) {
+  message_ = message;
+  if (shown_) Draw(true);
+}
+
+void ConsoleStatus::SetMax(float max) {
+  max_ = max;
+  if (shown_) Draw(false);
+}
+
+void ConsoleStatus::SetValue(float value) {
+  value_ = value;
+  if (shown_) Draw(false);
+}
+
+void ConsoleStatus::Show() {
+  if (!draw_) return;
+  shown_ = true;
+  int columns = TerminalColumns(fd_);
+  // Message, space, [bar], space, "100%", and one column spare so that the
+  // line never wraps.
+  cells_ = std::clamp(columns - static_cast<int>(message_.size()) - 9, 10, 40);
+  Draw(true);
+}
+
+void ConsoleStatus::Refresh() {
+  if (shown_) Draw(false);
+}
+
+void ConsoleStatus::Hide() {
+  Clear();
+  shown_ = false;
+}
+
+void ConsoleStatus::Clear() {
+  if (!on_screen_) return;
+  WriteAll(fd_, "\r\033[K");
+  on_screen_ = false;
+  drawn_filled_ = -1;
+  drawn_percent_ = -1;
+}
+
+void ConsoleStatus::Draw(bool force) {
+  // Multiplying before dividing keeps whole values exact (80 of 100 is 80%).
+  double value = std::clamp(double{value_}, 0.0, double{max_});
+  double max = max_ > 0 ? double{max_} : 1.0;
+  int filled = static_cast<int>(value * cells_ / max);
+  int percent = static_cast<int>(value * 100 / max);
+  if (!force && filled == drawn_filled_ && percent == drawn_percent_) return;
+  std::string line = "\r";
+  int columns = TerminalColumns(fd_);
+  std::size_t room =
+      static_cast<std::size_t>(std::max(0, columns - cells_ - 9));
+  line += message_.substr(0, room);
+  line += " [";
+  line.append(static_cast<std::size_t>(filled), '#');
+  line.append(static_cast<std::size_t>(cells_ - filled), '-');
+  line += "] ";
+  std::string number = std::to_string(percent);
+  line.append(3 - std::min<std::size_t>(3, number.size()), ' ');
+  line += number;
+  line += "%\033[K";
+  WriteAll(fd_, line);
+  on_screen_ = true;
+  drawn_filled_ = filled;
+  drawn_percent_ = percent;
+}
+
+ConsoleDialogs::ConsoleDialogs(ConsoleStatus* status, Questions questions)
+    : status_(status), questions_(questions) {}
+
+int ConsoleDialogs::MessageBox(const std::string& prompt, int flags,
+                               const std::string& title) {
+  int buttons = flags & 0x0F;
+  int icon = flags & 0x70;
+  if (buttons == kMbYesNo) return Ask(prompt);
+  if (icon == 0 && buttons == kMbOkOnly) {
+    if (title == kTaglineTitle) {
+      // The tagline's bytes exactly as the file holds them.
+      std::string line = prompt + "\n";
+      if (!WriteAll(STDOUT_FILENO, line)) {
+        write_failed_ = true;
+        std::error_code reason(errno, std::generic_category());
+        Tell("cannot write to standard output: " + reason.message());
+      }
+    }
+    // Completion messages stay silent: success says nothing.
+    return kIdOk;
+  }
+  if (icon == kMbWarning || icon == kMbInformation) {
+    if (worst_icon_ != kMbWarning) worst_icon_ = icon;
+  }
+  Tell(prompt);
+  return kIdOk;
+}
+
+std::string ConsoleDialogs::InputBox(const std::string&, const std::string&,
+                                     const std::string&) {
+  return {};
+}
+
+void ConsoleDialogs::Tell(const std::string& prompt) {
+  if (status_ != nullptr) status_->Clear();
+  std::string line(kProgram);
+  line += prompt;
+  line += '\n';
+  WriteAll(STDERR_FILENO, line);
+}
+
+int ConsoleDialogs::Ask(const std::string& prompt) {
+  if (questions_ == Questions::kAnswerYes) return kIdYes;
+  if (questions_ == Questions::kAnswerNo) {
+    refused_ = true;
+    Tell(prompt + " No: standard input is not a terminal (-y answers Yes)");
+    return kIdNo;
+  }
+  if (status_ != nullptr) status_->Clear();
+  OwnedFd tty(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+  int in = tty.get() >= 0 ? tty.get() : STDIN_FILENO;
+  int out = tty.get() >= 0 ? tty.get() : STDERR_FILENO;
+  std::string question(kProgram);
+  question += prompt;
+  question += " [y/N] ";
+  WriteAll(out, question);
+  std::string answer;
+  bool answered = ReadAnswer(in, answer);
+  if (!answered) WriteAll(out, "\n");
+  if (answered && IsYes(answer)) return kIdYes;
+  refused_ = true;
+  return kIdNo;
+}
+
+void NoLauncher::Launch(const std::string&, const std::string&) {
+  throw LaunchError("starting the text editor needs --edit");
+}
+
+}  // namespace nimbrel::cli

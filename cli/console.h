@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/command_context.h"
+#include "engine/dialogs.h"
+#include "engine/launcher.h"
+#include "engine/status_window.h"
+#include "options/options.h"
+
+namespace nimbrel::cli {
+
+// The folder the folder list would show for `file`: its parent made
+// absolute and normal, with no trailing separator except for the root.
+std::string FolderShownFor(const std::string& file);
+// The file name of `file` as given (empty when it ends in a separator).
+std::string FileNameOf(const std::string& file);
+
+// The command context of one invocation: the FILE argument stands for a
+// list holding that one file, selected, so the commands run their own
+// checks on it (a missing file is "Input file doesn't exist!").
+class ConsoleContext : public CommandContext {
+ public:
+  ConsoleContext(const std::string& file, std::string find_text,
+                 std::string destination);
+
+  std::string DirListPath() override { return folder_; }
+  std::string FileName() override { return file_name_; }
+  std::int16_t FileListCount() override { return 1; }
+  std::string_view FindText() override { return find_text_; }
+  std::uint64_t FindTextGeneration() override { return generation_; }
+  void SetFindText(const std::string& text) override;
+  std::string DestinationText() override { return destination_; }
+  // There is no window to disable, refresh or repaint.
+  void SetMainboxEnabled(bool) override {}
+  void RefreshFileList() override {}
+  void Repaint() override {}
+
+ private:
+  std::string folder_;
+  std::string file_name_;
+  std::string find_text_;
+  std::uint64_t generation_ = 1;
+  std::string destination_;
+};
+
+// The progress window as one line on a terminal: the message, a bar and the
+// percentage, redrawn only when what it shows changes. When `draw` is false
+// (the output is not a terminal) it only keeps its values.
+class ConsoleStatus : public StatusWindow {
+ public:
+  ConsoleStatus(int fd, bool draw);
+  ~ConsoleStatus() override;
+  ConsoleStatus(const ConsoleStatus&) = delete;
+  ConsoleStatus& operator=(const ConsoleStatus&) = delete;
+
+  void SetCaption(const std::string& caption) override;
+  void SetMessage(const std::string& message) override;
+  float Max() override { return max_; }
+  void SetMax(float max) override;
+  float Value() override { return value_; }
+  void SetValue(float value) override;
+  void Show() override;
+  void Refresh() override;
+  void Hide() override;
+
+  // Wipes the drawn line so that other text can be written; the bar comes
+  // back with its next change.
+  void Clear();
+
+ private:
+  // Redraws when the bar's cells or the percentage differ from the line on
+  // the terminal (or always, when `force`).
+  void Draw(bool force);
+
+  int fd_;
+  bool draw_;
+  bool shown_ = false;
+  bool on_screen_ = false;
+  std::string caption_;
+  std::string message_;
+  float max_ = 100;
+  float value_ = 0;
+  int cells_ = 0;  // bar width in characters, fixed at Show
+  int drawn_filled_ = -1;
+  int drawn_percent_ = -1;
+};
+
+// Message boxes on the console. Warnings and the information message go to
+// standard error; the random tagline box goes to standard output; the
+// completion messages are silent. Yes/No questions are asked on the
+// terminal, answered Yes by -y and No when standard input is no terminal.
+class ConsoleDialogs : public Dialogs {
+ public:
+  enum class Questions { kAskTerminal, kAnswerYes, kAnswerNo };
+
+  // `status` (may be null) is cleared before anything is written to
+  // standard error.
+  ConsoleDialogs(ConsoleStatus* status, Questions questions);
+
+  int MessageBox(const std::string& prompt, int flags,
+                 const std::string& title) override;
+  // Nothing of the console asks for text; an input box is cancelled.
+  std::string InputBox(const std::string& prompt, const std::string& title,
+                       const std::string& default_text) override;
+
+  // True once a warning or information message was shown, a question was
+  // answered No or the tagline could not be written.
+  bool failed() const { return worst_icon_ != 0 || refused_ || write_failed_; }
+  // The most serious icon shown so far: 0, kMbWarning or kMbInformation.
+  int worst_icon() const { return worst_icon_; }
+
+ private:
+  int Ask(const std::string& prompt);
+  void Tell(const std::string& prompt);
+
+  ConsoleStatus* status_;
+  Questions questions_;
+  int worst_icon_ = 0;
+  bool refused_ = false;
+  bool write_failed_ = false;
+};
+
+// The title of the box that shows a random tagline.
+inline constexpr std::string_view kTaglineTitle = "Your tagline:";
+
+// A launcher for runs without --edit, where nothing may be started.
+class NoLauncher : public Launcher {
+ public:
+  void Launch(const std::string& program, const std::string& argument) override;
+};
+
+// The console has no Options menu to put check marks on.
+class NoCheckMarks : public CheckMarks {
+ public:
+  void SetChecked(OptionEntry, bool) override {}
+};
+
+// Writes all of `bytes` to `fd`, retrying short writes; false on failure.
+bool WriteAll(int fd, std::string_view bytes);
+
+}  // namespace nimbrel::cli
