@@ -1,0 +1,345 @@
+// nimbrel-cli as a user runs it: the real binary, its exit status and its
+// two output streams.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tests/cli/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace nimbrel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+ProcessResult Cli(const std::vector<std::string>& args,
+                  const ProcessOptions& options = {}) {
+  ProcessResult result = RunProcess(NIMBREL_CLI_PATH, args, options);
+  EXPECT_FALSE(result.timed_out) << "nimbrel-cli did not finish";
+  return result;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+// --- usage -----------------------------------------------------------------
+
+TEST(CliUsage, BadUsageExitsTwoWithAHint) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"shuffle", "tags.txt"},
+      {"sort"},
+      {"sort", "a.txt", "b.txt"},
+      {"sort", "-o"},
+      {"sort", "-x", "tags.txt"},
+      {"find", "tags.txt"},
+      {"random"},
+      {"random", "-y", "tags.txt"},
+      {"random", "--edit", "tags.txt"},
+  };
+  for (const auto& args : cases) {
+    ProcessResult run = Cli(args);
+    std::string shown = args.empty() ? "(none)" : args[0];
+    EXPECT_EQ(run.exit_status, 2) << shown;
+    EXPECT_THAT(run.err, HasSubstr("Try 'nimbrel-cli --help'.")) << shown;
+    EXPECT_EQ(run.out, "") << shown;
+  }
+}
+
+TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
+  for (const char* flag : {"--help", "-h"}) {
+    ProcessResult help = Cli({flag});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_THAT(help.out, HasSubstr("Usage: nimbrel-cli sort"));
+    EXPECT_EQ(help.err, "");
+  }
+  ProcessResult sort_help = Cli({"sort", "--help"});
+  EXPECT_EQ(sort_help.exit_status, 0);
+  EXPECT_THAT(sort_help.out, HasSubstr("Usage:"));
+
+  ProcessResult version = Cli({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, "nimbrel-cli " NIMBREL_VERSION "\n");
+}
+
+// --- sort ------------------------------------------------------------------
+
+TEST_F(CliTest, SortIsSilentOnSuccess) {
+  std::string input = dir.Write("tags.txt", "pear\r\napple\r\n\r\n  zed\nq");
+  ProcessResult run = Cli({"sort", input});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");  // no "Done Sorting!", no bar off a terminal
+  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")),
+            "  zed\nq\r\napple\r\npear\r\n");
+  EXPECT_EQ(ReadBytes(input), "pear\r\napple\r\n\r\n  zed\nq");
+}
+
+TEST_F(CliTest, RelativeFileWritesIntoItsOwnFolder) {
+  std::filesystem::create_directory(dir.path() / "sub");
+  dir.Write("sub/tags.txt", "b\r\na\r\n");
+  ProcessOptions options;
+  options.working_dir = dir.str();
+  ProcessResult run =
+      Cli({"sort", "-o", "sorted.txt", "sub/tags.txt"}, options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir.File("sub/sorted.txt")), "a\r\nb\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "sorted.txt"));
+}
+
+TEST_F(CliTest, SortRefusalsSayWhyAndExitOne) {
+  std::string input = dir.Write("tags.txt", "b\r\na\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"sort", dir.File("missing.txt")},
+       "nimbrel-cli: Input file doesn't exist!\n"},
+      {{"sort", dir.str() + "/"}, "nimbrel-cli: Input file doesn't exist!\n"},
+      {{"sort", "-o", "", input}, "nimbrel-cli: You must input a filename!\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult run = Cli(c.args);
+    EXPECT_EQ(run.exit_status, 1) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("tag_outp.txt")));
+}
+
+TEST_F(CliTest, OverwriteIsRefusedWithoutATerminal) {
+  std::string input = dir.Write("tags.txt", "b\r\na\r\n");
+  std::string output = dir.Write("tag_outp.txt", "keep me\r\n");
+  ProcessOptions from_pipe;
+  from_pipe.input = Input::kPipe;
+  from_pipe.stdin_bytes = "y\n";  // a pipe is not a terminal: never read
+  for (const ProcessOptions& options : {ProcessOptions{}, from_pipe}) {
+    ProcessResult run = Cli({"sort", input}, options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_THAT(run.err,
+                HasSubstr("Output file already exists!  Overwrite? No"));
+    EXPECT_EQ(ReadBytes(output), "keep me\r\n");
+  }
+
+  ProcessResult in_place = Cli({"sort", "-o", "tags.txt", input});
+  EXPECT_EQ(in_place.exit_status, 1);
+  EXPECT_THAT(in_place.err,
+              HasSubstr("Output file is input file!  Overwrite? No"));
+  EXPECT_EQ(ReadBytes(input), "b\r\na\r\n");
+}
+
+TEST_F(CliTest, YesOverwritesAndSortsInPlace) {
+  std::string input = dir.Write("tags.txt", "b\r\na\r\n");
+  std::string output = dir.Write("tag_outp.txt", "old\r\n");
+  ProcessResult run = Cli({"sort", "-y", input});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadBytes(output), "a\r\nb\r\n");
+
+  ProcessResult in_place = Cli({"sort", input, "-y", "--output=tags.txt"});
+  EXPECT_EQ(in_place.exit_status, 0) << in_place.err;
+  EXPECT_EQ(ReadBytes(input), "a\r\nb\r\n");
+}
+
+TEST_F(CliTest, OutputSpeltOtherwiseIsStillTheInput) {
+  std::string input = dir.Write("tags.txt", "b\r\na\r\n");
+  std::filesystem::create_symlink(input, dir.File("link.txt"));
+  ProcessOptions options;
+  options.working_dir = dir.str();
+  // Deleting an "existing output" here would delete the input.
+  ProcessResult find = Cli({"find", "-y", "-o", "./tags.txt", "a", input});
+  EXPECT_EQ(find.exit_status, 1);
+  EXPECT_EQ(find.err, "nimbrel-cli: Output file is input file!\n");
+  EXPECT_EQ(ReadBytes(input), "b\r\na\r\n");
+
+  ProcessResult asked = Cli({"sort", "-o", "link.txt", "tags.txt"}, options);
+  EXPECT_EQ(asked.exit_status, 1);
+  EXPECT_THAT(asked.err, HasSubstr("Output file is input file!  Overwrite?"));
+  EXPECT_EQ(ReadBytes(input), "b\r\na\r\n");
+
+  ProcessResult sorted = Cli({"sort", "-y", "-o", "./tags.txt", input});
+  EXPECT_EQ(sorted.exit_status, 0) << sorted.err;
+  EXPECT_EQ(ReadBytes(input), "a\r\nb\r\n");
+}
+
+TEST_F(CliTest, TaglineLimitIsAFailure) {
+  std::string many;
+  for (int i = 0; i < 65536; ++i) many += "x\r\n";
+  std::string input = dir.Write("tags.txt", many);
+  ProcessResult run = Cli({"sort", input});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "nimbrel-cli: The current maximum number of taglines is 65535.  "
+            "Bug me if you want a new version.\n");
+  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")), "");
+}
+
+TEST_F(CliTest, FileErrorIsReportedAndFails) {
+  std::string input = dir.Write("tags.txt", "b\r\na\r\n");
+  // A destination in a folder that does not exist.
+  ProcessResult run = Cli({"sort", "-o", "nowhere/out.txt", input});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.err, HasSubstr("nimbrel-cli: "));
+  EXPECT_THAT(run.err, HasSubstr("nowhere/out.txt"));
+  EXPECT_EQ(run.out, "");
+}
+
+// --- questions on a terminal -----------------------------------------------
+
+TEST_F(CliTest, QuestionIsAskedOnTheTerminal) {
+  if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  std::string input = dir.Write("tags.txt", "b\r\na\r\n");
+  std::string output = dir.Write("tag_outp.txt", "old\r\n");
+  ProcessOptions no;
+  no.input = Input::kTerminal;
+  no.answer = "n\n";
+  ProcessResult refused = Cli({"sort", input}, no);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_THAT(refused.err,
+              HasSubstr("Output file already exists!  Overwrite? [y/N] "));
+  EXPECT_EQ(ReadBytes(output), "old\r\n");
+
+  ProcessOptions yes = no;
+  yes.answer = "Y\n";
+  ProcessResult accepted = Cli({"sort", input}, yes);
+  EXPECT_EQ(accepted.exit_status, 0) << accepted.err;
+  EXPECT_EQ(ReadBytes(output), "a\r\nb\r\n");
+  // Standard error is the terminal here, so the bar was drawn and wiped.
+  EXPECT_THAT(accepted.err, HasSubstr("Please Wait, Sorting Taglines... ["));
+  EXPECT_THAT(accepted.err, HasSubstr("\r\033[K"));
+}
+
+// --- find ------------------------------------------------------------------
+
+TEST_F(CliTest, FindCopiesMatchingLinesSilently) {
+  std::string input =
+      dir.Write("tags.txt", "A Cat sat\r\ndog\r\nconCATenate\r\n\r\nCAT");
+  ProcessResult run = Cli({"find", "cat", input, "-o", "cats.txt"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");  // no "Done Finding!"
+  EXPECT_EQ(ReadBytes(dir.File("cats.txt")),
+            "A Cat sat\r\nconCATenate\r\nCAT\r\n");
+}
+
+TEST_F(CliTest, FindTextMayFollowDoubleDash) {
+  std::string input = dir.Write("tags.txt", "a -v line\r\nplain\r\n");
+  ProcessResult run = Cli({"find", "-y", "--", "-V", input});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")), "a -v line\r\n");
+}
+
+TEST_F(CliTest, FindRefusalsSayWhyAndExitOne) {
+  std::string input = dir.Write("tags.txt", "x\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"find", "", input}, "nimbrel-cli: You must input the text to find!\n"},
+      {{"find", "x", dir.File("none.txt")},
+       "nimbrel-cli: Input file doesn't exist!\n"},
+      {{"find", "-y", "-o", "tags.txt", "x", input},
+       "nimbrel-cli: Output file is input file!\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult run = Cli(c.args);
+    EXPECT_EQ(run.exit_status, 1) << c.err;
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(ReadBytes(input), "x\r\n");
+
+  dir.Write("tag_outp.txt", "old\r\n");
+  ProcessResult no = Cli({"find", "x", input});
+  EXPECT_EQ(no.exit_status, 1);
+  EXPECT_THAT(no.err, HasSubstr("Output file already exists!  Overwrite? No"));
+  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")), "old\r\n");
+}
+
+// --- random ----------------------------------------------------------------
+
+TEST_F(CliTest, RandomPrintsOneLineOfTheFile) {
+  std::string input = dir.Write("tags.txt", "first\r\nsecond\r\nthird");
+  const std::set<std::string> lines = {"first\n", "second\n", "third\n"};
+  for (int i = 0; i < 5; ++i) {
+    ProcessResult run = Cli({"random", input});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(lines.count(run.out)) << run.out;
+  }
+}
+
+TEST_F(CliTest, RandomWritesTheBytesUnchanged) {
+  const std::string line = "caf\xc3\xa9 \xff\xfe raw\tbytes";
+  std::string one = dir.Write("one.txt", line + "\r\n");
+  ProcessResult run = Cli({"random", one});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, line + "\n");
+
+  std::string empty = dir.Write("empty.txt", "");
+  ProcessResult blank = Cli({"random", empty});
+  EXPECT_EQ(blank.exit_status, 0);
+  EXPECT_EQ(blank.out, "\n");
+}
+
+TEST_F(CliTest, RandomOnAMissingFileFails) {
+  ProcessResult run = Cli({"random", dir.File("none.txt")});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "nimbrel-cli: Input file doesn't exist!\n");
+}
+
+// --- the editor ------------------------------------------------------------
+
+// An "editor" that records the file it was started on.
+std::string WriteRecordingEditor(const TempDir& dir) {
+  std::string editor = dir.Write(
+      "editor.sh",
+      "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+      "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened\"\n");
+  chmod(editor.c_str(), 0755);
+  return editor;
+}
+
+TEST_F(CliTest, EditorStartsOnlyWithEdit) {
+  std::string editor = WriteRecordingEditor(dir);
+  // The flags of the settings file do not change the tool's behaviour.
+  dir.Write("nimbrel.ini",
+            "[Nimbrel]\r\nNocnfdlg = True\r\nText Editor = " + editor + "\r\n");
+  std::string input = dir.Write("tags.txt", "b\r\na\r\n");
+  ProcessOptions options;
+  options.working_dir = dir.str();
+
+  ProcessResult plain = Cli({"sort", "tags.txt"}, options);
+  EXPECT_EQ(plain.exit_status, 0) << plain.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("opened")));
+
+  ProcessResult asked = Cli({"sort", "--edit", "tags.txt"}, options);
+  EXPECT_EQ(asked.exit_status, 1);
+  EXPECT_THAT(asked.err, HasSubstr("Output file already exists!"));
+
+  ProcessResult edited = Cli({"sort", "-y", "--edit", "tags.txt"}, options);
+  EXPECT_EQ(edited.exit_status, 0) << edited.err;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(dir.File("opened")) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir.File("opened")));
+  EXPECT_EQ(ReadBytes(dir.File("opened")),
+            (std::filesystem::canonical(dir.path()) / "tag_outp.txt").string());
+  EXPECT_EQ(ReadBytes(input), "b\r\na\r\n");
+}
+
+}  // namespace
+}  // namespace nimbrel::testing

@@ -1,0 +1,117 @@
+// The console's stand-ins for the window: the folder it shows for a file
+// argument, and a progress line that is drawn only when it changes.
+#include "cli/console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
+
+namespace nimbrel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using nimbrel::testing::ScopedWorkingDir;
+using nimbrel::testing::TempDir;
+
+TEST(ConsoleContext, FolderIsAbsoluteAndNameAsGiven) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "sub");
+  std::string base = fs::canonical(dir.path()).string();
+  ScopedWorkingDir here(dir.path());
+  struct Case {
+    std::string file;
+    std::string folder;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"tags.txt", base, "tags.txt"},
+      {"./tags.txt", base, "tags.txt"},
+      {"sub/tags.txt", base + "/sub", "tags.txt"},
+      {"sub/../sub//Tags.TXT", base + "/sub", "Tags.TXT"},
+      {"sub/", base + "/sub", ""},
+      {"missing/tags.txt", base + "/missing", "tags.txt"},
+      {"/tags.txt", "/", "tags.txt"},
+      {base + "/sub/tags.txt", base + "/sub", "tags.txt"},
+  };
+  for (const Case& c : cases) {
+    ConsoleContext context(c.file, "", "tag_outp.txt");
+    EXPECT_EQ(context.DirListPath(), c.folder) << c.file;
+    EXPECT_EQ(context.FileName(), c.name) << c.file;
+    EXPECT_EQ(context.FileListCount(), 1);
+  }
+}
+
+TEST(ConsoleContext, FindTextChangesItsGeneration) {
+  ConsoleContext context("tags.txt", "cat", "out.txt");
+  EXPECT_EQ(context.FindText(), "cat");
+  auto before = context.FindTextGeneration();
+  context.SetFindText("dog");
+  EXPECT_EQ(context.FindText(), "dog");
+  EXPECT_NE(context.FindTextGeneration(), before);
+  EXPECT_EQ(context.DestinationText(), "out.txt");
+}
+
+// Everything the status line wrote into a pipe.
+std::string Drawn(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  return text;
+}
+
+TEST(ConsoleStatus, RedrawsOnlyWhenTheLineChanges) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  {
+    ConsoleStatus status(fds[1], true);
+    status.SetMessage("Please Wait, Finding Text...");
+    status.SetValue(0);
+    status.SetMax(100);
+    status.Show();
+    // A million updates, as a long find makes; the line changes only with
+    // the 101 percentages and the bar's 40 cells.
+    for (int i = 0; i <= 1000000; ++i) status.SetValue(i / 10000.0f);
+    EXPECT_EQ(status.Value(), 100.0f);
+    status.Hide();
+  }
+  std::string drawn = Drawn(fds[0]);
+  close(fds[0]);
+  close(fds[1]);
+  std::size_t frames = 0;
+  for (std::size_t at = drawn.find("] "); at != std::string::npos;
+       at = drawn.find("] ", at + 1)) {
+    ++frames;
+  }
+  EXPECT_GE(frames, 101u);
+  EXPECT_LE(frames, 141u);
+  EXPECT_NE(drawn.find("Please Wait, Finding Text... [#"), std::string::npos);
+  EXPECT_NE(drawn.find("] 100%"), std::string::npos);
+  EXPECT_TRUE(drawn.ends_with("\r\033[K")) << "the line is wiped at Hide";
+}
+
+TEST(ConsoleStatus, DrawsNothingOffATerminalButKeepsItsValues) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  {
+    ConsoleStatus status(fds[1], false);
+    status.SetMax(8);
+    status.Show();
+    status.SetValue(3);
+    status.Refresh();
+    EXPECT_EQ(status.Max(), 8.0f);
+    EXPECT_EQ(status.Value(), 3.0f);
+    status.Hide();
+  }
+  EXPECT_EQ(Drawn(fds[0]), "");
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace nimbrel::cli

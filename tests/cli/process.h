@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace nimbrel::testing {
+
+// How the child's standard input is connected.
+enum class Input {
+  kDevNull,   // /dev/null
+  kPipe,      // a pipe that carries `stdin_bytes` and is then closed
+  kTerminal,  // a new pseudo-terminal that becomes the child's controlling
+              // terminal (stdin and stderr); `answer` is typed on it once
+              // `answer_after` has appeared on the terminal
+};
+
+struct ProcessOptions {
+  Input input = Input::kDevNull;
+  std::string stdin_bytes;
+  std::string answer;
+  std::string answer_after = "[y/N] ";
+  std::string working_dir;  // empty: the test's own
+  std::chrono::milliseconds timeout{20000};
+};
+
+struct ProcessResult {
+  int exit_status = -1;  // -1 when it did not exit normally
+  bool timed_out = false;
+  std::string out;  // standard output
+  std::string err;  // standard error (or the terminal, for kTerminal)
+};
+
+// True when this machine can make pseudo-terminals (containers may not).
+bool TerminalsAvailable();
+
+// Runs `program` with `args`, collecting its output; kills it when the
+// timeout passes. Fails the test when the process cannot be started.
+ProcessResult RunProcess(const std::string& program,
+                         const std::vector<std::string>& args,
+                         const ProcessOptions& options = {});
+
+}  // namespace nimbrel::testing
