@@ -105,8 +105,8 @@ std::int64_t CharacterCount(std::string_view line) {
 std::int16_t FindProgress(std::int64_t total, std::int64_t size) {
   if (size <= 0) return total > 0 ? 100 : 0;
   if (total >= size) return 100;
-  double percentage = static_cast<double>(total) / static_cast<double>(size) *
-                      100.0;
+  double percentage =
+      static_cast<double>(total) / static_cast<double>(size) * 100.0;
   return static_cast<std::int16_t>(RoundHalfEven(percentage));
 }
 

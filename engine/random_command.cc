@@ -9,15 +9,15 @@ namespace nimbrel {
 
 void mnuRandom_Click(CommandEnv& env) {
   CommandContext& context = env.context;
-  const std::string InFile = FullPath(context.DirListPath(), context.FileName());
+  const std::string InFile =
+      FullPath(context.DirListPath(), context.FileName());
 
   if (context.FileListCount() == 0) {
     env.dialogs.MessageBox("You must select a file!", kMbWarning, "Stupid!");
     return;
   }
   if (!FileExists(InFile)) {
-    env.dialogs.MessageBox("Input file doesn't exist!", kMbWarning,
-                           "Oh, No!");
+    env.dialogs.MessageBox("Input file doesn't exist!", kMbWarning, "Oh, No!");
     return;
   }
   std::string tagline;

@@ -102,8 +102,7 @@ void mnuSort_Click(CommandEnv& env) {
     return;
   }
   if (!FileExists(InFile)) {
-    env.dialogs.MessageBox("Input file doesn't exist!", kMbWarning,
-                           "Oh, No!");
+    env.dialogs.MessageBox("Input file doesn't exist!", kMbWarning, "Oh, No!");
     return;
   }
   bool confirmed = false;

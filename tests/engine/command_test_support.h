@@ -89,7 +89,7 @@ class CommandTest : public ::testing::Test {
   TempDir dir_;
   FakeEnv fx_;
   HookedStatus status_;
-  CommandEnv env_{fx_.context, status_,     fx_.dialogs, fx_.launcher,
+  CommandEnv env_{fx_.context, status_,   fx_.dialogs, fx_.launcher,
                   fx_.options, fx_.files, fx_.random};
 };
 

@@ -26,8 +26,7 @@ const Message kSelect{"You must select a file!", 48, "Stupid!"};
 const Message kNoText{"You must input the text to find!", 48, "Stupider!"};
 const Message kMissing{"Input file doesn't exist!", 48, "Help!"};
 const Message kSameFile{"Output file is input file!", 48, "Oops"};
-const Message kExists{"Output file already exists!  Overwrite?", 4,
-                      "Uh, Oh"};
+const Message kExists{"Output file already exists!  Overwrite?", 4, "Uh, Oh"};
 const Message kDone{"Done Finding!", 0, "Yaaaa!"};
 
 const std::string kInput =
@@ -75,9 +74,7 @@ class FindCommand : public testing::CommandTest {
     context_.find_text = "tagline";
   }
   void Find() { mnuFind_Click(find_env_); }
-  const std::vector<Message>& messages() const {
-    return fx_.dialogs.messages;
-  }
+  const std::vector<Message>& messages() const { return fx_.dialogs.messages; }
   void ExpectUndone() {
     EXPECT_EQ(fx_.files.OpenCount(), 0);
     EXPECT_FALSE(status_.shown);
@@ -120,8 +117,7 @@ TEST_F(FindCommand, RefusesInOrder) {
       {"input missing", 2, "gone.txt", "x", "gone.txt", false, kMissing},
       {"nothing selected", 2, "", "x", "", false, kMissing},
       {"same name", 2, "in.txt", "x", "in.txt", false, kSameFile},
-      {"same name, no questions", 2, "in.txt", "x", "in.txt", true,
-       kSameFile},
+      {"same name, no questions", 2, "in.txt", "x", "in.txt", true, kSameFile},
       {"dot path", 2, "in.txt", "x", "./in.txt", true, kSameFile},
       {"symlink", 2, "in.txt", "x", "link.txt", false, kSameFile},
       {"hard link", 2, "in.txt", "x", "hard.txt", true, kSameFile},
@@ -246,7 +242,8 @@ TEST_F(FindCommand, ProgressFigures) {
   };
   const std::vector<Case> cases = {
       {"empty file", "", {}},
-      {"ten lines of eight", CrLf(std::vector<std::string>(10, "12345678")),
+      {"ten lines of eight",
+       CrLf(std::vector<std::string>(10, "12345678")),
        {8, 16, 24, 32, 40, 48, 56, 64, 72, 80}},
       {"12.5 rounds to 12", "a\r\nbcd\r\n", {12, 50}},
       {"37.5 rounds to 38", "abc\r\nd\r\n", {38, 50}},
@@ -327,8 +324,8 @@ TEST(FindProgress, HalfToEvenAndBeyondTwoGigabytes) {
   EXPECT_EQ(FindProgress(1, 8), 12);
   EXPECT_EQ(FindProgress(3, 8), 38);
   EXPECT_EQ(FindProgress(5, 8), 62);
-  EXPECT_EQ(FindProgress(1, 200), 0);   // 0.5
-  EXPECT_EQ(FindProgress(3, 200), 2);   // 1.5
+  EXPECT_EQ(FindProgress(1, 200), 0);  // 0.5
+  EXPECT_EQ(FindProgress(3, 200), 2);  // 1.5
   EXPECT_EQ(FindProgress(0, 0), 0);
   EXPECT_EQ(FindProgress(3'000'000'000, 4'000'000'000), 75);
   EXPECT_EQ(FindProgress(int64_t{5} << 32, int64_t{10} << 32), 50);
@@ -346,16 +343,16 @@ TEST(CharacterCount, CountsUtf8CharactersAndStrayBytes) {
       {"", 0},
       {"abc", 3},
       {"a long line of plain ASCII text", 31},
-      {"\xc3\xa9", 1},                      // é
-      {"\xe2\x82\xac", 1},                  // €
-      {"\xf0\x9f\x98\x80", 1},              // an emoji
+      {"\xc3\xa9", 1},          // é
+      {"\xe2\x82\xac", 1},      // €
+      {"\xf0\x9f\x98\x80", 1},  // an emoji
       {"caf\xc3\xa9 au lait \xe2\x82\xac!", 15},
-      {"\xc3", 1},                          // cut short
-      {"\xe2\x82", 2},                      // cut short
-      {"\xc0\x80", 2},                      // overlong
-      {"\xed\xa0\x80", 3},                  // a surrogate
-      {"\xf4\x90\x80\x80", 4},              // above U+10FFFF
-      {"\x80\xbf", 2},                      // stray continuations
+      {"\xc3", 1},              // cut short
+      {"\xe2\x82", 2},          // cut short
+      {"\xc0\x80", 2},          // overlong
+      {"\xed\xa0\x80", 3},      // a surrogate
+      {"\xf4\x90\x80\x80", 4},  // above U+10FFFF
+      {"\x80\xbf", 2},          // stray continuations
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CharacterCount(c.line), c.count) << c.line;

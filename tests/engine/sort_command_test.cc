@@ -25,10 +25,8 @@ using testing::SmallDisk;
 const Message kSelect{"You must select a file!", 48, "Stupid!"};
 const Message kFilename{"You must input a filename!", 48, "Stupider!"};
 const Message kMissing{"Input file doesn't exist!", 48, "Oh, No!"};
-const Message kSameFile{"Output file is input file!  Overwrite?", 4,
-                        "Uh, Oh"};
-const Message kExists{"Output file already exists!  Overwrite?", 4,
-                      "Uh, Oh"};
+const Message kSameFile{"Output file is input file!  Overwrite?", 4, "Uh, Oh"};
+const Message kExists{"Output file already exists!  Overwrite?", 4, "Uh, Oh"};
 const Message kDone{"Done Sorting!", 0, "Yaaaa!"};
 const Message kLimit{
     "The current maximum number of taglines is 65535.  Bug me if you want a "
@@ -36,8 +34,8 @@ const Message kLimit{
     64, "Sorry!"};
 
 const std::string kUnsorted = "pear\r\n\r\napple\r  \r\nPlum\r\napple\r\nfig";
-const std::string kSorted = CrLf({"  ", "Plum", "apple", "apple", "fig",
-                                  "pear"});
+const std::string kSorted =
+    CrLf({"  ", "Plum", "apple", "apple", "fig", "pear"});
 
 class SortCommand : public testing::CommandTest {
  protected:
@@ -71,8 +69,8 @@ TEST_F(SortCommand, RefusesInOrder) {
     fx.context.list_count = c.list_count;
     fx.context.file_name = c.file_name;
     fx.context.destination = c.destination;
-    if (c.write_input) dir_.Write(c.file_name.empty() ? "in.txt" : c.file_name,
-                                  "b\r\na\r\n");
+    if (c.write_input)
+      dir_.Write(c.file_name.empty() ? "in.txt" : c.file_name, "b\r\na\r\n");
     mnuSort_Click(fx.env);
     EXPECT_EQ(fx.dialogs.messages, std::vector<Message>{c.refusal}) << c.name;
     EXPECT_TRUE(fx.launcher.launches.empty()) << c.name;
@@ -229,9 +227,8 @@ TEST_F(SortCommand, InputUnderAnotherNameIsTheSameFile) {
     std::filesystem::remove(dir_.File("link.txt"));
     std::filesystem::create_symlink("in.txt", dir_.File("link.txt"));
     mnuSort_Click(fx.env);
-    EXPECT_EQ(fx.dialogs.messages,
-              c.nocnfdlg ? std::vector<Message>{}
-                         : std::vector<Message>{kSameFile})
+    EXPECT_EQ(fx.dialogs.messages, c.nocnfdlg ? std::vector<Message>{}
+                                              : std::vector<Message>{kSameFile})
         << c.destination;
     EXPECT_EQ(ReadBytes(In()), kSorted) << c.destination;
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("link.txt")));
@@ -258,10 +255,10 @@ TEST_F(SortCommand, LineEndsAndBytes) {
   const std::vector<Case> cases = {
       {"", ""},
       {"\r\n\r\n\r", ""},
-      {"b\na\n", "a\r\nb\r\n"},             // Unix lines
-      {"b\na", "a\r\nb\r\n"},               // no final LF
-      {"b\ra\r\nc", "a\r\nb\r\nc\r\n"},     // lone CR, CR LF, none
-      {"x\ny\rw", "w\r\nx\ny\r\n"},         // LF is a character here
+      {"b\na\n", "a\r\nb\r\n"},          // Unix lines
+      {"b\na", "a\r\nb\r\n"},            // no final LF
+      {"b\ra\r\nc", "a\r\nb\r\nc\r\n"},  // lone CR, CR LF, none
+      {"x\ny\rw", "w\r\nx\ny\r\n"},      // LF is a character here
       {"\xff\r\n\x01\r\n", "\x01\r\n\xff\r\n"},
       {std::string("b\0c\r\na\0\r\n", 9), std::string("a\0\r\nb\0c\r\n", 9)},
   };
@@ -298,8 +295,8 @@ TEST_F(SortCommand, ProgressRangeIsAPowerOfTwoFromTheCount) {
     std::vector<float> maxima;  // every value the range was set to
   };
   const std::vector<Case> cases = {
-      {0, {1}},         {14, {1}},          {15, {1, 2}},
-      {29, {1, 2}},     {30, {1, 2, 4}},    {58, {1, 2, 4}},
+      {0, {1}},           {14, {1}},           {15, {1, 2}},
+      {29, {1, 2}},       {30, {1, 2, 4}},     {58, {1, 2, 4}},
       {59, {1, 2, 4, 8}}, {117, {1, 2, 4, 8}}, {118, {1, 2, 4, 8, 16}},
   };
   fx_.options.ActivateNP = false;
@@ -312,7 +309,7 @@ TEST_F(SortCommand, ProgressRangeIsAPowerOfTwoFromTheCount) {
         FakeStatus::SetMax(m);
       }
     } status;
-    CommandEnv env{fx.context, status,     fx.dialogs, fx.launcher,
+    CommandEnv env{fx.context, status,   fx.dialogs, fx.launcher,
                    fx.options, fx.files, fx.random};
     fx.context.dir_path = dir_.str();
     fx.context.list_count = 1;
@@ -469,10 +466,10 @@ TEST_F(SortCommand, FileThatGrowsIsNotWritten) {
     status_.on_first_max = [&] { dir_.Write("in.txt", grown); };
     Sort();
     const Message changed{FileChangedText(In()), 48, "Oh, No!"};
-    EXPECT_EQ(messages(), (std::vector<Message>{
-                              destination == std::string("in.txt") ? kSameFile
-                                                                   : kExists,
-                              changed}));
+    EXPECT_EQ(messages(),
+              (std::vector<Message>{
+                  destination == std::string("in.txt") ? kSameFile : kExists,
+                  changed}));
     EXPECT_EQ(ReadBytes(In()), grown);
     if (destination == std::string("tag_outp.txt")) {
       EXPECT_EQ(ReadBytes(Out()), "");  // created empty, as it was opened

@@ -108,8 +108,7 @@ TEST(QuickSort, ProgressStepsOfCraftedRanges) {
 }
 
 TEST(QuickSort, OrdersByUnsignedBytes) {
-  TagList tags = {"", "b", "B", "a", "ab", "a", " z", "\xc3\xa9", "\x7f",
-                  "Ab"};
+  TagList tags = {"", "b", "B", "a", "ab", "a", " z", "\xc3\xa9", "\x7f", "Ab"};
   Steps(tags);
   EXPECT_EQ(tags, (TagList{"", " z", "Ab", "B", "a", "a", "ab", "b", "\x7f",
                            "\xc3\xa9"}));
@@ -225,8 +224,7 @@ TEST(QuickSort, SameStepsAndExchangesAsThePlainRecursion) {
 
     TagList expected = tags;
     std::vector<TagList> expected_snapshots;
-    Reference reference(
-        [&] { expected_snapshots.push_back(expected); });
+    Reference reference([&] { expected_snapshots.push_back(expected); });
     reference.QuickSort(expected, 0, count - 1);
 
     SnapshotStatus status(tags);
