@@ -24,8 +24,9 @@ bool Less(const TagList& SubTags, std::int32_t x, std::int32_t y) {
   return Order(SubTags[x], SubTags[y]) < 0;
 }
 
+// Moves, never copies. An entry exchanged with itself stays as it is.
 void Exchange(TagList& SubTags, std::int32_t x, std::int32_t y) {
-  std::swap(SubTags[x], SubTags[y]);
+  if (x != y) std::swap(SubTags[x], SubTags[y]);
 }
 
 // Partitions SubTags[lowest..highest] (17 entries or more) around its middle
