@@ -169,13 +169,13 @@ int main(int argc, char** argv) {
       [&](benchmark::State& state) { RunFind(state, corpus, null_status); })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
-      ->Iterations(3);
+      ->Iterations(5);
   benchmark::RegisterBenchmark(
       "BM_FindInFile/qt_status_form",
       [&](benchmark::State& state) { RunFind(state, corpus, status_form); })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
-      ->Iterations(3);
+      ->Iterations(5);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
