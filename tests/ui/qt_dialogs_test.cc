@@ -19,21 +19,22 @@ namespace {
 
 // Calls `answer` with the modal box once it is open, from inside its loop.
 void WhenModalOpens(std::function<void(QWidget*)> answer) {
-  auto elapsed = std::make_shared<QElapsedTimer>();
-  elapsed->start();
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [answer, elapsed, poll] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      answer(modal);
-      // Whatever the answer left open is closed so the test goes on.
-      QTimer::singleShot(2000, [] {
-        if (QWidget* left = QApplication::activeModalWidget()) left->close();
-      });
-      return;
-    }
-    if (elapsed->elapsed() < 5000) QTimer::singleShot(10, *poll);
-  };
-  QTimer::singleShot(0, *poll);
+  auto* poll = new QTimer(qApp);  // deletes itself once done
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, started, answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr && started->elapsed() < 5000) return;
+    poll->stop();
+    poll->deleteLater();
+    if (modal == nullptr) return;
+    answer(modal);
+    // Whatever the answer left open is closed so the test goes on.
+    QTimer::singleShot(2000, [] {
+      if (QWidget* left = QApplication::activeModalWidget()) left->close();
+    });
+  });
+  poll->start(10);
 }
 
 QAbstractButton* ButtonOf(QWidget* box, QMessageBox::StandardButton which) {
