@@ -1,5 +1,6 @@
 // The line reader against a plain reference splitter. The input becomes a
-// file's bytes; every line the file table reads must be the reference's.
+// file's bytes; every line the file table reads must be the reference's,
+// and so must the count (and last line) of the block-wise CountLines.
 //
 // The first byte chooses a layout: most inputs are read as they are, but
 // some are put behind a long run of filler so that their bytes straddle the
@@ -109,6 +110,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } catch (const nimbrel::FileError& error) {
     if (error.number() != nimbrel::kInputPastEnd) Fail("wrong past-end error");
   }
+  files.CloseAll();
+
+  // Counting the rest block by block, after a few lines read one by one,
+  // must agree too: the count of the remaining lines, and the last of them
+  // (the text given is kept when none remain).
+  const std::size_t read_first = std::min<std::size_t>(
+      size == 0 ? 0 : data[size - 1] % 4, expected.size());
+  files.OpenInput(path, 1);
+  for (std::size_t k = 0; k < read_first; ++k) {
+    if (files.ReadLine(1) != expected[k]) Fail("a line differs (recount)");
+  }
+  std::string last = "kept when nothing remains";
+  const std::int64_t remaining = files.CountLines(1, last);
+  if (remaining != static_cast<std::int64_t>(expected.size() - read_first)) {
+    Fail("CountLines counted a different number of lines");
+  }
+  if (remaining > 0 ? last != expected.back()
+                    : last != "kept when nothing remains") {
+    Fail("CountLines kept a different last line");
+  }
+  if (!files.AtEnd(1)) Fail("not at the end after CountLines");
   files.CloseAll();
   if (files.OpenCount() != 0) Fail("a file stayed open");
   return 0;
