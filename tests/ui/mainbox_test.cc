@@ -146,6 +146,7 @@ class MainboxTest : public QObject {
   void SortThroughTheWindowListsAndSelectsTheOutput();
   void FindTextKeepsSetBytesAndCountsChanges();
   void RandomTaglineCanFillTheFindBox();
+  void SaveOptionsAndDefineTextEditorWorkFromTheMenu();
   void ExitAndCloseEndWithoutSavingOptions();
 };
 
@@ -612,6 +613,26 @@ void MainboxTest::RandomTaglineCanFillTheFindBox() {
   QVERIFY(box.FindTextGeneration() != before);
   QVERIFY(box.isEnabled());
   QVERIFY(h.dialogs.messages.empty());
+}
+
+void MainboxTest::SaveOptionsAndDefineTextEditorWorkFromTheMenu() {
+  Harness h;
+  Mainbox& box = h.Open();
+  h.Entry("mnuNocnfdlg")->trigger();
+  h.Entry("mnuSaveOpts")->trigger();
+  QCOMPARE(testing::ReadBytes(h.dir.File("nimbrel.ini")),
+           std::string("[Nimbrel]\r\nActivateNP = True\r\nRandInText = "
+                       "False\r\nNocnfdlg = True\r\nText Editor = "
+                       "notepad.exe\r\n"));
+
+  // A folder for an editor melts the program, which then ends at once.
+  h.dialogs.inputs = {h.dir.str()};
+  h.Entry("mnuDefEditor")->trigger();
+  QCOMPARE(
+      h.dialogs.messages,
+      (std::vector<Message>{{"Ahhhhhhh!!!  I'm melting!!!", 48, "Splash!"}}));
+  QCOMPARE(h.end.ended, 1);
+  QCOMPARE(box.options().TextEditor, std::string("notepad.exe"));
 }
 
 void MainboxTest::ExitAndCloseEndWithoutSavingOptions() {
