@@ -11,7 +11,7 @@
 # Exits 77 (skipped) when the programs are not built or a tool is missing.
 set -euo pipefail
 
-cpack_config= deb= version= cli= gui= appstream_id=
+cpack_config='' deb='' version='' cli='' gui='' appstream_id=''
 while [ $# -gt 0 ]; do
   case "$1" in
     --cpack-config) cpack_config=$2 ;;
