@@ -15,14 +15,15 @@ std::vector<FolderEntry> SystemFolderReader::Read(const std::string& folder) {
   if (error) ThrowFileError(error.value(), folder);
   std::vector<FolderEntry> entries;
   for (; it != fs::directory_iterator(); it.increment(error)) {
-    // Entries that vanish or cannot be inspected while the folder is read
-    // are simply not listed; follows links, as the user sees them.
+    // The entry's type comes with the folder listing; only links (and file
+    // systems that give no type) cost a look at the file itself. Links are
+    // followed, as the user sees them; an entry that vanishes or cannot be
+    // inspected meanwhile is neither file nor folder and is not listed.
     std::error_code ignored;
-    fs::file_status status = it->status(ignored);
     FolderEntry entry;
     entry.name = it->path().filename().string();
-    entry.is_folder = fs::is_directory(status);
-    entry.is_file = fs::is_regular_file(status);
+    entry.is_folder = it->is_directory(ignored);
+    entry.is_file = !entry.is_folder && it->is_regular_file(ignored);
     entries.push_back(std::move(entry));
   }
   if (error) ThrowFileError(error.value(), folder);
