@@ -153,10 +153,14 @@ class MainboxTest : public QObject {
 void MainboxTest::StartsOnTheFirstMatchingFile() {
   Harness h({"b.txt", "A.TXT", "c.doc", ".hidden.txt"});
   fs::create_directory(h.dir.path() / "folder.txt");
+  // Links count as what they point to; a broken one is nothing.
+  fs::create_symlink("b.txt", h.dir.path() / "link.txt");
+  fs::create_symlink("missing", h.dir.path() / "broken.txt");
+  fs::create_directory_symlink("folder.txt", h.dir.path() / "linked.txt");
   Mainbox& box = h.Open();
 
-  QCOMPARE(h.Listed(), QStringList({"A.TXT", "b.txt"}));
-  QCOMPARE(box.FileListCount(), 2);
+  QCOMPARE(h.Listed(), QStringList({"A.TXT", "b.txt", "link.txt"}));
+  QCOMPARE(box.FileListCount(), 3);
   QCOMPARE(box.File()->ListIndex(), 0);
   QCOMPARE(box.FileName(), std::string("A.TXT"));
   QCOMPARE(box.DirListPath(), h.dir.str());
