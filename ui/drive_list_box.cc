@@ -1,5 +1,6 @@
 #include "ui/drive_list_box.h"
 
+#include <QDir>
 #include <QStorageInfo>
 #include <QStringList>
 #include <algorithm>
@@ -53,14 +54,15 @@ std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
   std::vector<DriveEntry> drives;
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     if (!volume.isValid() || IsPseudoVolume(volume)) continue;
-    std::string root = volume.rootPath().toStdString();
+    std::string root =
+        QDir::toNativeSeparators(volume.rootPath()).toStdString();
     std::error_code error;
     if (!std::filesystem::is_directory(root, error)) continue;  // file binds
     if (std::any_of(drives.begin(), drives.end(),
                     [&](const DriveEntry& d) { return d.root == root; })) {
       continue;
     }
-    QString label = volume.rootPath();
+    QString label = QString::fromStdString(root);
     const QString name = volume.name();
     if (!name.isEmpty() && name != label) label += "  [" + name + "]";
     drives.push_back({root, label, root});
