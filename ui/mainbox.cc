@@ -121,6 +121,16 @@ Mainbox::Mainbox(MainboxServices services)
   });
   drive_->NoteFolder(dir_list_->Path());
 
+  WireControls();
+
+  PlaceOnScreen();
+  file_->setFocus();
+  Form_Load();
+}
+
+Mainbox::~Mainbox() = default;
+
+void Mainbox::WireControls() {
   file_->setObjectName("File");
   file_->setGeometry(Twips(360, 1080, 2535, 1845));
   dir_list_->setObjectName("DirList");
@@ -153,13 +163,7 @@ Mainbox::Mainbox(MainboxServices services)
     ++find_generation_;
   });
   find_text_ = txt_find_->text().toStdString();
-
-  PlaceOnScreen();
-  file_->setFocus();
-  Form_Load();
 }
-
-Mainbox::~Mainbox() = default;
 
 void Mainbox::BuildDecorations(QWidget* surface) {
   Rule(surface, QPalette::WindowText, QRect(0, 0, Px(5880) + 1, 1))

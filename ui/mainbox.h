@@ -97,6 +97,9 @@ class Mainbox : public QMainWindow, public CommandContext, public CheckMarks {
   void BuildControls(QWidget* surface);
   void BuildDecorations(QWidget* surface);
   void BuildMenus();
+  // Places the selection lists, sets the tab order and connects the
+  // handlers.
+  void WireControls();
   QAction* AddEntry(class QMenu* menu, const char* name, const char* caption,
                     const QKeySequence& shortcut, void (Mainbox::*handler)());
   void Form_Unload();
