@@ -50,7 +50,14 @@ bool IsPseudoVolume(const QStorageInfo& volume) {
 
 }  // namespace
 
-std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
+// Root first, then by path.
+bool DriveOrder(const DriveEntry& a, const DriveEntry& b) {
+  bool a_root = a.root == "/", b_root = b.root == "/";
+  if (a_root != b_root) return a_root;
+  return a.root < b.root;
+}
+
+std::vector<DriveEntry> MountedVolumes() {
   std::vector<DriveEntry> drives;
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     if (!volume.isValid() || IsPseudoVolume(volume)) continue;
@@ -67,16 +74,14 @@ std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
     if (!name.isEmpty() && name != label) label += "  [" + name + "]";
     drives.push_back({root, label, root});
   }
-  std::sort(drives.begin(), drives.end(),
-            [](const DriveEntry& a, const DriveEntry& b) {
-              bool a_root = a.root == "/", b_root = b.root == "/";
-              if (a_root != b_root) return a_root;
-              return a.root < b.root;
-            });
+  std::sort(drives.begin(), drives.end(), DriveOrder);
+  return drives;
+}
+
+std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
+  std::vector<DriveEntry> drives = MountedVolumes();
   // The working directory's drive: the longest root above it. A folder no
   // listed volume holds gets its filesystem root as a drive of its own.
-  std::filesystem::path root_of_dir =
-      std::filesystem::path(working_dir).root_path();
   std::size_t best = drives.size();
   for (std::size_t i = 0; i < drives.size(); ++i) {
     if (IsUnder(working_dir, drives[i].root) &&
@@ -86,7 +91,7 @@ std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
     }
   }
   if (best == drives.size()) {
-    std::string root = root_of_dir.string();
+    std::string root = std::filesystem::path(working_dir).root_path().string();
     drives.insert(drives.begin(), {root, QString::fromStdString(root), root});
     best = 0;
   }
@@ -102,6 +107,28 @@ DriveListBox::DriveListBox(std::vector<DriveEntry> drives, QWidget* parent)
     shown_ = index;
     emit DriveChosen();
   });
+}
+
+void DriveListBox::showPopup() {
+  if (volumes_) AddNewVolumes();
+  QComboBox::showPopup();
+}
+
+void DriveListBox::AddNewVolumes() {
+  for (DriveEntry& volume : volumes_()) {
+    if (std::any_of(drives_.begin(), drives_.end(), [&](const DriveEntry& d) {
+          return d.root == volume.root;
+        })) {
+      continue;
+    }
+    auto place = std::find_if(
+        drives_.begin(), drives_.end(),
+        [&](const DriveEntry& d) { return DriveOrder(volume, d); });
+    const int index = static_cast<int>(place - drives_.begin());
+    insertItem(index, volume.label);
+    drives_.insert(place, std::move(volume));
+    if (index <= shown_) ++shown_;
+  }
 }
 
 std::string DriveListBox::Drive() const {

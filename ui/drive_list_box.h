@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ struct DriveEntry {
 
 // The mounted volumes that hold files a user works with: the root first,
 // then the others by path; kernel and other pseudo file systems left out.
-// The drive holding `working_dir` starts with that folder as its current
-// folder, every other drive with its root.
+// Each starts with its root as its current folder.
+std::vector<DriveEntry> MountedVolumes();
+// The same, except that the drive holding `working_dir` starts with that
+// folder as its current folder.
 std::vector<DriveEntry> MountedDrives(const std::string& working_dir);
 
 // The drive list. Choosing a different drive emits DriveChosen; code that
@@ -34,15 +37,23 @@ class DriveListBox : public QComboBox {
   // Remembers `folder` as the current folder of the drive that holds it and
   // shows that drive.
   void NoteFolder(const std::string& folder);
+  // Where the list looks for volumes mounted since, each time it opens; the
+  // drives it already lists stay with their folders.
+  void SetVolumeSource(std::function<std::vector<DriveEntry>()> volumes) {
+    volumes_ = std::move(volumes);
+  }
+  void showPopup() override;
 
  signals:
   void DriveChosen();
 
  private:
   int DriveOf(const std::string& folder) const;
+  void AddNewVolumes();
 
   std::vector<DriveEntry> drives_;
   int shown_ = -1;
+  std::function<std::vector<DriveEntry>()> volumes_;
 };
 
 }  // namespace nimbrel

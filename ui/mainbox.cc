@@ -104,14 +104,16 @@ Mainbox::Mainbox(MainboxServices services)
 
   const std::string working_dir =
       NormalFolderPath(std::filesystem::current_path().string());
-  std::vector<DriveEntry> drives = std::move(services.drives);
-  if (drives.empty()) drives = MountedDrives(working_dir);
+  const bool system_drives = services.drives.empty();
+  std::vector<DriveEntry> drives =
+      system_drives ? MountedDrives(working_dir) : std::move(services.drives);
 
   BuildDecorations(surface);
   BuildControls(surface);
   file_ = new FileListBox(services.folders, surface);
   dir_list_ = new DirListBox(services.folders, surface);
   drive_ = new DriveListBox(std::move(drives), surface);
+  if (system_drives) drive_->SetVolumeSource(&MountedVolumes);
   BuildMenus();
 
   Guarded([&] {

@@ -20,6 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/about_form.h"
 #include "ui/dir_list_box.h"
+#include "ui/drive_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
 
@@ -96,8 +97,8 @@ void DoubleClick(QListWidget* list, int row) {
 }
 
 // Keys sent to a disabled window are refused, as they should be, and the
-// offscreen platform cannot raise a window; the warnings about either say
-// nothing here.
+// offscreen platform can neither raise a window nor grab the keyboard for a
+// drop-down; the warnings about these say nothing here.
 class QuietExpectedWarnings {
  public:
   QuietExpectedWarnings() { previous_ = qInstallMessageHandler(&Handle); }
@@ -107,7 +108,8 @@ class QuietExpectedWarnings {
   static void Handle(QtMsgType type, const QMessageLogContext& context,
                      const QString& text) {
     if (text.contains("Keyboard event not accepted") ||
-        text.contains("does not support raise()")) {
+        text.contains("does not support raise()") ||
+        text.contains("does not support grabbing")) {
       return;
     }
     previous_(type, context, text);
@@ -136,6 +138,7 @@ class MainboxTest : public QObject {
   void FolderListOpensFoldersAndTheFileListFollows();
   void DriveListMovesToEachDrivesOwnFolder();
   void MountedDrivesStartWithTheRootAndLeaveOutPseudoFileSystems();
+  void DriveListPicksUpVolumesMountedSinceWhenOpened();
   void DriveThatCannotBeReadKeepsTheLists_data();
   void DriveThatCannotBeReadKeepsTheLists();
   void ShortcutsWinOverAFocusedTextBox_data();
@@ -410,6 +413,26 @@ void MainboxTest::MountedDrivesStartWithTheRootAndLeaveOutPseudoFileSystems() {
   }
   // Exactly one drive starts on the working directory.
   QCOMPARE(holding, 1);
+}
+
+void MainboxTest::DriveListPicksUpVolumesMountedSinceWhenOpened() {
+  DriveListBox drives({MakeDrive("/"), MakeDrive("/mnt/b")}, nullptr);
+  drives.NoteFolder("/mnt/b/work");
+  drives.SetVolumeSource([] {
+    return std::vector<DriveEntry>{MakeDrive("/"), MakeDrive("/mnt/a"),
+                                   MakeDrive("/mnt/b"), MakeDrive("/mnt/c")};
+  });
+  drives.show();
+  QuietExpectedWarnings quiet;
+  drives.showPopup();
+  drives.hidePopup();
+  QStringList shown;
+  for (int i = 0; i < drives.count(); ++i) shown << drives.itemText(i);
+  QCOMPARE(shown, QStringList({"/", "/mnt/a", "/mnt/b", "/mnt/c"}));
+  // The drive shown and its folder are the same as before.
+  QCOMPARE(drives.currentIndex(), 2);
+  QCOMPARE(drives.Drive(), std::string("/mnt/b"));
+  QCOMPARE(drives.CurrentFolder(), std::string("/mnt/b/work"));
 }
 
 void MainboxTest::DriveThatCannotBeReadKeepsTheLists_data() {
