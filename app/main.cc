@@ -13,6 +13,10 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Ties the window to the menu entry nimbrel.desktop (its icon and task
+  // bar grouping); the window class is "nimbrel" as well.
+  QApplication::setApplicationName("nimbrel");
+  QApplication::setDesktopFileName("nimbrel");
   nimbrel::InitResources();
   QApplication::setWindowIcon(QIcon(":/pictures/notebook.xpm"));
 
