@@ -94,10 +94,7 @@ std::string Join(const std::vector<std::string>& lines) {
 
 // What Sort writes: the non-empty lines in byte order, each with CR LF.
 std::string Sorted(const std::string& bytes) {
-  std::vector<std::string> lines = fuzz::ReferenceLines(bytes);
-  std::erase(lines, "");
-  std::sort(lines.begin(), lines.end());
-  return Join(lines);
+  return fuzz::ReferenceSorted(bytes);
 }
 
 // What Find writes: the lines that hold `part`, in order, each with CR LF.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,17 @@ inline std::vector<std::string> ReferenceLines(std::string_view bytes) {
     if (!unix_lines && start < bytes.size() && bytes[start] == '\n') ++start;
   }
   return lines;
+}
+
+// What Sort writes for a file of these bytes: the non-empty lines in byte
+// order, each followed by CR LF.
+inline std::string ReferenceSorted(std::string_view bytes) {
+  std::vector<std::string> lines = ReferenceLines(bytes);
+  std::erase(lines, "");
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
 }
 
 }  // namespace nimbrel::fuzz
