@@ -171,6 +171,13 @@ void MainboxTest::StartsOnTheFirstMatchingFile() {
 
   QVERIFY(h.ShowAndActivate());
   QCOMPARE(QApplication::focusWidget(), box.File());
+
+  // A click picks another file; the arrow keys move the pick.
+  QTest::mouseClick(box.File()->viewport(), Qt::LeftButton, {},
+                    box.File()->visualItemRect(box.File()->item(1)).center());
+  QCOMPARE(box.FileName(), std::string("b.txt"));
+  QTest::keyClick(box.File(), Qt::Key_Down);
+  QCOMPARE(box.FileName(), std::string("link.txt"));
 }
 
 void MainboxTest::StartsWithNothingSelectedWithoutMatchingFiles() {
