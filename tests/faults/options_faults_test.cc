@@ -46,6 +46,8 @@ struct Scene {
   // The settings file's bytes after the run; nullopt: it must be gone.
   std::optional<std::string> settings_after;
   bool check_settings = true;
+  // When the settings name is no regular file: what it must still be.
+  mode_t settings_type = S_IFDIR;
   Flags flags;  // after a load
   bool unprivileged = false;
   std::string skip;
@@ -88,12 +90,39 @@ void HostileLoad(Scene& s, const std::string& bytes, Flags flags) {
   s.flags = flags;
 }
 
+// "nimbrel.ini" that is a FIFO or a link to a device: no settings file, and
+// no wait for a writer that never comes.
+void SettingsFifo(Scene& s) {
+  ::mkfifo(s.Settings().c_str(), 0644);
+  s.check_settings = false;
+  s.settings_type = S_IFIFO;
+}
+
+void SettingsDevice(Scene& s) {
+  ::symlink("/dev/zero", s.Settings().c_str());
+  s.check_settings = false;
+  s.settings_type = S_IFLNK;
+}
+
+// An editor line naming a FIFO: the test of the name fails (no regular
+// file) without waiting, with no message, and reading stops there.
+void EditorIsFifo(Scene& s) {
+  ::mkfifo((s.rig.dir + "/editor").c_str(), 0755);
+  s.WriteSettings(
+      "[Nimbrel]\r\nRandInText = True\r\nText Editor = editor\r\n"
+      "Nocnfdlg = True\r\n");
+  s.flags = Flags{true, true, false};
+}
+
 std::vector<OptionsCase> Cases() {
   using O = Operation;
   const Flags all_set{false, true, true};
   return {
       {"LoadSettingsFolder", O::kLoad, SettingsFolder},
       {"LoadUnreadable", O::kLoad, Unreadable},
+      {"LoadSettingsFifo", O::kLoad, SettingsFifo},
+      {"LoadSettingsDevice", O::kLoad, SettingsDevice},
+      {"LoadEditorIsFifo", O::kLoad, EditorIsFifo},
       {"LoadZeroBytes", O::kLoad,
        [](Scene& s) {
          s.WriteSettings("");
@@ -233,9 +262,9 @@ TEST_P(OptionsFaults, EndsCleanAndLosesNothing) {
     }
   } else {
     struct stat info;
-    EXPECT_TRUE(::stat(scene.Settings().c_str(), &info) == 0 &&
-                S_ISDIR(info.st_mode))
-        << "the folder named nimbrel.ini is gone";
+    EXPECT_TRUE(::lstat(scene.Settings().c_str(), &info) == 0 &&
+                (info.st_mode & S_IFMT) == scene.settings_type)
+        << "what was named nimbrel.ini is gone";
   }
 }
 
