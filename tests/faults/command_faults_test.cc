@@ -274,6 +274,27 @@ void InputUnreadable(Scene& s) {
   s.messages.push_back(Expected::Warning("in.txt", "Permission denied", 70));
 }
 
+// Run as a user who may read the folder but not change it: the old output
+// cannot be deleted on Yes, and no file can be made beside the input.
+void OutputCannotBeDeleted(Scene& s) {
+  s.WriteInput(Taglines(20));
+  Scene::WriteFile(s.Out(), "old output\r\n");
+  ::chmod(s.rig.dir.c_str(), 0755);
+  s.unprivileged = true;
+  s.output = "old output\r\n";
+  s.messages = {kOutputExists,
+                Expected::Warning("out.txt", "Permission denied", 70)};
+}
+
+void SortInPlaceInReadOnlyFolder(Scene& s) {
+  s.WriteInput(Taglines(20));
+  s.rig.context.destination = s.rig.context.file_name;
+  ::chmod(s.rig.dir.c_str(), 0755);
+  s.unprivileged = true;
+  s.messages = {kSameFile,
+                Expected::Warning("in.txt", "Permission denied", 70)};
+}
+
 void AppendTo(const std::string& path, const std::string& bytes) {
   FILE* file = std::fopen(path.c_str(), "ab");
   std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -401,6 +422,9 @@ std::vector<CommandCase> Cases() {
        [](Scene& s) { LongDestination(s, C::kSort, 256); }},
       {"FindDestination256", C::kFind,
        [](Scene& s) { LongDestination(s, C::kFind, 256); }},
+      {"SortOutputCannotBeDeleted", C::kSort, OutputCannotBeDeleted},
+      {"FindOutputCannotBeDeleted", C::kFind, OutputCannotBeDeleted},
+      {"SortInPlaceInReadOnlyFolder", C::kSort, SortInPlaceInReadOnlyFolder},
       {"SortInputDeletedWhileSorting", C::kSort,
        [](Scene& s) { InputDeletedWhileSorting(s, false); }},
       {"SortInPlaceInputDeletedWhileSorting", C::kSort,
