@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/command_support.h"
 #include "engine/commands.h"
@@ -41,18 +42,28 @@ std::int32_t CountTaglines(FileTable& files) {
 }
 
 // Reads the taglines of file 1 into SubTags[1..] and returns how many were
-// read. The list was sized from the first reading; a tagline more means the
-// file has grown since, and it is never stored past the list's end.
-std::int32_t ReadTaglines(FileTable& files, TagList& SubTags,
-                          const std::string& InFile) {
+// read. The texts go one after another into `store`, which the entries view,
+// so the list costs no allocation per tagline. The list was sized from the
+// first reading; a tagline more means the file has grown since, and it is
+// never stored past the list's end.
+std::int32_t ReadTaglines(FileTable& files, TagViews& SubTags,
+                          std::string& store, const std::string& InFile) {
   const auto n = static_cast<std::int32_t>(SubTags.size()) - 1;
+  // Where each tagline ends in `store`; the views are made once it is full,
+  // since appending may move it.
+  std::vector<std::size_t> ends(SubTags.size(), 0);
   std::int32_t count = 0;
   while (!files.AtEnd(1) && count <= kMaxTaglines) {
     std::string_view line = files.ReadLine(1);
     if (line.empty()) continue;
     if (count == n) throw FileChangedError(InFile);
     ++count;
-    SubTags[count].assign(line);
+    store.append(line);
+    ends[count] = store.size();
+  }
+  for (std::int32_t k = 1; k <= count; ++k) {
+    SubTags[k] = std::string_view(store).substr(ends[k - 1],
+                                                ends[k] - ends[k - 1]);
   }
   return count;
 }
@@ -156,12 +167,16 @@ void SortFile(CommandEnv& env, const std::string& InFile,
     return;
   }
 
-  TagList SubTags(static_cast<std::size_t>(n) + 1);
+  TagViews SubTags(static_cast<std::size_t>(n) + 1);
   SetProgressRange(status, n);
 
   files.CloseFile(1);
   files.OpenInput(InFile, 1);
-  const std::int32_t m = ReadTaglines(files, SubTags, InFile);
+  // The taglines take at most the file's bytes (a file that grew since
+  // only makes the store grow as well).
+  std::string store;
+  store.reserve(static_cast<std::size_t>(files.FileSize(1)));
+  const std::int32_t m = ReadTaglines(files, SubTags, store, InFile);
 
   QuickSort(SubTags, 0, m, status);
 

@@ -1,8 +1,14 @@
 #include "engine/sorter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nimbrel {
 
@@ -13,14 +19,15 @@ struct Range {
   std::int32_t highest;
 };
 
-// CompareBinary's order (unsigned bytes, a proper prefix first), inlined:
-// a run of equal texts costs the partition one comparison per entry and
-// level, so this is the sort's inner loop.
+using Rank = std::int32_t;
+
+// CompareBinary's order (unsigned bytes, a proper prefix first), inlined.
 inline int Order(std::string_view a, std::string_view b) {
   return a.compare(b);
 }
 
-bool Less(const TagList& SubTags, std::int32_t x, std::int32_t y) {
+template <typename Texts>
+bool Less(const Texts& SubTags, std::int32_t x, std::int32_t y) {
   return Order(SubTags[x], SubTags[y]) < 0;
 }
 
@@ -29,28 +36,140 @@ void Exchange(TagList& SubTags, std::int32_t x, std::int32_t y) {
   if (x != y) std::swap(SubTags[x], SubTags[y]);
 }
 
-// Partitions SubTags[lowest..highest] (17 entries or more) around its middle
-// entry and pushes the parts still to sort so that the one sorted first is
+void ProgressStep(StatusWindow& status) {
+  const float max = status.Max();
+  const float value = status.Value();
+  if (max >= value + 1.0f) {
+    status.SetValue(status.Value() + 1.0f);
+  }
+}
+
+// The comparisons only decide the order, so the sort runs on each text's
+// rank among the distinct texts of the range: equal texts get equal ranks,
+// and rank x < rank y exactly when text x sorts before text y. A run of
+// equal texts costs the partition one comparison per entry and level, which
+// is cheap on integers and very dear on texts.
+//
+// The ranking sorts the entries by their first eight bytes as a big-endian
+// number (a shorter text padded with zero bytes) and compares whole texts
+// only where those agree: when the numbers differ, so does a byte among the
+// first eight (or one text is a proper prefix of the other), in the same
+// order.
+struct Keyed {
+  std::uint64_t prefix;
+  std::int32_t index;
+};
+
+std::uint64_t PrefixKey(std::string_view text) {
+  std::uint64_t key = 0;
+  const std::size_t n = std::min<std::size_t>(text.size(), 8);
+  for (std::size_t k = 0; k < n; ++k) {
+    key |= std::uint64_t{static_cast<unsigned char>(text[k])} << (56 - 8 * k);
+  }
+  return key;
+}
+
+template <typename Texts>
+std::vector<Rank> RankTexts(const Texts& SubTags, std::int32_t lowest,
+                            std::int32_t highest) {
+  std::vector<Keyed> order;
+  order.reserve(static_cast<std::size_t>(highest - lowest) + 1);
+  for (std::int32_t k = lowest; k <= highest; ++k) {
+    order.push_back({PrefixKey(SubTags[k]), k});
+  }
+  auto less = [&](const Keyed& x, const Keyed& y) {
+    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    return Less(SubTags, x.index, y.index);
+  };
+  std::sort(order.begin(), order.end(), less);
+  std::vector<Rank> ranks(static_cast<std::size_t>(highest) + 1);
+  Rank rank = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && less(order[k - 1], order[k])) ++rank;
+    ranks[order[k].index] = rank;
+  }
+  return ranks;
+}
+
+// The list's texts and their ranks, exchanged together, so the texts are in
+// their algorithm's order at every moment (a progress step shows the list
+// as the text-comparing sort would have it).
+template <typename Texts>
+struct RankedList {
+  Texts& texts;
+  std::vector<Rank> ranks;
+
+  void Exchange(std::int32_t x, std::int32_t y) {
+    if (x == y) return;
+    std::swap(ranks[x], ranks[y]);
+    std::swap(texts[x], texts[y]);
+  }
+};
+
+// Upward scan: while i < j and entry i is less than the pivot, i = i + 1.
+// Returns where it stops: the first k in i..j-1 not less than the pivot, or
+// j. Testing the index first changes nothing the algorithm can observe:
+// comparing ranks has no effect.
+std::int32_t ScanUp(const Rank* r, std::int32_t i, std::int32_t j, Rank pivot) {
+#if defined(__SSE2__)
+  const __m128i p = _mm_set1_epi32(pivot);
+  while (j - i >= 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+    int less = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, p)));
+    if (less != 0xF) return i + __builtin_ctz(~less & 0xF);
+    i += 4;
+  }
+#endif
+  while (i < j && r[i] < pivot) ++i;
+  return i;
+}
+
+// Downward scan: while j >= i and entry j is not less than the pivot,
+// j = j - 1. Returns the last k in i..j less than the pivot, or i - 1. Four
+// vectors a step: on a run of equal texts this is the whole sort's work.
+std::int32_t ScanDown(const Rank* r, std::int32_t i, std::int32_t j,
+                      Rank pivot) {
+#if defined(__SSE2__)
+  const __m128i p = _mm_set1_epi32(pivot);
+  auto load = [&](std::int32_t at) {
+    return _mm_cmplt_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at)), p);
+  };
+  while (j - i + 1 >= 16) {
+    __m128i any = _mm_or_si128(_mm_or_si128(load(j - 3), load(j - 7)),
+                               _mm_or_si128(load(j - 11), load(j - 15)));
+    if (_mm_movemask_epi8(any) != 0) break;
+    j -= 16;
+  }
+  while (j - i + 1 >= 4) {
+    int less = _mm_movemask_ps(_mm_castsi128_ps(load(j - 3)));
+    if (less != 0) return j - 3 + (31 - __builtin_clz(less));
+    j -= 4;
+  }
+#endif
+  while (j >= i && r[j] >= pivot) --j;
+  return j;
+}
+
+// Partitions entries lowest..highest (17 or more) around the middle entry
+// and pushes the parts still to sort so that the one sorted first is
 // popped first.
-void Partition(TagList& SubTags, Range range, std::vector<Range>& pending) {
+template <typename List>
+void Partition(List& list, Range range, std::vector<Range>& pending) {
   const std::int32_t lowest = range.lowest;
   const std::int32_t highest = range.highest;
-  Exchange(SubTags, MiddleIndex(lowest, highest), lowest);
+  list.Exchange(MiddleIndex(lowest, highest), lowest);
   const std::int32_t p = lowest;
+  const Rank pivot = list.ranks[p];
+  const Rank* r = list.ranks.data();
   std::int32_t i = lowest + 1;
   std::int32_t j = highest;
-  // The pivot stays at p, untouched by the exchanges below (they never
-  // reach p), so its view stays valid throughout the scans.
-  const std::string_view pivot = SubTags[p];
   while (i < j) {
-    // Both halves of each condition are always evaluated (`&`, not `&&`):
-    // every entry read lies within the range, so this costs only the
-    // comparison and keeps the comparisons exactly those of the algorithm.
-    while ((i < j) & (Order(SubTags[i], pivot) < 0)) ++i;
-    while ((j >= i) & (Order(SubTags[j], pivot) >= 0)) --j;
-    if (i < j) Exchange(SubTags, i, j);
+    i = ScanUp(r, i, j, pivot);
+    j = ScanDown(r, i, j, pivot);
+    if (i < j) list.Exchange(i, j);
   }
-  Exchange(SubTags, p, j);
+  list.Exchange(p, j);
 
   if (j != p && j != highest) {
     pending.push_back({i, highest});
@@ -62,12 +181,19 @@ void Partition(TagList& SubTags, Range range, std::vector<Range>& pending) {
   }
 }
 
-void ProgressStep(StatusWindow& status) {
-  const float max = status.Max();
-  const float value = status.Value();
-  if (max >= value + 1.0f) {
-    status.SetValue(status.Value() + 1.0f);
+// BubbleSort on the ranks: the same selections and exchanges.
+template <typename List>
+void BubbleSortRanks(List& list, std::int32_t lowest,
+                     std::int32_t highest, StatusWindow& status) {
+  const Rank* r = list.ranks.data();
+  for (std::int32_t i = highest; i >= lowest + 1; --i) {
+    std::int32_t m = lowest;
+    for (std::int32_t k = lowest; k <= i - 1; ++k) {
+      if (r[m] < r[k]) m = k;
+    }
+    if (r[i] < r[m]) list.Exchange(i, m);
   }
+  ProgressStep(status);
 }
 
 }  // namespace
@@ -78,22 +204,38 @@ std::int32_t MiddleIndex(std::int32_t lowest, std::int32_t highest) {
   return (below & 1) == 0 ? below : below + 1;
 }
 
+namespace {
+
 // Each call does all of its own work before it recurses, and nothing after,
 // so the calls form a pre-order walk. A stack of pending ranges replaces the
 // recursion (a run of equal texts would otherwise nest one call per entry)
 // and keeps the order of partitions and BubbleSort calls exactly.
-void QuickSort(TagList& SubTags, std::int32_t lowest, std::int32_t highest,
-               StatusWindow& status) {
+template <typename Texts>
+void QuickSortRanked(Texts& SubTags, std::int32_t lowest, std::int32_t highest,
+                     StatusWindow& status) {
+  RankedList<Texts> list{SubTags, RankTexts(SubTags, lowest, highest)};
   std::vector<Range> pending{{lowest, highest}};
   while (!pending.empty()) {
     Range range = pending.back();
     pending.pop_back();
     if (range.highest - range.lowest > 15) {
-      Partition(SubTags, range, pending);
+      Partition(list, range, pending);
     } else {
-      BubbleSort(SubTags, range.lowest, range.highest, status);
+      BubbleSortRanks(list, range.lowest, range.highest, status);
     }
   }
+}
+
+}  // namespace
+
+void QuickSort(TagList& SubTags, std::int32_t lowest, std::int32_t highest,
+               StatusWindow& status) {
+  QuickSortRanked(SubTags, lowest, highest, status);
+}
+
+void QuickSort(TagViews& SubTags, std::int32_t lowest, std::int32_t highest,
+               StatusWindow& status) {
+  QuickSortRanked(SubTags, lowest, highest, status);
 }
 
 void BubbleSort(TagList& SubTags, std::int32_t lowest, std::int32_t highest,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/status_window.h"
@@ -9,11 +10,16 @@
 namespace nimbrel {
 
 using TagList = std::vector<std::string>;
+// The same list as views of texts held elsewhere (the Sort command keeps
+// all its taglines in one buffer).
+using TagViews = std::vector<std::string_view>;
 
 // Sorts SubTags[lowest..highest] ascending under CompareBinary, in place:
 // ranges of 17 or more entries are partitioned around a middle pivot, and
 // every range of at most 16 goes to BubbleSort.
 void QuickSort(TagList& SubTags, std::int32_t lowest, std::int32_t highest,
+               StatusWindow& status);
+void QuickSort(TagViews& SubTags, std::int32_t lowest, std::int32_t highest,
                StatusWindow& status);
 
 // The good old bubble sort! Sorts SubTags[lowest..highest] by repeated

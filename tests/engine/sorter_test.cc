@@ -234,6 +234,52 @@ TEST(QuickSort, SameStepsAndExchangesAsThePlainRecursion) {
   }
 }
 
+// Long texts that share prefixes of up to twelve bytes, zero bytes and high
+// bytes included, so the order is often decided beyond the first eight
+// bytes, or by a zero byte against the end of a shorter text.
+TagList SharedPrefixTags(std::mt19937& rng, int count) {
+  const std::vector<std::string> prefixes = {
+      "", "The same ", "The same tag", std::string("ab\0", 3),
+      std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8)};
+  std::uniform_int_distribution<std::size_t> pick(0, prefixes.size() - 1);
+  std::uniform_int_distribution<int> length(0, 3);
+  const std::string tail_bytes("\0a\xffZ", 4);
+  std::uniform_int_distribution<std::size_t> byte(0, tail_bytes.size() - 1);
+  TagList tags(count);
+  for (std::string& tag : tags) {
+    tag = prefixes[pick(rng)];
+    for (int k = length(rng); k > 0; --k) tag.push_back(tail_bytes[byte(rng)]);
+  }
+  return tags;
+}
+
+TEST(QuickSort, SameStepsAndExchangesOnSharedPrefixes) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 40; ++round) {
+    int count = std::uniform_int_distribution<int>(1, 2000)(rng);
+    TagList tags = SharedPrefixTags(rng, count);
+    TagList expected = tags;
+    std::vector<TagList> expected_snapshots;
+    Reference reference([&] { expected_snapshots.push_back(expected); });
+    reference.QuickSort(expected, 0, count - 1);
+
+    // Views of the same texts take the same steps to the same order.
+    const TagList texts = tags;
+    TagViews views(texts.begin(), texts.end());
+    FakeStatus view_status;
+    view_status.max = 1e6f;
+    view_status.record_calls = false;
+    QuickSort(views, 0, count - 1, view_status);
+
+    SnapshotStatus status(tags);
+    QuickSort(tags, 0, count - 1, status);
+    ASSERT_EQ(status.snapshots, expected_snapshots) << "round " << round;
+    ASSERT_EQ(tags, expected);
+    ASSERT_EQ(view_status.values.size(), expected_snapshots.size());
+    ASSERT_EQ(TagList(views.begin(), views.end()), expected);
+  }
+}
+
 TEST(QuickSort, AgreesWithStdSort) {
   std::mt19937 rng(7);
   for (int round = 0; round < 30; ++round) {
