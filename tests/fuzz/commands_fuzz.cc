@@ -6,7 +6,7 @@
 //
 // Input: byte 0 picks the command (Sort to another file, Sort in place,
 // Find, Random: its low two bits) and whether the file's bytes are repeated
-// past the 1 MiB block size (bits 2, 3 and 4 all set); byte 1 is Find's text
+// past the 1 MiB block size (bits 2 to 5 all set); byte 1 is Find's text
 // length or Random's draw; then Find's text, then the file's bytes.
 
 #include <dirent.h>
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size < 2) return 0;
   const int command = data[0] & 3;
-  const bool repeat = (data[0] & 0x1C) == 0x1C;
+  const bool repeat = (data[0] & 0x3C) == 0x3C;
   std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
   std::string needle;
   if (command == 2) {
