@@ -9,6 +9,7 @@
 #include "engine/command_support.h"
 #include "engine/commands.h"
 #include "engine/text.h"
+#include "engine/vector_code.h"
 
 namespace nimbrel {
 
@@ -52,8 +53,10 @@ std::size_t SequenceLength(const unsigned char* p, const unsigned char* end) {
   return length;
 }
 
-// The find text, read from the box for every line; the search prepared from
-// it is rebuilt only when the box's text has changed.
+// The find text, read from the box for every block of lines (nothing can
+// change it between two lines of a block: the main window is disabled and
+// no events are processed); the search prepared from it is rebuilt only
+// when the box's text has changed.
 class FindTextWatch {
  public:
   explicit FindTextWatch(CommandContext& context) : context_(context) {}
@@ -76,6 +79,264 @@ class FindTextWatch {
   bool prepared_ = false;
 };
 
+// Line ends inside a block of whole lines (LineBlock): the terminator
+// byte searched for, and the positions around one.
+char Terminator(bool unix_lines) { return unix_lines ? '\n' : '\r'; }
+
+// Where the terminator of the line holding `at` stands; the block's end for
+// a last line without one.
+std::size_t LineEnd(std::string_view bytes, bool unix_lines, std::size_t at) {
+  const void* found = std::memchr(bytes.data() + at, Terminator(unix_lines),
+                                  bytes.size() - at);
+  return found == nullptr ? bytes.size()
+                          : static_cast<std::size_t>(
+                                static_cast<const char*>(found) - bytes.data());
+}
+
+// Where the next line begins after the terminator that stands at `end`.
+std::size_t AfterLine(std::string_view bytes, bool unix_lines,
+                      std::size_t end) {
+  if (end >= bytes.size()) return bytes.size();
+  ++end;
+  if (!unix_lines && end < bytes.size() && bytes[end] == '\n') ++end;
+  return end;
+}
+
+// Where the line holding `at` begins, given that a line begins at `from`.
+std::size_t LineStart(std::string_view bytes, bool unix_lines,
+                      std::size_t from, std::size_t at) {
+  const void* found =
+      ::memrchr(bytes.data() + from, Terminator(unix_lines), at - from);
+  if (found == nullptr) return from;
+  return AfterLine(bytes, unix_lines,
+                   static_cast<std::size_t>(static_cast<const char*>(found) -
+                                            bytes.data()));
+}
+
+// The bytes of a block's terminators: every LF of a Unix file; every CR of
+// another file, and every LF that follows a CR.
+std::int64_t TerminatorBytes(std::string_view bytes, bool unix_lines) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::int64_t count = 0;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Each byte lane counts up to 2 a step (a CR and the LF after it), so a
+  // run of 127 steps cannot overflow it; the lanes are then summed.
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  auto load = [&](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+  };
+  // The LF test of a CR file reads one byte further.
+  const std::size_t reach = unix_lines ? 16 : 17;
+  while (k + reach <= n) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int step = 0; step < 127 && k + reach <= n; ++step, k += 16) {
+      __m128i v = load(k);
+      if (unix_lines) {
+        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
+      } else {
+        __m128i crs = _mm_cmpeq_epi8(v, cr);
+        __m128i pairs = _mm_and_si128(crs, _mm_cmpeq_epi8(load(k + 1), lf));
+        lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, crs), pairs);
+      }
+    }
+    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += _mm_cvtsi128_si32(sums) +
+             _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+  }
+#endif
+  for (; k < n; ++k) {
+    if (unix_lines) {
+      count += p[k] == '\n';
+    } else if (p[k] == '\r') {
+      count += 1 + (k + 1 < n && p[k + 1] == '\n');
+    }
+  }
+  return count;
+}
+
+// A stretch of 124 steps of 16 bytes: a byte lane of a counter counts at
+// most 2 a step (a CR and the LF after it), so it cannot overflow.
+constexpr std::size_t kStretch = 124 * 16;
+
+#if defined(__SSE2__)
+// True when the kStretch bytes at `p` are plain ASCII; `terminators` then
+// gets their terminator bytes. A CR file's LF test reads one byte further.
+bool AsciiStretchSse2(const unsigned char* p, bool unix_lines,
+                      std::int64_t* terminators) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  __m128i any = _mm_setzero_si128();
+  __m128i lanes = _mm_setzero_si128();
+  for (std::size_t k = 0; k < kStretch; k += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    any = _mm_or_si128(any, v);
+    if (unix_lines) {
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
+    } else {
+      __m128i next =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+      __m128i crs = _mm_cmpeq_epi8(v, cr);
+      __m128i pairs = _mm_and_si128(crs, _mm_cmpeq_epi8(next, lf));
+      lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, crs), pairs);
+    }
+  }
+  if (_mm_movemask_epi8(any) != 0) return false;
+  __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  *terminators = _mm_cvtsi128_si32(sums) +
+                 _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+  return true;
+}
+#endif
+
+#if defined(NIMBREL_AVX2)
+// AsciiStretchSse2, 32 bytes a step.
+NIMBREL_TARGET_AVX2 bool AsciiStretchAvx2(const unsigned char* p,
+                                          bool unix_lines,
+                                          std::int64_t* terminators) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  __m256i any = _mm256_setzero_si256();
+  __m256i lanes = _mm256_setzero_si256();
+  for (std::size_t k = 0; k < kStretch; k += 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+    any = _mm256_or_si256(any, v);
+    if (unix_lines) {
+      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, lf));
+    } else {
+      __m256i next =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
+      __m256i crs = _mm256_cmpeq_epi8(v, cr);
+      __m256i pairs = _mm256_and_si256(crs, _mm256_cmpeq_epi8(next, lf));
+      lanes = _mm256_sub_epi8(_mm256_sub_epi8(lanes, crs), pairs);
+    }
+  }
+  if (_mm256_movemask_epi8(any) != 0) return false;
+  __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+  *terminators = _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+  return true;
+}
+#endif
+
+bool AsciiStretch(const unsigned char* p, bool unix_lines,
+                  std::int64_t* terminators) {
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2()) return AsciiStretchAvx2(p, unix_lines, terminators);
+#endif
+#if defined(__SSE2__)
+  return AsciiStretchSse2(p, unix_lines, terminators);
+#else
+  return false;
+#endif
+}
+
+// The characters of a run of whole lines as the running total counts them:
+// a terminator is ASCII and never part of a UTF-8 sequence, so the run's
+// characters are its lines' characters and its terminator bytes. While the
+// run is plain ASCII, each byte is a character: one pass tests for other
+// bytes and counts the terminators. From the first stretch that holds
+// another byte on, characters are counted one by one.
+std::int64_t LineCharacters(std::string_view run, bool unix_lines) {
+  const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+  std::size_t ascii = 0;
+  std::int64_t characters = 0;
+  std::int64_t terminators;
+  // The LF test reads one byte beyond the stretch.
+  while (run.size() - ascii > kStretch &&
+         AsciiStretch(p + ascii, unix_lines, &terminators)) {
+    characters += static_cast<std::int64_t>(kStretch) - terminators;
+    ascii += kStretch;
+  }
+  // A CR LF across the boundary was counted with its CR, before it.
+  const std::string_view rest = run.substr(ascii);
+  return characters + CharacterCount(rest) - TerminatorBytes(rest, unix_lines);
+}
+
+// Writes every line of the block that holds the find text, with CR LF.
+// A part that holds no CR or LF is searched over the whole block, and each
+// match's line found around it; any other part line by line.
+void CopyMatchingLines(const LineBlock& block, const TextFinder& finder,
+                       FileTable& files) {
+  const std::string_view bytes = block.bytes;
+  const bool unix_lines = block.unix_lines;
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    std::size_t end;
+    if (finder.SearchesLines()) {
+      const std::size_t hit = finder.FindFrom(bytes, from);
+      if (hit == std::string_view::npos) return;
+      from = LineStart(bytes, unix_lines, from, hit);
+      end = LineEnd(bytes, unix_lines, hit);
+      files.WriteLine(2, bytes.substr(from, end - from));
+    } else {
+      end = LineEnd(bytes, unix_lines, from);
+      std::string_view line = bytes.substr(from, end - from);
+      if (finder.Find(line) != 0) files.WriteLine(2, line);
+    }
+    from = AfterLine(bytes, unix_lines, end);
+  }
+}
+
+// The progress bar, set as it would be after every line, but worked out a
+// block at a time: the percentage only grows, so when it is the same after
+// a run of lines as it was before, no line of the run changed it. Only a
+// run that does change it is split, at a line end near its middle, down to
+// the single lines where it changes.
+class FindBar {
+ public:
+  FindBar(StatusWindow& status, std::int64_t size)
+      : status_(status), size_(size) {}
+
+  void Advance(const LineBlock& block) {
+    unix_lines_ = block.unix_lines;
+    AdvanceRun(block.bytes, LineCharacters(block.bytes, unix_lines_));
+  }
+
+ private:
+  void AdvanceRun(std::string_view run, std::int64_t characters) {
+    const std::int64_t after = total_ + characters;
+    const std::int16_t percentage = FindProgress(after, size_);
+    if (percentage == shown_) {
+      total_ = after;
+      return;
+    }
+    const std::size_t cut = MiddleLineEnd(run);
+    if (cut == 0) {  // one line: the bar changes after it
+      total_ = after;
+      shown_ = percentage;
+      status_.SetValue(static_cast<float>(percentage));
+      return;
+    }
+    const std::int64_t first = LineCharacters(run.substr(0, cut), unix_lines_);
+    AdvanceRun(run.substr(0, cut), first);
+    AdvanceRun(run.substr(cut), characters - first);
+  }
+
+  // Where a line of the run ends near its middle (after the terminator),
+  // never at the run's end; 0 when the run is one line.
+  std::size_t MiddleLineEnd(std::string_view run) const {
+    std::size_t middle = run.size() / 2;
+    // The LF of a CR LF belongs to the line its CR ends.
+    if (!unix_lines_ && middle > 0 && run[middle] == '\n' &&
+        run[middle - 1] == '\r') {
+      --middle;
+    }
+    const std::size_t cut =
+        AfterLine(run, unix_lines_, LineEnd(run, unix_lines_, middle));
+    if (cut < run.size()) return cut;
+    return LineStart(run, unix_lines_, 0, middle);
+  }
+
+  StatusWindow& status_;
+  const std::int64_t size_;
+  std::int64_t total_ = 0;
+  std::int16_t shown_ = 0;
+  bool unix_lines_ = false;
+};
+
 }  // namespace
 
 std::int64_t CharacterCount(std::string_view line) {
@@ -83,6 +344,21 @@ std::int64_t CharacterCount(std::string_view line) {
   const auto* end = p + line.size();
   std::int64_t count = 0;
   while (p != end) {
+#if defined(__SSE2__)
+    // Plain ASCII, 64 bytes at a time.
+    if (end - p >= 64) {
+      auto load = [p](int at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      };
+      __m128i any = _mm_or_si128(_mm_or_si128(load(0), load(16)),
+                                 _mm_or_si128(load(32), load(48)));
+      if (_mm_movemask_epi8(any) == 0) {
+        p += 64;
+        count += 64;
+        continue;
+      }
+    }
+#endif
     // Plain ASCII, eight bytes at a time.
     std::uint64_t word;
     if (end - p >= 8 &&
@@ -168,21 +444,13 @@ void FindInFile(CommandEnv& env, const std::string& InFile,
 
   // 64-bit, so that files beyond 2 GiB neither overflow the total nor
   // show a wrong percentage.
-  const std::int64_t size = files.FileSize(1);
-  std::int64_t total = 0;
-  std::int16_t shown_percentage = 0;
+  FindBar bar(status, files.FileSize(1));
   FindTextWatch find_text(env.context);
   while (!files.AtEnd(1)) {
-    std::string_view line = files.ReadLine(1);
-    if (find_text.Current().Find(line) != 0) files.WriteLine(2, line);
-    total += CharacterCount(line);
-    // The bar shows the percentage after every line; setting it only when
-    // it changes spares the repaints and shows the same.
-    std::int16_t percentage = FindProgress(total, size);
-    if (percentage != shown_percentage) {
-      status.SetValue(static_cast<float>(percentage));
-      shown_percentage = percentage;
-    }
+    const TextFinder& finder = find_text.Current();
+    const LineBlock block = files.ReadBlock(1);
+    CopyMatchingLines(block, finder, files);
+    bar.Advance(block);
   }
 
   files.CloseAll();

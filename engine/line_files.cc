@@ -17,7 +17,7 @@ namespace nimbrel {
 
 namespace {
 
-constexpr std::size_t kReadBlock = 1 << 20;
+constexpr std::size_t kReadBlock = 1 << 18;
 constexpr std::size_t kWriteBlock = 1 << 20;
 
 [[noreturn]] void Fail(int number, const std::string& path,
@@ -140,6 +140,23 @@ class FileTable::Slot {
       scan = end_ - begin_;
       Refill();
       scan += begin_;
+    }
+  }
+
+  LineBlock ReadBlock() {
+    if (AtEnd()) Fail(kInputPastEnd, path_, "Input past end of file");
+    // A short read has most likely reached the end: one more read finds
+    // out, so the last lines come in this block and not in one of their own.
+    if (short_read_ && !eof_) Refill();
+    for (;;) {
+      std::size_t cut = eof_ ? end_ : WholeLinesEnd();
+      if (cut > begin_) {
+        LineBlock block{std::string_view(buffer_.get() + begin_, cut - begin_),
+                        unix_lines_};
+        begin_ = cut;
+        return block;
+      }
+      Refill();
     }
   }
 
@@ -267,9 +284,29 @@ class FileTable::Slot {
         ThrowFileError(errno, path_);
       }
       if (got == 0) eof_ = true;
+      short_read_ = static_cast<std::size_t>(got) < capacity_ - end_;
       end_ += static_cast<std::size_t>(got);
       return;
     }
+  }
+
+  // Where the last whole line of the unread bytes ends, after its
+  // terminator; begin_ when no line is whole yet. A CR as the last byte
+  // read may be the first half of CR LF, so its line waits for more bytes.
+  std::size_t WholeLinesEnd() const {
+    const char* base = buffer_.get();
+    const char terminator = unix_lines_ ? '\n' : '\r';
+    std::size_t limit = end_;
+    while (limit > begin_) {
+      const void* found = ::memrchr(base + begin_, terminator, limit - begin_);
+      if (found == nullptr) return begin_;
+      std::size_t at = static_cast<std::size_t>(
+          static_cast<const char*>(found) - base);
+      if (unix_lines_) return at + 1;
+      if (at + 1 < end_) return base[at + 1] == '\n' ? at + 2 : at + 1;
+      limit = at;
+    }
+    return begin_;
   }
 
   void Append(std::string_view text) {
@@ -310,6 +347,7 @@ class FileTable::Slot {
   std::size_t begin_ = 0;  // input: first unread byte
   std::size_t end_ = 0;    // input: end of the bytes read; output: fill
   bool eof_ = false;
+  bool short_read_ = false;  // the last read gave less than it asked for
   bool unix_lines_ = false;
   // A replacement's temporary file and the file it is renamed over.
   std::string temp_path_;
@@ -431,6 +469,14 @@ std::int64_t FileTable::CountLines(int n, std::string& last) {
     Fail(kBadFileName, slot.path(), "File not open for reading");
   }
   return slot.CountLines(last);
+}
+
+LineBlock FileTable::ReadBlock(int n) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.ReadBlock();
 }
 
 std::int64_t FileTable::FileSize(int n) { return Get(n).Size(); }

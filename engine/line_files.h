@@ -7,6 +7,14 @@
 
 namespace nimbrel {
 
+// A run of whole lines as they stand in the file, terminators included.
+struct LineBlock {
+  std::string_view bytes;
+  // True for a Unix text file (no CR anywhere; LF ends lines); otherwise
+  // CR LF or a lone CR ends a line and a lone LF is an ordinary character.
+  bool unix_lines = false;
+};
+
 // The numbered file table: file 1 is the file being read, file 2 the file
 // being written. Every service throws FileError on failure.
 //
@@ -51,6 +59,13 @@ class FileTable {
   // block. `last` receives the last of them; it is unchanged when none was
   // left.
   std::int64_t CountLines(int n, std::string& last);
+  // Reads the next run of whole lines of file n: every line that ends
+  // within the bytes read so far, with its terminator, or at the end of the
+  // file the rest (whose last line may have none). A block never ends
+  // between the CR and the LF of a CR LF. Reading goes on after it, by
+  // ReadLine or ReadBlock; the view stays valid until the next call on
+  // file n. Reading past the end fails as ReadLine does.
+  LineBlock ReadBlock(int n);
   // Size of file n in bytes.
   std::int64_t FileSize(int n);
 

@@ -1,10 +1,14 @@
 #include "engine/text.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
+
+#include "engine/vector_code.h"
 
 namespace nimbrel {
 
@@ -66,31 +70,153 @@ char32_t Fold(char32_t cp) {
       u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
 }
 
+// What the folding data says about the whole of Unicode, found once: the
 // ASCII letters that some non-ASCII letter folds to (k for the Kelvin sign,
-// s for the long s, ...), found once from the folding data itself.
-const std::array<bool, 128>& AsciiFoldTargets() {
-  static const std::array<bool, 128> targets = [] {
-    std::array<bool, 128> found{};
-    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
-      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-      char32_t folded = Fold(cp);
-      if (folded < 0x80) found[folded] = true;
+// s for the long s, ...), and for every folded character the others that
+// fold to it.
+struct FoldingFacts {
+  std::array<bool, 128> ascii_targets{};
+  std::unordered_map<char32_t, std::vector<char32_t>> folded_from;
+};
+
+// Calls `visit` for every code point that may fold to another. Only a
+// case-sensitive character (ICU's set: the source or the target of a simple
+// case mapping, a few thousand) can, so that set spares a pass over all of
+// Unicode; without it, every code point is visited.
+template <typename Visit>
+void ForEachCaseSensitive(Visit visit) {
+  UErrorCode status = U_ZERO_ERROR;
+  USet* sensitive = uset_openEmpty();
+  uset_applyIntPropertyValue(sensitive, UCHAR_CASE_SENSITIVE, 1, &status);
+  if (U_SUCCESS(status)) {
+    for (std::int32_t r = 0; r < uset_getRangeCount(sensitive); ++r) {
+      UChar32 first = 0;
+      UChar32 last = -1;
+      uset_getItem(sensitive, r, &first, &last, nullptr, 0, &status);
+      for (UChar32 cp = first; cp <= last; ++cp) visit(char32_t(cp));
     }
+  } else {
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) visit(cp);
+  }
+  uset_close(sensitive);
+}
+
+const FoldingFacts& Folding() {
+  static const FoldingFacts facts = [] {
+    FoldingFacts found;
+    ForEachCaseSensitive([&](char32_t cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) return;
+      char32_t folded = Fold(cp);
+      if (folded == cp) return;
+      if (cp >= 0x80 && folded < 0x80) found.ascii_targets[folded] = true;
+      found.folded_from[folded].push_back(cp);
+    });
     return found;
   }();
-  return targets;
+  return facts;
 }
 
 unsigned char LowerAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
+bool IsLetter(unsigned char lower) { return lower >= 'a' && lower <= 'z'; }
+
+std::string EncodeUtf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// How common a (small-letter) ASCII byte is in text, roughly: letters by
+// their frequency in English, the space most common of all. The search
+// tests the part's two rarest bytes first, so few places get further.
+int Commonness(unsigned char c) {
+  static constexpr std::string_view kLetters = "zqxjkvbpygfwmucldrhsnioate";
+  if (c == ' ') return 40;
+  std::size_t at = kLetters.find(static_cast<char>(c));
+  if (at != std::string_view::npos) return 10 + static_cast<int>(at);
+  if (c >= '0' && c <= '9') return 8;
+  return c < 0x20 ? 0 : 4;
+}
+
+const unsigned char* Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+#if defined(__SSE2__)
+// One byte of the part at every place of 16: the text's bytes there, with
+// letters folded to small ones when the part's byte is a letter (x | 0x20
+// equals a small letter only for that letter and its capital), compared.
+struct ByteTest {
+  __m128i want;
+  __m128i fold;
+
+  ByteTest(unsigned char lower)
+      : want(_mm_set1_epi8(static_cast<char>(lower))),
+        fold(_mm_set1_epi8(IsLetter(lower) ? 0x20 : 0)) {}
+
+  __m128i At(const unsigned char* p) const {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_cmpeq_epi8(_mm_or_si128(bytes, fold), want);
+  }
+};
+#endif
+
+#if defined(NIMBREL_AVX2)
+// From `at` on, in steps of 64 places, the first 64 places where both rare
+// bytes agree somewhere (at offsets `first_at` and `second_at` from a place,
+// folded as ByteTest folds them); stops where fewer than 64 places are left
+// before `last`. Needs at <= last.
+NIMBREL_TARGET_AVX2 std::size_t SkipQuietAvx2(
+    const unsigned char* begin, std::size_t at, std::size_t last,
+    std::size_t first_at, unsigned char first, std::size_t second_at,
+    unsigned char second) {
+  const __m256i want1 = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i fold1 = _mm256_set1_epi8(IsLetter(first) ? 0x20 : 0);
+  const __m256i want2 = _mm256_set1_epi8(static_cast<char>(second));
+  const __m256i fold2 = _mm256_set1_epi8(IsLetter(second) ? 0x20 : 0);
+#define NIMBREL_AGREE(place)                                             \
+  _mm256_and_si256(                                                      \
+      _mm256_cmpeq_epi8(                                                 \
+          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>( \
+                              begin + (place) + first_at)),              \
+                          fold1),                                        \
+          want1),                                                        \
+      _mm256_cmpeq_epi8(                                                 \
+          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>( \
+                              begin + (place) + second_at)),             \
+                          fold2),                                        \
+          want2))
+  for (; last - at >= 63; at += 64) {
+    __m256i agree = _mm256_or_si256(NIMBREL_AGREE(at), NIMBREL_AGREE(at + 32));
+    if (!_mm256_testz_si256(agree, agree)) return at;
+  }
+#undef NIMBREL_AGREE
+  return at;
+}
+#endif
+
 }  // namespace
 
 TextFinder::TextFinder(std::string_view part) : part_(part) {
-  const auto* p = reinterpret_cast<const unsigned char*>(part_.data());
+  const auto* p = Bytes(part_);
   const auto* end = p + part_.size();
-  const auto& targets = AsciiFoldTargets();
+  const auto& targets = Folding().ascii_targets;
   while (p < end) {
     std::size_t length;
     char32_t folded = Fold(Decode(p, end, &length));
@@ -98,68 +224,175 @@ TextFinder::TextFinder(std::string_view part) : part_(part) {
     if (folded >= 0x80 || targets[folded]) ascii_fast_ = false;
     p += length;
   }
+  searches_lines_ = !part_.empty() &&
+                    part_.find_first_of("\r\n") == std::string::npos;
+  if (folded_.empty()) return;
+  if (ascii_fast_) {
+    PrepareAscii();
+  } else {
+    PrepareGeneral();
+  }
+}
+
+void TextFinder::PrepareAscii() {
+  for (char32_t c : folded_) lower_ += static_cast<char>(c);
+  auto rarer = [&](std::size_t x, std::size_t y) {
+    return Commonness(static_cast<unsigned char>(lower_[x])) <
+           Commonness(static_cast<unsigned char>(lower_[y]));
+  };
+  rare_first_ = 0;
+  for (std::size_t k = 1; k < lower_.size(); ++k) {
+    if (rarer(k, rare_first_)) rare_first_ = k;
+  }
+  rare_second_ = rare_first_ == 0 ? lower_.size() - 1 : 0;
+  for (std::size_t k = 0; k < lower_.size(); ++k) {
+    if (k != rare_first_ && rarer(k, rare_second_)) rare_second_ = k;
+  }
+}
+
+void TextFinder::PrepareGeneral() {
+  const char32_t first = folded_[0];
+  if (first >= kInvalidBase) {
+    // A stray byte of 80 to BF may sit inside a valid sequence, where it is
+    // no character of its own: only reading character by character knows.
+    const char32_t byte = first - kInvalidBase;
+    if (byte >= 0x80 && byte <= 0xBF) return;
+    first_spellings_.push_back(std::string(1, static_cast<char>(byte)));
+    return;
+  }
+  if (Fold(first) == first) first_spellings_.push_back(EncodeUtf8(first));
+  const auto& from = Folding().folded_from;
+  if (auto found = from.find(first); found != from.end()) {
+    for (char32_t cp : found->second) first_spellings_.push_back(EncodeUtf8(cp));
+  }
 }
 
 std::size_t TextFinder::Find(std::string_view text) const {
   if (folded_.empty()) return text.empty() ? 0 : 1;
-  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = begin + text.size();
-  const std::size_t m = folded_.size();
+  std::size_t at = FindFrom(text, 0);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
 
-  if (ascii_fast_) {
-    // Every byte of the part is ASCII and no other character folds to one
-    // of its letters, so a byte-wise comparison is exact.
-    if (text.size() < m) return 0;
-    const unsigned char first = static_cast<unsigned char>(folded_[0]);
-    const unsigned char first_upper =
-        (first >= 'a' && first <= 'z') ? first - 32 : first;
-    const auto* last = end - m;
-    // The next place of each case of the first letter, each searched again
-    // only once it has been passed, so a text full of one of them costs no
-    // rescans of the other.
-    const unsigned char* lower = begin;
-    const unsigned char* upper = first_upper == first ? nullptr : begin;
-    auto next = [last](const unsigned char* from, unsigned char c) {
-      return from > last ? nullptr
-                         : static_cast<const unsigned char*>(
-                               std::memchr(from, c, last - from + 1));
-    };
-    lower = next(lower, first);
-    if (upper != nullptr) upper = next(upper, first_upper);
-    while (lower != nullptr || upper != nullptr) {
-      const unsigned char* hit =
-          lower == nullptr ? upper
-          : upper == nullptr ? lower
-                             : std::min(lower, upper);
-      std::size_t i = 1;
-      while (i < m && LowerAscii(hit[i]) == folded_[i]) ++i;
-      if (i == m) return static_cast<std::size_t>(hit - begin) + 1;
-      if (hit == lower) {
-        lower = next(lower + 1, first);
-      } else {
-        upper = next(upper + 1, first_upper);
-      }
+std::size_t TextFinder::FindFrom(std::string_view text,
+                                 std::size_t from) const {
+  return ascii_fast_ ? FindAscii(text, from) : FindGeneral(text, from);
+}
+
+// Every byte of the part is ASCII and no other character folds to one of
+// its letters, so a byte-wise comparison is exact. The two rare bytes are
+// tested at 16 places at once; the rest only where both agree.
+std::size_t TextFinder::FindAscii(std::string_view text,
+                                  std::size_t from) const {
+  const std::size_t m = lower_.size();
+  if (text.size() < m || from > text.size() - m) return std::string_view::npos;
+  const unsigned char* begin = Bytes(text);
+  const unsigned char* lower = Bytes(lower_);
+  const std::size_t last = text.size() - m;  // the last place a match fits
+  auto matches = [&](std::size_t at) {
+    for (std::size_t k = 0; k < m; ++k) {
+      if (LowerAscii(begin[at + k]) != lower[k]) return false;
     }
-    return 0;
+    return true;
+  };
+  std::size_t at = from;
+#if defined(__SSE2__)
+  const ByteTest first(lower[rare_first_]);
+  const ByteTest second(lower[rare_second_]);
+  // The places where both rare bytes agree, 16 from `at` on; they read up
+  // to at + 15 + (m - 1).
+  auto hits = [&](std::size_t place) {
+    return _mm_and_si128(first.At(begin + place + rare_first_),
+                         second.At(begin + place + rare_second_));
+  };
+  auto check = [&](std::size_t place, __m128i agree) {
+    for (int bits = _mm_movemask_epi8(agree); bits != 0; bits &= bits - 1) {
+      std::size_t candidate = place + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (matches(candidate)) return candidate;
+    }
+    return std::string_view::npos;
+  };
+  // Most stretches of 64 places hold no candidate at all.
+  [[maybe_unused]] const bool avx2 = HasAvx2();
+  for (; at <= last && last - at >= 63; at += 64) {
+#if defined(NIMBREL_AVX2)
+    if (avx2) {
+      at = SkipQuietAvx2(begin, at, last, rare_first_, lower[rare_first_],
+                         rare_second_, lower[rare_second_]);
+      if (last - at < 63) break;
+    }
+#endif
+    __m128i a = hits(at), b = hits(at + 16), c = hits(at + 32),
+            d = hits(at + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
+      continue;
+    }
+    for (std::size_t found : {check(at, a), check(at + 16, b),
+                              check(at + 32, c), check(at + 48, d)}) {
+      if (found != std::string_view::npos) return found;
+    }
   }
+  for (; at <= last && last - at >= 15; at += 16) {
+    std::size_t found = check(at, hits(at));
+    if (found != std::string_view::npos) return found;
+  }
+#endif
+  for (; at <= last; ++at) {
+    if (matches(at)) return at;
+  }
+  return std::string_view::npos;
+}
 
-  for (const unsigned char* start = begin; start < end;) {
+// The folded characters of the part, compared one by one from `p` on.
+bool TextFinder::MatchesAt(const unsigned char* p,
+                           const unsigned char* end) const {
+  for (char32_t want : folded_) {
+    if (p >= end) return false;
     std::size_t length;
-    char32_t cp = Fold(Decode(start, end, &length));
-    if (cp == folded_[0]) {
-      const unsigned char* q = start + length;
-      std::size_t i = 1;
-      while (i < m && q < end) {
-        std::size_t step;
-        if (Fold(Decode(q, end, &step)) != folded_[i]) break;
-        q += step;
-        ++i;
-      }
-      if (i == m) return static_cast<std::size_t>(start - begin) + 1;
-    }
+    if (Fold(Decode(p, end, &length)) != want) return false;
+    p += length;
+  }
+  return true;
+}
+
+// A match begins with a spelling of the part's first character, and such a
+// spelling always begins a character (it starts with an ASCII byte or a
+// lead byte, never one that continues a sequence), so only the places where
+// one of them stands need the folded comparison.
+std::size_t TextFinder::FindGeneral(std::string_view text,
+                                    std::size_t from) const {
+  if (first_spellings_.empty()) return WalkGeneral(text, from);
+  const unsigned char* begin = Bytes(text);
+  const unsigned char* end = begin + text.size();
+  // The next place of each spelling at or after `at`, searched again only
+  // once it has been passed.
+  std::vector<std::size_t> next(first_spellings_.size(), from);
+  auto locate = [&](std::size_t k, std::size_t at) {
+    std::size_t found = text.find(first_spellings_[k], at);
+    next[k] = found;
+  };
+  for (std::size_t k = 0; k < next.size(); ++k) locate(k, from);
+  for (;;) {
+    std::size_t k = static_cast<std::size_t>(
+        std::min_element(next.begin(), next.end()) - next.begin());
+    std::size_t at = next[k];
+    if (at == std::string_view::npos) return at;
+    if (MatchesAt(begin + at, end)) return at;
+    locate(k, at + 1);
+  }
+}
+
+// Character by character, for a part that begins with a stray byte.
+std::size_t TextFinder::WalkGeneral(std::string_view text,
+                                    std::size_t from) const {
+  const unsigned char* begin = Bytes(text);
+  const unsigned char* end = begin + text.size();
+  for (const unsigned char* start = begin + from; start < end;) {
+    if (MatchesAt(start, end)) return static_cast<std::size_t>(start - begin);
+    std::size_t length;
+    Decode(start, end, &length);
     start += length;
   }
-  return 0;
+  return std::string_view::npos;
 }
 
 std::size_t FindText(std::string_view text, std::string_view part) {

@@ -26,15 +26,44 @@ class TextFinder {
   std::size_t Find(std::string_view text) const;
   bool Contains(std::string_view text) const { return Find(text) != 0; }
 
+  // 0-based byte position of the first match in `text` at or after `from`,
+  // std::string_view::npos when there is none; for a non-empty part only.
+  // `from` must be where a character begins (the start of a line, say):
+  // the text is read as characters from there on.
+  std::size_t FindFrom(std::string_view text, std::size_t from) const;
+
+  // True when a match can never hold a CR or LF byte (the part has none),
+  // so a run of whole lines can be searched at once: every match lies
+  // within one line, and is a match in that line.
+  bool SearchesLines() const { return searches_lines_; }
+
   const std::string& part() const { return part_; }
 
  private:
+  std::size_t FindAscii(std::string_view text, std::size_t from) const;
+  std::size_t FindGeneral(std::string_view text, std::size_t from) const;
+  std::size_t WalkGeneral(std::string_view text, std::size_t from) const;
+  bool MatchesAt(const unsigned char* p, const unsigned char* end) const;
+  void PrepareAscii();
+  void PrepareGeneral();
+
   std::string part_;
   // The part as folded code points; an invalid byte b is 0x110000 + b.
   std::vector<char32_t> folded_;
   // True when the part is ASCII with no letter that a non-ASCII letter folds
   // to, so that a byte-wise ASCII case-insensitive search is exact.
   bool ascii_fast_ = true;
+  bool searches_lines_ = false;
+  // ASCII search: the part in small letters, and two of its positions whose
+  // bytes are rare in text, tested first at every place.
+  std::string lower_;
+  std::size_t rare_first_ = 0;
+  std::size_t rare_second_ = 0;
+  // General search: every spelling, in UTF-8, of a character that folds as
+  // the part's first one does; a match begins with one of them. Empty when
+  // the part begins with a stray byte, which is searched character by
+  // character.
+  std::vector<std::string> first_spellings_;
 };
 
 // 1-based position of `part` in `text`, case ignored as TextFinder does;

@@ -7,10 +7,12 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/commands.h"
+#include "engine/text.h"
 #include "tests/engine/command_test_support.h"
 
 namespace nimbrel {
@@ -165,8 +167,9 @@ TEST_F(FindCommand, CopiesMatchingLinesAndOpensTheEditor) {
             (std::vector<std::string>{"message", "value", "max", "caption",
                                       "show", "refresh"}));
   EXPECT_EQ(status_.calls.back(), "hide");
-  // One reading of the box per line.
-  EXPECT_EQ(context_.reads, 1 + 6);
+  // The handler's reading of the box, then one per block of lines: the
+  // whole file here.
+  EXPECT_EQ(context_.reads, 1 + 1);
   ExpectUndone();
 }
 
@@ -302,22 +305,153 @@ TEST_F(FindCommand, BarShowsWhatAPerLineUpdateShows) {
   EXPECT_EQ(Progress(), changes);
 }
 
-TEST_F(FindCommand, FindTextIsReadForEveryLine) {
-  dir_.Write("in.txt", CrLf({"apple", "pear", "apple pear", "pear"}));
+// The box is read again for every block of lines, so a new text applies
+// from the next block on (in the program nothing can change it meanwhile).
+// The file takes two blocks or more: 300000 lines, "apple" and "pear" in
+// turn.
+TEST_F(FindCommand, FindTextIsReadForEveryBlock) {
+  std::vector<std::string> lines;
+  for (int k = 0; k < 150000; ++k) {
+    lines.push_back("apple");
+    lines.push_back("pear");
+  }
+  dir_.Write("in.txt", CrLf(lines));
+  // Splits the output into its leading run of `first` and the rest.
+  auto runs = [&](const std::string& first) {
+    std::istringstream out(ReadBytes(Out()));
+    std::size_t leading = 0;
+    std::vector<std::string> rest;
+    for (std::string line; std::getline(out, line);) {
+      line.pop_back();  // the CR of CR LF
+      if (rest.empty() && line == first) {
+        ++leading;
+      } else {
+        rest.push_back(line);
+      }
+    }
+    return std::make_pair(leading, rest);
+  };
+
+  // The first reading is the handler's check, the second for block 1.
   context_.find_text = "apple";
-  // The first reading is the handler's check; the third is for line 2.
   context_.on_read = [&](int reads) {
     if (reads == 3) context_.SetFindText("PEAR");
   };
   Find();
-  EXPECT_EQ(ReadBytes(Out()), CrLf({"apple", "pear", "apple pear", "pear"}));
+  auto [apples, pears] = runs("apple");
+  EXPECT_GE(apples, 1u);
+  EXPECT_LT(apples, 150000u);
+  ASSERT_FALSE(pears.empty());
+  EXPECT_EQ(pears, std::vector<std::string>(pears.size(), "pear"));
+  // Every line lies in one block: an apple of the first, a pear of a later.
+  EXPECT_GE(apples + pears.size(), 150000u);
+  EXPECT_LE(apples + pears.size(), 150001u);
 
   context_.find_text = "apple";
+  const int before = context_.reads;
   context_.on_read = [&](int reads) {
-    if (reads == 3 + 5) context_.SetFindText("zzz");
+    if (reads == before + 3) context_.SetFindText("zzz");
   };
   Find();
-  EXPECT_EQ(ReadBytes(Out()), CrLf({"apple"}));
+  auto [only_apples, nothing] = runs("apple");
+  EXPECT_GE(only_apples, 1u);
+  EXPECT_LT(only_apples, 150000u);
+  EXPECT_TRUE(nothing.empty());
+}
+
+// The definition, line by line: the lines as the line reader splits them,
+// each one searched on its own, the bar after each one.
+struct PerLine {
+  std::string output;
+  std::vector<float> changes;  // the bar's changes after the initial 0
+};
+
+PerLine FindLineByLine(const std::string& input, const std::string& part) {
+  std::vector<std::string> lines;
+  const bool unix_lines = input.find('\r') == std::string::npos;
+  std::string line;
+  for (std::size_t k = 0; k < input.size(); ++k) {
+    const char c = input[k];
+    if (unix_lines ? c == '\n' : c == '\r') {
+      lines.push_back(line);
+      line.clear();
+      if (!unix_lines && k + 1 < input.size() && input[k + 1] == '\n') ++k;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+
+  PerLine expected;
+  std::int64_t total = 0;
+  std::int16_t shown = 0;
+  const auto size = static_cast<std::int64_t>(input.size());
+  for (const std::string& text : lines) {
+    if (FindText(text, part) != 0) expected.output += text + "\r\n";
+    total += CharacterCount(text);
+    std::int16_t percentage = FindProgress(total, size);
+    if (percentage != shown) expected.changes.push_back(percentage);
+    shown = percentage;
+  }
+  return expected;
+}
+
+// Random files of a small alphabet: letters of both cases, letters that
+// fold beyond ASCII (É é, Σ σ ς, the Kelvin sign), stray bytes, and every
+// kind of line end; parts drawn from the same pieces, CR and LF included.
+// Some files are large enough for several blocks.
+TEST_F(FindCommand, BlockSearchAgreesWithTheLineByLineDefinition) {
+  const std::vector<std::string> pieces = {
+      "a", "A", "b", "B", "k", "K", "s", "S", "x", " ", "-", "ab", "AB",
+      "\xc3\xa9", "\xc3\x89", "\xcf\x83", "\xce\xa3", "\xcf\x82",
+      "\xe2\x84\xaa", "\xc5\xbf", "\xff", "\x80", "\xc3", "\r", "\n",
+      "\r\n", "\r\n", "\n"};
+  std::mt19937 rng(1222);
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  auto draw = [&](std::size_t count, bool line_ends, bool ascii = false) {
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string& piece = pieces[pick(pieces.size())];
+      if (!line_ends && (piece.find_first_of("\r\n") != std::string::npos)) {
+        continue;
+      }
+      if (ascii && static_cast<unsigned char>(piece[0]) >= 0x80) continue;
+      text += piece;
+    }
+    return text;
+  };
+  fx_.options.ActivateNP = false;
+  fx_.options.Nocnfdlg = true;
+  for (int round = 0; round < 300; ++round) {
+    // Large files span several blocks; a plain ASCII one is counted a
+    // stretch at a time up to the one other character put into it.
+    const bool large = round % 25 == 0;
+    const bool ascii = round % 50 == 25;
+    std::string input = draw(large ? 900000 : pick(400), true, ascii);
+    if (ascii) input.insert(pick(input.size()), "\xce\xa3");
+    if (round % 3 == 0) {  // a Unix file: no CR at all
+      std::erase(input, '\r');
+    }
+    std::string part = draw(1 + pick(4), round % 7 == 0);
+    if (part.empty()) part = "a";
+    if (round % 4 == 1 && !input.empty()) {
+      // A piece of the file itself, in other letter case.
+      std::size_t at = pick(input.size());
+      part = input.substr(at, 1 + pick(20));
+      for (char& c : part) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      }
+    }
+    dir_.Write("in.txt", input);
+    context_.find_text = part;
+    status_.values.clear();
+    Find();
+    const PerLine expected = FindLineByLine(input, part);
+    ASSERT_EQ(ReadBytes(Out()), expected.output) << "round " << round;
+    ASSERT_EQ(Progress(), expected.changes) << "round " << round;
+  }
 }
 
 TEST(FindProgress, HalfToEvenAndBeyondTwoGigabytes) {
