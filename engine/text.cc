@@ -181,7 +181,7 @@ struct ByteTest {
 // From `at` on, in steps of 64 places, the first 64 places where both rare
 // bytes agree somewhere (at offsets `first_at` and `second_at` from a place,
 // folded as ByteTest folds them); stops where fewer than 64 places are left
-// before `last`. Needs at <= last.
+// up to `last`.
 NIMBREL_TARGET_AVX2 std::size_t SkipQuietAvx2(
     const unsigned char* begin, std::size_t at, std::size_t last,
     std::size_t first_at, unsigned char first, std::size_t second_at,
@@ -202,7 +202,7 @@ NIMBREL_TARGET_AVX2 std::size_t SkipQuietAvx2(
                               begin + (place) + second_at)),             \
                           fold2),                                        \
           want2))
-  for (; last - at >= 63; at += 64) {
+  for (; at + 63 <= last; at += 64) {
     __m256i agree = _mm256_or_si256(NIMBREL_AGREE(at), NIMBREL_AGREE(at + 32));
     if (!_mm256_testz_si256(agree, agree)) return at;
   }
@@ -313,12 +313,12 @@ std::size_t TextFinder::FindAscii(std::string_view text,
   };
   // Most stretches of 64 places hold no candidate at all.
   [[maybe_unused]] const bool avx2 = HasAvx2();
-  for (; at <= last && last - at >= 63; at += 64) {
+  for (; at + 63 <= last; at += 64) {
 #if defined(NIMBREL_AVX2)
     if (avx2) {
       at = SkipQuietAvx2(begin, at, last, rare_first_, lower[rare_first_],
                          rare_second_, lower[rare_second_]);
-      if (last - at < 63) break;
+      if (at + 63 > last) break;
     }
 #endif
     __m128i a = hits(at), b = hits(at + 16), c = hits(at + 32),
@@ -331,7 +331,7 @@ std::size_t TextFinder::FindAscii(std::string_view text,
       if (found != std::string_view::npos) return found;
     }
   }
-  for (; at <= last && last - at >= 15; at += 16) {
+  for (; at + 15 <= last; at += 16) {
     std::size_t found = check(at, hits(at));
     if (found != std::string_view::npos) return found;
   }
