@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/file_error.h"
+#include "engine/vector_code.h"
 
 namespace nimbrel {
 
@@ -144,20 +145,9 @@ class FileTable::Slot {
   }
 
   LineBlock ReadBlock() {
-    if (AtEnd()) Fail(kInputPastEnd, path_, "Input past end of file");
-    // A short read has most likely reached the end: one more read finds
-    // out, so the last lines come in this block and not in one of their own.
-    if (short_read_ && !eof_) Refill();
-    for (;;) {
-      std::size_t cut = eof_ ? end_ : WholeLinesEnd();
-      if (cut > begin_) {
-        LineBlock block{std::string_view(buffer_.get() + begin_, cut - begin_),
-                        unix_lines_};
-        begin_ = cut;
-        return block;
-      }
-      Refill();
-    }
+    std::string_view lines = WholeLines();
+    begin_ += lines.size();
+    return {lines, unix_lines_};
   }
 
   bool AtEnd() {
@@ -168,56 +158,39 @@ class FileTable::Slot {
   }
 
   // Reads the rest of the file and counts its lines by their terminators,
-  // a whole block at a time, without handing out each line. `last` gets the
-  // last line counted; it is left alone when there is none.
+  // a block at a time, without handing out each line. `last` gets the last
+  // line counted; it is left alone when there is none.
   std::int64_t CountLines(std::string& last) {
-    const char terminator = unix_lines_ ? '\n' : '\r';
     std::int64_t count = 0;
-    std::string partial;   // the line still open at the end of a block
-    bool skip_lf = false;  // a CR ended the block: a LF next is its partner
     while (!AtEnd()) {
-      const char* line = buffer_.get() + begin_;
-      const char* const end = buffer_.get() + end_;
-      if (skip_lf && *line == '\n') ++line;
-      skip_lf = false;
-      const char* last_begin = nullptr;
-      const char* last_end = nullptr;
-      bool last_continues_partial = false;
-      bool first = true;
-      while (const char* at = static_cast<const char*>(std::memchr(
-                 line, terminator, static_cast<std::size_t>(end - line)))) {
-        ++count;
-        last_begin = line;
-        last_end = at;
-        last_continues_partial = first;
-        first = false;
-        line = at + 1;
-        if (!unix_lines_) {
-          if (line == end) {
-            skip_lf = true;
-          } else if (*line == '\n') {
-            ++line;
-          }
-        }
-      }
-      if (last_end != nullptr) {
-        if (last_continues_partial) {
-          partial.append(last_begin, last_end);
-          last = std::move(partial);
-        } else {
-          last.assign(last_begin, last_end);
-        }
-        partial.assign(line, end);
-      } else {
-        partial.append(line, end);
-      }
-      begin_ = end_;
-    }
-    if (!partial.empty()) {
-      ++count;
-      last = std::move(partial);
+      std::string_view lines = WholeLines();
+      count += LinesIn(lines);
+      last.assign(LastLine(lines));
+      begin_ += lines.size();
     }
     return count;
+  }
+
+  // Reads up to `count` lines, as ReadLine would, and returns how many there
+  // were; `last` gets the last of them (unchanged when none). Blocks that
+  // end before the last line wanted are passed over whole, their lines
+  // counted, never copied.
+  std::int64_t SkipLines(std::int64_t count, std::string& last) {
+    std::int64_t read = 0;
+    while (read < count && !AtEnd()) {
+      std::string_view lines = WholeLines();
+      const std::int64_t held = LinesIn(lines);
+      if (read + held < count) {
+        read += held;
+        last.assign(LastLine(lines));
+        begin_ += lines.size();
+        continue;
+      }
+      for (; read + 1 < count; ++read) ReadLine();
+      last.assign(ReadLine());
+      ++read;
+    }
+    return read;
   }
 
   std::int64_t Size() {
@@ -288,6 +261,50 @@ class FileTable::Slot {
       end_ += static_cast<std::size_t>(got);
       return;
     }
+  }
+
+  // The unread whole lines (see FileTable::ReadBlock), reading more bytes
+  // until at least one line is whole; not consumed.
+  std::string_view WholeLines() {
+    if (AtEnd()) Fail(kInputPastEnd, path_, "Input past end of file");
+    // A short read has most likely reached the end: one more read finds
+    // out, so the last lines come in this block and not in one of their own.
+    if (short_read_ && !eof_) Refill();
+    for (;;) {
+      std::size_t cut = eof_ ? end_ : WholeLinesEnd();
+      if (cut > begin_) {
+        return std::string_view(buffer_.get() + begin_, cut - begin_);
+      }
+      Refill();
+    }
+  }
+
+  char Terminator() const { return unix_lines_ ? '\n' : '\r'; }
+
+  // The bytes of the line terminator that ends `lines`; 0 for a last line
+  // without one.
+  std::size_t FinalTerminator(std::string_view lines) const {
+    if (lines.empty()) return 0;
+    if (unix_lines_) return lines.back() == '\n' ? 1 : 0;
+    if (lines.back() == '\r') return 1;
+    return lines.size() >= 2 && lines.ends_with("\r\n") ? 2 : 0;
+  }
+
+  // The number of lines of a run of whole lines: its terminators, and the
+  // last line of the file when it has none.
+  std::int64_t LinesIn(std::string_view lines) const {
+    return static_cast<std::int64_t>(CountByte(lines, Terminator())) +
+           (FinalTerminator(lines) == 0 ? 1 : 0);
+  }
+
+  // The last line of a non-empty run of whole lines, without terminator.
+  std::string_view LastLine(std::string_view lines) const {
+    lines.remove_suffix(FinalTerminator(lines));
+    std::size_t start = lines.find_last_of(Terminator());
+    if (start == std::string_view::npos) return lines;
+    ++start;
+    if (!unix_lines_ && start < lines.size() && lines[start] == '\n') ++start;
+    return lines.substr(start);
   }
 
   // Where the last whole line of the unread bytes ends, after its
@@ -477,6 +494,15 @@ LineBlock FileTable::ReadBlock(int n) {
     Fail(kBadFileName, slot.path(), "File not open for reading");
   }
   return slot.ReadBlock();
+}
+
+std::int64_t FileTable::SkipLines(int n, std::int64_t count,
+                                  std::string& last) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.SkipLines(count, last);
 }
 
 std::int64_t FileTable::FileSize(int n) { return Get(n).Size(); }

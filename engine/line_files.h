@@ -59,6 +59,11 @@ class FileTable {
   // block. `last` receives the last of them; it is unchanged when none was
   // left.
   std::int64_t CountLines(int n, std::string& last);
+  // Reads up to `count` lines of file n, as that many ReadLine calls would
+  // (stopping early at the end of the file), and returns how many it read;
+  // `last` receives the last of them and is unchanged when none was read.
+  // Lines before the last are passed over without being copied.
+  std::int64_t SkipLines(int n, std::int64_t count, std::string& last);
   // Reads the next run of whole lines of file n: every line that ends
   // within the bytes read so far, with its terminator, or at the end of the
   // file the rest (whose last line may have none). A block never ends

@@ -55,9 +55,7 @@ std::string RandomTagline(CommandEnv& env, const std::string& InFile) {
   // Draw k reads lines 1 to k and keeps line k; draw 0 keeps the last line
   // of the count. A file that has shrunk since stops at its end, with the
   // last line read.
-  for (std::int64_t k = 0; k < draw && !files.AtEnd(1); ++k) {
-    current.assign(files.ReadLine(1));
-  }
+  files.SkipLines(1, draw, current);
 
   files.CloseAll();
   disabled.Release();

@@ -5,6 +5,9 @@
 // functions compiled for it alone. Elsewhere the loops fall back to plain
 // code.
 
+#include <cstddef>
+#include <string_view>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -16,6 +19,9 @@
 #endif
 
 namespace nimbrel {
+
+// How many bytes of `bytes` equal `byte`.
+std::size_t CountByte(std::string_view bytes, char byte);
 
 inline bool HasAvx2() {
 #if defined(NIMBREL_AVX2)

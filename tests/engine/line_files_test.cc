@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,53 @@ TEST(LineFiles, LinesLongerThanABlockAndCrLfAcrossBlocks) {
   std::string bytes = first + "\r\n" + big + "\r\nz";
   EXPECT_EQ(ReadAll(dir.Write("in.txt", bytes)),
             (std::vector<std::string>{first, big, "z"}));
+}
+
+// CountLines and SkipLines pass over whole blocks; they must agree with
+// ReadLine line for line, across block boundaries (CR LF pairs and lines
+// longer than a block included) and from any place in the file.
+TEST(LineFiles, CountAndSkipAgreeWithReadLine) {
+  TempDir dir;
+  std::mt19937 rng(1222);
+  const std::vector<std::string> pieces = {"a", "bc", "\r", "\n", "\r\n",
+                                           "\r\n", "\xff", "tagline"};
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    const std::size_t count = round % 6 == 0 ? 200000 : pick(60);
+    for (std::size_t k = 0; k < count; ++k) bytes += pieces[pick(pieces.size())];
+    if (round % 10 == 3) bytes.insert(bytes.size() / 2, std::string(300000, 'L'));
+    if (round % 3 == 0) std::erase(bytes, '\r');
+    const std::string path = dir.Write("in.txt", bytes);
+    const std::vector<std::string> lines = ReadAll(path);
+    const auto total = static_cast<std::int64_t>(lines.size());
+
+    for (std::int64_t before : {std::int64_t{0}, total / 3}) {
+      FileTable files;
+      files.OpenInput(path, 1);
+      for (std::int64_t k = 0; k < before; ++k) files.ReadLine(1);
+      std::string last = "unchanged";
+      EXPECT_EQ(files.CountLines(1, last), total - before) << round;
+      EXPECT_EQ(last, before < total ? lines.back() : "unchanged") << round;
+    }
+    for (std::int64_t wanted :
+         {std::int64_t{0}, std::int64_t{1}, total / 2, total, total + 3}) {
+      FileTable files;
+      files.OpenInput(path, 1);
+      std::string last = "unchanged";
+      const std::int64_t got = std::min(wanted, total);
+      EXPECT_EQ(files.SkipLines(1, wanted, last), got) << round;
+      EXPECT_EQ(last, got > 0 ? lines[got - 1] : "unchanged") << round;
+      // Reading goes on with the next line.
+      if (got < total) {
+        EXPECT_EQ(files.ReadLine(1), lines[got]) << round;
+      } else {
+        EXPECT_TRUE(files.AtEnd(1)) << round;
+      }
+    }
+  }
 }
 
 TEST(LineFiles, UnixFileWithCrFarAwayFollowsTheCrRules) {
