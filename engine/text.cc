@@ -177,6 +177,86 @@ struct ByteTest {
 };
 #endif
 
+using Spelling = TextFinder::Spelling;
+
+Spelling SpellingOf(const std::string& bytes) {
+  Spelling spelling;
+  spelling.length = bytes.size();
+  std::memcpy(&spelling.bytes, bytes.data(), bytes.size());
+  spelling.mask = bytes.size() == 4 ? ~std::uint32_t{0}
+                                    : (std::uint32_t{1} << (8 * bytes.size())) - 1;
+  return spelling;
+}
+
+// The UTF-8 spellings of every character that folds to `folded`; for a
+// stray byte, that byte alone.
+std::vector<Spelling> Spellings(char32_t folded) {
+  if (folded >= kInvalidBase) {
+    return {SpellingOf(std::string(1, static_cast<char>(folded - kInvalidBase)))};
+  }
+  std::vector<Spelling> spellings;
+  if (Fold(folded) == folded) spellings.push_back(SpellingOf(EncodeUtf8(folded)));
+  const auto& from = Folding().folded_from;
+  if (auto found = from.find(folded); found != from.end()) {
+    for (char32_t cp : found->second) {
+      spellings.push_back(SpellingOf(EncodeUtf8(cp)));
+    }
+  }
+  return spellings;
+}
+
+// The length of the spelling the bytes from `p` begin with; 0 for none.
+std::size_t SpelledAt(const std::vector<Spelling>& spellings,
+                      const unsigned char* p, const unsigned char* end) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, p, std::min<std::size_t>(4, static_cast<std::size_t>(end - p)));
+  for (const Spelling& spelling : spellings) {
+    if (static_cast<std::size_t>(end - p) >= spelling.length &&
+        (word & spelling.mask) == spelling.bytes) {
+      return spelling.length;
+    }
+  }
+  return 0;
+}
+
+#if defined(NIMBREL_AVX2)
+constexpr std::size_t kMaxVectorSpellings = 8;
+
+// From `at` on, in steps of 32 places, the first 32 where the first and the
+// last byte of one of the spellings stand; their places as bits in
+// `agree`. Stops where fewer than 32 places (reading 3 bytes beyond) are
+// left before `size`. At most kMaxVectorSpellings spellings.
+NIMBREL_TARGET_AVX2 std::size_t NextAgreeingAvx2(
+    const unsigned char* begin, std::size_t at, std::size_t size,
+    const std::vector<Spelling>& spellings, std::uint32_t* agree) {
+  __m256i leads[kMaxVectorSpellings];
+  __m256i tails[kMaxVectorSpellings];
+  std::size_t tail_at[kMaxVectorSpellings];
+  const std::size_t count = spellings.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    leads[k] = _mm256_set1_epi8(static_cast<char>(spellings[k].lead()));
+    tails[k] = _mm256_set1_epi8(static_cast<char>(spellings[k].tail()));
+    tail_at[k] = spellings[k].length - 1;
+  }
+  for (; at + 35 <= size; at += 32) {
+    const __m256i here =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at));
+    __m256i any = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < count; ++k) {
+      const __m256i there = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(begin + at + tail_at[k]));
+      any = _mm256_or_si256(
+          any, _mm256_and_si256(_mm256_cmpeq_epi8(here, leads[k]),
+                                _mm256_cmpeq_epi8(there, tails[k])));
+    }
+    *agree = static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
+    if (*agree != 0) return at;
+  }
+  *agree = 0;
+  return at;
+}
+#endif
+
 #if defined(NIMBREL_AVX2)
 // From `at` on, in steps of 64 places, the first 64 places where both rare
 // bytes agree somewhere (at offsets `first_at` and `second_at` from a place,
@@ -252,19 +332,11 @@ void TextFinder::PrepareAscii() {
 
 void TextFinder::PrepareGeneral() {
   const char32_t first = folded_[0];
-  if (first >= kInvalidBase) {
-    // A stray byte of 80 to BF may sit inside a valid sequence, where it is
-    // no character of its own: only reading character by character knows.
-    const char32_t byte = first - kInvalidBase;
-    if (byte >= 0x80 && byte <= 0xBF) return;
-    first_spellings_.push_back(std::string(1, static_cast<char>(byte)));
-    return;
-  }
-  if (Fold(first) == first) first_spellings_.push_back(EncodeUtf8(first));
-  const auto& from = Folding().folded_from;
-  if (auto found = from.find(first); found != from.end()) {
-    for (char32_t cp : found->second) first_spellings_.push_back(EncodeUtf8(cp));
-  }
+  // A stray byte of 80 to BF may sit inside a valid sequence, where it is
+  // no character of its own: only reading character by character knows.
+  if (first >= kInvalidBase + 0x80 && first <= kInvalidBase + 0xBF) return;
+  first_spellings_ = Spellings(first);
+  if (folded_.size() > 1) second_spellings_ = Spellings(folded_[1]);
 }
 
 std::size_t TextFinder::Find(std::string_view text) const {
@@ -357,28 +429,43 @@ bool TextFinder::MatchesAt(const unsigned char* p,
 // A match begins with a spelling of the part's first character, and such a
 // spelling always begins a character (it starts with an ASCII byte or a
 // lead byte, never one that continues a sequence), so only the places where
-// one of them stands need the folded comparison.
+// one of them stands can begin a match. Places where each spelling's first
+// and last bytes stand are found 32 at a time; a place whose bytes spell
+// neither the first nor the second character is passed over without the
+// folded comparison.
 std::size_t TextFinder::FindGeneral(std::string_view text,
                                     std::size_t from) const {
   if (first_spellings_.empty()) return WalkGeneral(text, from);
   const unsigned char* begin = Bytes(text);
   const unsigned char* end = begin + text.size();
-  // The next place of each spelling at or after `at`, searched again only
-  // once it has been passed.
-  std::vector<std::size_t> next(first_spellings_.size(), from);
-  auto locate = [&](std::size_t k, std::size_t at) {
-    std::size_t found = text.find(first_spellings_[k], at);
-    next[k] = found;
+  auto matches = [&](std::size_t place) {
+    const std::size_t first = SpelledAt(first_spellings_, begin + place, end);
+    if (first == 0) return false;
+    if (!second_spellings_.empty() &&
+        SpelledAt(second_spellings_, begin + place + first, end) == 0) {
+      return false;
+    }
+    return MatchesAt(begin + place, end);
   };
-  for (std::size_t k = 0; k < next.size(); ++k) locate(k, from);
-  for (;;) {
-    std::size_t k = static_cast<std::size_t>(
-        std::min_element(next.begin(), next.end()) - next.begin());
-    std::size_t at = next[k];
-    if (at == std::string_view::npos) return at;
-    if (MatchesAt(begin + at, end)) return at;
-    locate(k, at + 1);
+  std::size_t at = from;
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2() && first_spellings_.size() <= kMaxVectorSpellings) {
+    for (;;) {
+      std::uint32_t agree;
+      at = NextAgreeingAvx2(begin, at, text.size(), first_spellings_, &agree);
+      if (agree == 0) break;
+      for (; agree != 0; agree &= agree - 1) {
+        std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(agree));
+        if (matches(place)) return place;
+      }
+      at += 32;
+    }
   }
+#endif
+  for (; at < text.size(); ++at) {
+    if (matches(at)) return at;
+  }
+  return std::string_view::npos;
 }
 
 // Character by character, for a part that begins with a stray byte.

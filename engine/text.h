@@ -18,6 +18,15 @@ int CompareBinary(std::string_view a, std::string_view b);
 // bytes that are not valid UTF-8 match only themselves.
 class TextFinder {
  public:
+  // One character's UTF-8 bytes (1 to 4), as they stand in memory.
+  struct Spelling {
+    std::uint32_t bytes = 0;
+    std::uint32_t mask = 0;  // the bytes that count
+    std::size_t length = 0;
+    unsigned char lead() const { return bytes & 0xFF; }
+    unsigned char tail() const { return (bytes >> (8 * (length - 1))) & 0xFF; }
+  };
+
   TextFinder() = default;
   explicit TextFinder(std::string_view part);
 
@@ -63,7 +72,9 @@ class TextFinder {
   // the part's first one does; a match begins with one of them. Empty when
   // the part begins with a stray byte, which is searched character by
   // character.
-  std::vector<std::string> first_spellings_;
+  std::vector<Spelling> first_spellings_;
+  // Every spelling of the part's second character, if it has one.
+  std::vector<Spelling> second_spellings_;
 };
 
 // 1-based position of `part` in `text`, case ignored as TextFinder does;

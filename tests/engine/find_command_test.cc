@@ -410,7 +410,12 @@ TEST_F(FindCommand, BlockSearchAgreesWithTheLineByLineDefinition) {
   auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
   };
-  auto draw = [&](std::size_t count, bool line_ends, bool ascii = false) {
+  auto valid = [](const std::string& piece) {
+    return piece != "\xff" && piece != "\x80" && piece != "\xc3";
+  };
+  // `ascii`: ASCII pieces only; `utf8`: valid UTF-8 only.
+  auto draw = [&](std::size_t count, bool line_ends, bool ascii = false,
+                  bool utf8 = false) {
     std::string text;
     for (std::size_t k = 0; k < count; ++k) {
       const std::string& piece = pieces[pick(pieces.size())];
@@ -418,6 +423,7 @@ TEST_F(FindCommand, BlockSearchAgreesWithTheLineByLineDefinition) {
         continue;
       }
       if (ascii && static_cast<unsigned char>(piece[0]) >= 0x80) continue;
+      if (utf8 && !valid(piece)) continue;
       text += piece;
     }
     return text;
@@ -426,10 +432,12 @@ TEST_F(FindCommand, BlockSearchAgreesWithTheLineByLineDefinition) {
   fx_.options.Nocnfdlg = true;
   for (int round = 0; round < 300; ++round) {
     // Large files span several blocks; a plain ASCII one is counted a
-    // stretch at a time up to the one other character put into it.
-    const bool large = round % 25 == 0;
+    // stretch at a time up to the one other character put into it, valid
+    // UTF-8 a vector at a time.
+    const bool large = round % 25 == 0 || round % 50 == 10;
     const bool ascii = round % 50 == 25;
-    std::string input = draw(large ? 900000 : pick(400), true, ascii);
+    const bool utf8 = round % 50 == 10;
+    std::string input = draw(large ? 900000 : pick(400), true, ascii, utf8);
     if (ascii) input.insert(pick(input.size()), "\xce\xa3");
     if (round % 3 == 0) {  // a Unix file: no CR at all
       std::erase(input, '\r');
@@ -494,6 +502,62 @@ TEST(CharacterCount, CountsUtf8CharactersAndStrayBytes) {
 }
 
 // ---- Failures ----
+
+// Strict UTF-8 by its table of first and second bytes: the length of the
+// valid sequence at `at`, or 0.
+std::size_t ReferenceSequence(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned char>(text[k]);
+  };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(at + k) < 0x80 || byte(at + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// Long texts are counted a vector at a time where they are valid UTF-8:
+// the same count as character by character, wherever an invalid byte or a
+// sequence cut short stands.
+TEST(CharacterCount, LongTextsCountAsCharacterByCharacter) {
+  const std::vector<std::string> valid = {
+      "a", "Z", " ", "\r\n", "\xc3\xa9", "\xcf\x86", "\xe2\x82\xac",
+      "\xe0\xa0\x80", "\xed\x9f\xbf", "\xef\xbf\xbf", "\xf0\x90\x80\x80",
+      "\xf4\x8f\xbf\xbf", "\xf0\x9f\x98\x80", "\xc2\x80", "\xdf\xbf"};
+  const std::vector<std::string> invalid = {
+      "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xc0\x80", "\xc1\xbf",
+      "\xe0\x9f\xbf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80",
+      "\xf0\x8f\xbf\xbf", "\x80", "\xbf", "\xff", "\xfe", "\xc3\xa9\xa9"};
+  std::mt19937 rng(31);
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const std::size_t size = 200 + pick(3000);
+    while (text.size() < size) text += valid[pick(valid.size())];
+    if (round % 2 == 0) {
+      text.insert(pick(text.size() + 1), invalid[pick(invalid.size())]);
+    }
+    if (round % 5 == 0) text.resize(text.size() - pick(4));  // cut at the end
+    std::int64_t expected = 0;
+    for (std::size_t at = 0; at < text.size(); ++expected) {
+      std::size_t length = ReferenceSequence(text, at);
+      at += length == 0 ? 1 : length;
+    }
+    ASSERT_EQ(CharacterCount(text), expected) << "round " << round;
+  }
+}
 
 TEST_F(FindCommand, DestinationThatIsAFolderIsReported) {
   dir_.Write("in.txt", kInput);
