@@ -69,6 +69,23 @@ std::uint64_t PrefixKey(std::string_view text) {
   return key;
 }
 
+// Sorts by the prefixes alone: least significant byte first, one stable
+// counting pass per byte, passing over bytes that all keys share.
+void SortByPrefix(std::vector<Keyed>& keyed) {
+  std::vector<Keyed> spare(keyed.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::size_t counts[257] = {};
+    for (const Keyed& k : keyed) ++counts[((k.prefix >> shift) & 0xFF) + 1];
+    if (std::find(std::begin(counts), std::end(counts), keyed.size()) !=
+        std::end(counts)) {
+      continue;  // every key has the same byte here
+    }
+    for (int digit = 0; digit < 256; ++digit) counts[digit + 1] += counts[digit];
+    for (const Keyed& k : keyed) spare[counts[(k.prefix >> shift) & 0xFF]++] = k;
+    keyed.swap(spare);
+  }
+}
+
 template <typename Texts>
 std::vector<Rank> RankTexts(const Texts& SubTags, std::int32_t lowest,
                             std::int32_t highest) {
@@ -77,15 +94,25 @@ std::vector<Rank> RankTexts(const Texts& SubTags, std::int32_t lowest,
   for (std::int32_t k = lowest; k <= highest; ++k) {
     order.push_back({PrefixKey(SubTags[k]), k});
   }
-  auto less = [&](const Keyed& x, const Keyed& y) {
-    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+  SortByPrefix(order);
+  // Entries with equal prefixes are ordered by their whole texts.
+  auto by_text = [&](const Keyed& x, const Keyed& y) {
     return Less(SubTags, x.index, y.index);
   };
-  std::sort(order.begin(), order.end(), less);
+  for (auto run = order.begin(); run != order.end();) {
+    auto past = std::find_if(run, order.end(), [&](const Keyed& k) {
+      return k.prefix != run->prefix;
+    });
+    if (past - run > 1) std::sort(run, past, by_text);
+    run = past;
+  }
   std::vector<Rank> ranks(static_cast<std::size_t>(highest) + 1);
   Rank rank = 0;
   for (std::size_t k = 0; k < order.size(); ++k) {
-    if (k > 0 && less(order[k - 1], order[k])) ++rank;
+    if (k > 0 && (order[k - 1].prefix != order[k].prefix ||
+                  by_text(order[k - 1], order[k]))) {
+      ++rank;
+    }
     ranks[order[k].index] = rank;
   }
   return ranks;
