@@ -87,12 +87,12 @@ class FindTextWatch {
 // ("Validating UTF-8 in less than one instruction per byte", 2021).
 namespace utf8_check {
 
-constexpr std::uint8_t kTooShort = 1 << 0;   // lead, then no continuation
-constexpr std::uint8_t kTooLong = 1 << 1;    // ASCII, then a continuation
-constexpr std::uint8_t kOverlong3 = 1 << 2;  // E0 80..9F
-constexpr std::uint8_t kTooLarge = 1 << 3;   // F4 90.. and above
-constexpr std::uint8_t kSurrogate = 1 << 4;  // ED A0..BF
-constexpr std::uint8_t kOverlong2 = 1 << 5;  // C0, C1
+constexpr std::uint8_t kTooShort = 1 << 0;      // lead, then no continuation
+constexpr std::uint8_t kTooLong = 1 << 1;       // ASCII, then a continuation
+constexpr std::uint8_t kOverlong3 = 1 << 2;     // E0 80..9F
+constexpr std::uint8_t kTooLarge = 1 << 3;      // F4 90.. and above
+constexpr std::uint8_t kSurrogate = 1 << 4;     // ED A0..BF
+constexpr std::uint8_t kOverlong2 = 1 << 5;     // C0, C1
 constexpr std::uint8_t kTooLarge1000 = 1 << 6;  // F5.. 80..8F
 constexpr std::uint8_t kOverlong4 = 1 << 6;     // F0 80..8F
 constexpr std::uint8_t kTwoConts = 1 << 7;      // continuation, continuation
@@ -119,9 +119,21 @@ NIMBREL_TARGET_AVX2 inline __m256i Back(__m256i input, __m256i previous) {
 NIMBREL_TARGET_AVX2 inline __m256i StepErrors(__m256i input, __m256i previous,
                                               __m256i prev1) {
   static constexpr std::uint8_t kByte1High[16] = {
-      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-      kTooLong, kTwoConts, kTwoConts, kTwoConts, kTwoConts,
-      kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+      kTooLong,
+      kTooLong,
+      kTooLong,
+      kTooLong,
+      kTooLong,
+      kTooLong,
+      kTooLong,
+      kTooLong,
+      kTwoConts,
+      kTwoConts,
+      kTwoConts,
+      kTwoConts,
+      kTooShort | kOverlong2,
+      kTooShort,
+      kTooShort | kOverlong3 | kSurrogate,
       kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
   static constexpr std::uint8_t kByte1Low[16] = {
       kCarry | kOverlong3 | kOverlong2 | kOverlong4,
@@ -141,14 +153,23 @@ NIMBREL_TARGET_AVX2 inline __m256i StepErrors(__m256i input, __m256i previous,
       kCarry | kTooLarge | kTooLarge1000,
       kCarry | kTooLarge | kTooLarge1000};
   static constexpr std::uint8_t kByte2High[16] = {
-      kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-      kTooShort, kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
       kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 |
           kOverlong4,
       kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
       kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
       kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-      kTooShort, kTooShort, kTooShort, kTooShort};
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort};
   const __m256i special = _mm256_and_si256(
       _mm256_and_si256(
           _mm256_shuffle_epi8(Table(kByte1High), HighHalf(prev1)),
@@ -161,8 +182,8 @@ NIMBREL_TARGET_AVX2 inline __m256i StepErrors(__m256i input, __m256i previous,
                                          _mm256_set1_epi8(char(0xE0 - 0x80)));
   const __m256i fourth = _mm256_subs_epu8(Back<3>(input, previous),
                                           _mm256_set1_epi8(char(0xF0 - 0x80)));
-  const __m256i must_continue = _mm256_and_si256(
-      _mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+  const __m256i must_continue = _mm256_and_si256(_mm256_or_si256(third, fourth),
+                                                 _mm256_set1_epi8(char(0x80)));
   return _mm256_xor_si256(must_continue, special);
 }
 
@@ -193,8 +214,8 @@ NIMBREL_TARGET_AVX2 bool CountValidUtf8Avx2(std::string_view text,
   // or a LF after a CR, or none of them): 255 steps fit in it.
   auto step = [&](__m256i input, __m256i* lanes) NIMBREL_TARGET_AVX2 {
     const __m256i prev1 = utf8_check::Back<1>(input, previous);
-    errors = _mm256_or_si256(errors,
-                             utf8_check::StepErrors(input, previous, prev1));
+    errors =
+        _mm256_or_si256(errors, utf8_check::StepErrors(input, previous, prev1));
     *lanes = _mm256_sub_epi8(*lanes, _mm256_cmpgt_epi8(below, input));
     if (terminators == Terminators::kLf) {
       *lanes = _mm256_sub_epi8(*lanes, _mm256_cmpeq_epi8(input, lf));
@@ -215,8 +236,7 @@ NIMBREL_TARGET_AVX2 bool CountValidUtf8Avx2(std::string_view text,
   while (n - k >= 32) {
     __m256i lanes = _mm256_setzero_si256();
     for (int count = 0; count < 255 && n - k >= 32; ++count, k += 32) {
-      step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k)),
-           &lanes);
+      step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k)), &lanes);
     }
     if (!_mm256_testz_si256(errors, errors)) return false;
     taken += sum(lanes);
@@ -241,8 +261,8 @@ char Terminator(bool unix_lines) { return unix_lines ? '\n' : '\r'; }
 // Where the terminator of the line holding `at` stands; the block's end for
 // a last line without one.
 std::size_t LineEnd(std::string_view bytes, bool unix_lines, std::size_t at) {
-  const void* found = std::memchr(bytes.data() + at, Terminator(unix_lines),
-                                  bytes.size() - at);
+  const void* found =
+      std::memchr(bytes.data() + at, Terminator(unix_lines), bytes.size() - at);
   return found == nullptr ? bytes.size()
                           : static_cast<std::size_t>(
                                 static_cast<const char*>(found) - bytes.data());
@@ -258,14 +278,14 @@ std::size_t AfterLine(std::string_view bytes, bool unix_lines,
 }
 
 // Where the line holding `at` begins, given that a line begins at `from`.
-std::size_t LineStart(std::string_view bytes, bool unix_lines,
-                      std::size_t from, std::size_t at) {
+std::size_t LineStart(std::string_view bytes, bool unix_lines, std::size_t from,
+                      std::size_t at) {
   const void* found =
       ::memrchr(bytes.data() + from, Terminator(unix_lines), at - from);
   if (found == nullptr) return from;
-  return AfterLine(bytes, unix_lines,
-                   static_cast<std::size_t>(static_cast<const char*>(found) -
-                                            bytes.data()));
+  return AfterLine(
+      bytes, unix_lines,
+      static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()));
 }
 
 // The bytes of a block's terminators: every LF of a Unix file; every CR of

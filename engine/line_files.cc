@@ -317,8 +317,8 @@ class FileTable::Slot {
     while (limit > begin_) {
       const void* found = ::memrchr(base + begin_, terminator, limit - begin_);
       if (found == nullptr) return begin_;
-      std::size_t at = static_cast<std::size_t>(
-          static_cast<const char*>(found) - base);
+      std::size_t at =
+          static_cast<std::size_t>(static_cast<const char*>(found) - base);
       if (unix_lines_) return at + 1;
       if (at + 1 < end_) return base[at + 1] == '\n' ? at + 2 : at + 1;
       limit = at;
@@ -408,9 +408,9 @@ void FileTable::OpenOutput(const std::string& path, int n) {
   CheckNumber(n);
   CheckFree(slots_[n - 1], path);
   if (path.empty()) ThrowFileError(ENOENT, path);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC |
-                                    O_NOCTTY | O_NONBLOCK,
-                  0666);
+  int fd = ::open(
+      path.c_str(),
+      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) ThrowFileError(errno, path);
   auto slot = std::make_unique<Slot>(Slot::Kind::kOutput, fd, path);
   struct stat info;

@@ -62,8 +62,8 @@ std::int32_t ReadTaglines(FileTable& files, TagViews& SubTags,
     ends[count] = store.size();
   }
   for (std::int32_t k = 1; k <= count; ++k) {
-    SubTags[k] = std::string_view(store).substr(ends[k - 1],
-                                                ends[k] - ends[k - 1]);
+    SubTags[k] =
+        std::string_view(store).substr(ends[k - 1], ends[k] - ends[k - 1]);
   }
   return count;
 }

@@ -80,8 +80,10 @@ void SortByPrefix(std::vector<Keyed>& keyed) {
         std::end(counts)) {
       continue;  // every key has the same byte here
     }
-    for (int digit = 0; digit < 256; ++digit) counts[digit + 1] += counts[digit];
-    for (const Keyed& k : keyed) spare[counts[(k.prefix >> shift) & 0xFF]++] = k;
+    for (int digit = 0; digit < 256; ++digit)
+      counts[digit + 1] += counts[digit];
+    for (const Keyed& k : keyed)
+      spare[counts[(k.prefix >> shift) & 0xFF]++] = k;
     keyed.swap(spare);
   }
 }
@@ -210,8 +212,8 @@ void Partition(List& list, Range range, std::vector<Range>& pending) {
 
 // BubbleSort on the ranks: the same selections and exchanges.
 template <typename List>
-void BubbleSortRanks(List& list, std::int32_t lowest,
-                     std::int32_t highest, StatusWindow& status) {
+void BubbleSortRanks(List& list, std::int32_t lowest, std::int32_t highest,
+                     StatusWindow& status) {
   const Rank* r = list.ranks.data();
   for (std::int32_t i = highest; i >= lowest + 1; --i) {
     std::int32_t m = lowest;

@@ -183,8 +183,9 @@ Spelling SpellingOf(const std::string& bytes) {
   Spelling spelling;
   spelling.length = bytes.size();
   std::memcpy(&spelling.bytes, bytes.data(), bytes.size());
-  spelling.mask = bytes.size() == 4 ? ~std::uint32_t{0}
-                                    : (std::uint32_t{1} << (8 * bytes.size())) - 1;
+  spelling.mask = bytes.size() == 4
+                      ? ~std::uint32_t{0}
+                      : (std::uint32_t{1} << (8 * bytes.size())) - 1;
   return spelling;
 }
 
@@ -192,10 +193,12 @@ Spelling SpellingOf(const std::string& bytes) {
 // stray byte, that byte alone.
 std::vector<Spelling> Spellings(char32_t folded) {
   if (folded >= kInvalidBase) {
-    return {SpellingOf(std::string(1, static_cast<char>(folded - kInvalidBase)))};
+    return {
+        SpellingOf(std::string(1, static_cast<char>(folded - kInvalidBase)))};
   }
   std::vector<Spelling> spellings;
-  if (Fold(folded) == folded) spellings.push_back(SpellingOf(EncodeUtf8(folded)));
+  if (Fold(folded) == folded)
+    spellings.push_back(SpellingOf(EncodeUtf8(folded)));
   const auto& from = Folding().folded_from;
   if (auto found = from.find(folded); found != from.end()) {
     for (char32_t cp : found->second) {
@@ -209,7 +212,8 @@ std::vector<Spelling> Spellings(char32_t folded) {
 std::size_t SpelledAt(const std::vector<Spelling>& spellings,
                       const unsigned char* p, const unsigned char* end) {
   std::uint32_t word = 0;
-  std::memcpy(&word, p, std::min<std::size_t>(4, static_cast<std::size_t>(end - p)));
+  std::memcpy(&word, p,
+              std::min<std::size_t>(4, static_cast<std::size_t>(end - p)));
   for (const Spelling& spelling : spellings) {
     if (static_cast<std::size_t>(end - p) >= spelling.length &&
         (word & spelling.mask) == spelling.bytes) {
@@ -262,25 +266,27 @@ NIMBREL_TARGET_AVX2 std::size_t NextAgreeingAvx2(
 // bytes agree somewhere (at offsets `first_at` and `second_at` from a place,
 // folded as ByteTest folds them); stops where fewer than 64 places are left
 // up to `last`.
-NIMBREL_TARGET_AVX2 std::size_t SkipQuietAvx2(
-    const unsigned char* begin, std::size_t at, std::size_t last,
-    std::size_t first_at, unsigned char first, std::size_t second_at,
-    unsigned char second) {
+NIMBREL_TARGET_AVX2 std::size_t SkipQuietAvx2(const unsigned char* begin,
+                                              std::size_t at, std::size_t last,
+                                              std::size_t first_at,
+                                              unsigned char first,
+                                              std::size_t second_at,
+                                              unsigned char second) {
   const __m256i want1 = _mm256_set1_epi8(static_cast<char>(first));
   const __m256i fold1 = _mm256_set1_epi8(IsLetter(first) ? 0x20 : 0);
   const __m256i want2 = _mm256_set1_epi8(static_cast<char>(second));
   const __m256i fold2 = _mm256_set1_epi8(IsLetter(second) ? 0x20 : 0);
-#define NIMBREL_AGREE(place)                                             \
-  _mm256_and_si256(                                                      \
-      _mm256_cmpeq_epi8(                                                 \
+#define NIMBREL_AGREE(place)                                                   \
+  _mm256_and_si256(                                                            \
+      _mm256_cmpeq_epi8(                                                       \
           _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>( \
-                              begin + (place) + first_at)),              \
-                          fold1),                                        \
-          want1),                                                        \
-      _mm256_cmpeq_epi8(                                                 \
+                              begin + (place) + first_at)),                    \
+                          fold1),                                              \
+          want1),                                                              \
+      _mm256_cmpeq_epi8(                                                       \
           _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>( \
-                              begin + (place) + second_at)),             \
-                          fold2),                                        \
+                              begin + (place) + second_at)),                   \
+                          fold2),                                              \
           want2))
   for (; at + 63 <= last; at += 64) {
     __m256i agree = _mm256_or_si256(NIMBREL_AGREE(at), NIMBREL_AGREE(at + 32));
@@ -304,8 +310,8 @@ TextFinder::TextFinder(std::string_view part) : part_(part) {
     if (folded >= 0x80 || targets[folded]) ascii_fast_ = false;
     p += length;
   }
-  searches_lines_ = !part_.empty() &&
-                    part_.find_first_of("\r\n") == std::string::npos;
+  searches_lines_ =
+      !part_.empty() && part_.find_first_of("\r\n") == std::string::npos;
   if (folded_.empty()) return;
   if (ascii_fast_) {
     PrepareAscii();
@@ -378,7 +384,8 @@ std::size_t TextFinder::FindAscii(std::string_view text,
   };
   auto check = [&](std::size_t place, __m128i agree) {
     for (int bits = _mm_movemask_epi8(agree); bits != 0; bits &= bits - 1) {
-      std::size_t candidate = place + static_cast<std::size_t>(__builtin_ctz(bits));
+      std::size_t candidate =
+          place + static_cast<std::size_t>(__builtin_ctz(bits));
       if (matches(candidate)) return candidate;
     }
     return std::string_view::npos;
@@ -395,7 +402,8 @@ std::size_t TextFinder::FindAscii(std::string_view text,
 #endif
     __m128i a = hits(at), b = hits(at + 16), c = hits(at + 32),
             d = hits(at + 48);
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
+    if (_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
       continue;
     }
     for (std::size_t found : {check(at, a), check(at + 16, b),

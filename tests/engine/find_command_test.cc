@@ -401,11 +401,34 @@ PerLine FindLineByLine(const std::string& input, const std::string& part) {
 // kind of line end; parts drawn from the same pieces, CR and LF included.
 // Some files are large enough for several blocks.
 TEST_F(FindCommand, BlockSearchAgreesWithTheLineByLineDefinition) {
-  const std::vector<std::string> pieces = {
-      "a", "A", "b", "B", "k", "K", "s", "S", "x", " ", "-", "ab", "AB",
-      "\xc3\xa9", "\xc3\x89", "\xcf\x83", "\xce\xa3", "\xcf\x82",
-      "\xe2\x84\xaa", "\xc5\xbf", "\xff", "\x80", "\xc3", "\r", "\n",
-      "\r\n", "\r\n", "\n"};
+  const std::vector<std::string> pieces = {"a",
+                                           "A",
+                                           "b",
+                                           "B",
+                                           "k",
+                                           "K",
+                                           "s",
+                                           "S",
+                                           "x",
+                                           " ",
+                                           "-",
+                                           "ab",
+                                           "AB",
+                                           "\xc3\xa9",
+                                           "\xc3\x89",
+                                           "\xcf\x83",
+                                           "\xce\xa3",
+                                           "\xcf\x82",
+                                           "\xe2\x84\xaa",
+                                           "\xc5\xbf",
+                                           "\xff",
+                                           "\x80",
+                                           "\xc3",
+                                           "\r",
+                                           "\n",
+                                           "\r\n",
+                                           "\r\n",
+                                           "\n"};
   std::mt19937 rng(1222);
   auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
@@ -530,14 +553,36 @@ std::size_t ReferenceSequence(const std::string& text, std::size_t at) {
 // the same count as character by character, wherever an invalid byte or a
 // sequence cut short stands.
 TEST(CharacterCount, LongTextsCountAsCharacterByCharacter) {
-  const std::vector<std::string> valid = {
-      "a", "Z", " ", "\r\n", "\xc3\xa9", "\xcf\x86", "\xe2\x82\xac",
-      "\xe0\xa0\x80", "\xed\x9f\xbf", "\xef\xbf\xbf", "\xf0\x90\x80\x80",
-      "\xf4\x8f\xbf\xbf", "\xf0\x9f\x98\x80", "\xc2\x80", "\xdf\xbf"};
-  const std::vector<std::string> invalid = {
-      "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xc0\x80", "\xc1\xbf",
-      "\xe0\x9f\xbf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80",
-      "\xf0\x8f\xbf\xbf", "\x80", "\xbf", "\xff", "\xfe", "\xc3\xa9\xa9"};
+  const std::vector<std::string> valid = {"a",
+                                          "Z",
+                                          " ",
+                                          "\r\n",
+                                          "\xc3\xa9",
+                                          "\xcf\x86",
+                                          "\xe2\x82\xac",
+                                          "\xe0\xa0\x80",
+                                          "\xed\x9f\xbf",
+                                          "\xef\xbf\xbf",
+                                          "\xf0\x90\x80\x80",
+                                          "\xf4\x8f\xbf\xbf",
+                                          "\xf0\x9f\x98\x80",
+                                          "\xc2\x80",
+                                          "\xdf\xbf"};
+  const std::vector<std::string> invalid = {"\xc3",
+                                            "\xe2\x82",
+                                            "\xf0\x9f\x98",
+                                            "\xc0\x80",
+                                            "\xc1\xbf",
+                                            "\xe0\x9f\xbf",
+                                            "\xed\xa0\x80",
+                                            "\xf4\x90\x80\x80",
+                                            "\xf5\x80\x80\x80",
+                                            "\xf0\x8f\xbf\xbf",
+                                            "\x80",
+                                            "\xbf",
+                                            "\xff",
+                                            "\xfe",
+                                            "\xc3\xa9\xa9"};
   std::mt19937 rng(31);
   auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UnixWithoutFinalLf", "one\ntwo", {"one", "two"}},
         LineCase{"UnixEmptyLines", "\n\na\n\n", {"", "", "a", ""}},
         LineCase{"NoTerminatorAtAll", "single", {"single"}},
-        LineCase{"NulAndHighBytes", "a\0b\xff\xfe\r\n\x80"s,
+        LineCase{"NulAndHighBytes",
+                 "a\0b\xff\xfe\r\n\x80"s,
                  {"a\0b\xff\xfe"s, "\x80"}}),
     [](const auto& info) { return info.param.name; });
 
@@ -82,16 +83,18 @@ TEST(LineFiles, LinesLongerThanABlockAndCrLfAcrossBlocks) {
 TEST(LineFiles, CountAndSkipAgreeWithReadLine) {
   TempDir dir;
   std::mt19937 rng(1222);
-  const std::vector<std::string> pieces = {"a", "bc", "\r", "\n", "\r\n",
-                                           "\r\n", "\xff", "tagline"};
+  const std::vector<std::string> pieces = {"a",    "bc",   "\r",   "\n",
+                                           "\r\n", "\r\n", "\xff", "tagline"};
   auto pick = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
   };
   for (int round = 0; round < 60; ++round) {
     std::string bytes;
     const std::size_t count = round % 6 == 0 ? 200000 : pick(60);
-    for (std::size_t k = 0; k < count; ++k) bytes += pieces[pick(pieces.size())];
-    if (round % 10 == 3) bytes.insert(bytes.size() / 2, std::string(300000, 'L'));
+    for (std::size_t k = 0; k < count; ++k)
+      bytes += pieces[pick(pieces.size())];
+    if (round % 10 == 3)
+      bytes.insert(bytes.size() / 2, std::string(300000, 'L'));
     if (round % 3 == 0) std::erase(bytes, '\r');
     const std::string path = dir.Write("in.txt", bytes);
     const std::vector<std::string> lines = ReadAll(path);
@@ -251,9 +254,9 @@ TEST(LineFiles, ErrorNumbers) {
   EXPECT_EQ(ErrorOf([&] { files.OpenOutput(folder, 2); }), kPathFileAccess);
   EXPECT_EQ(ErrorOf([&] { files.OpenOutput(dir.File("no/x.txt"), 2); }),
             kPathNotFound);
-  EXPECT_EQ(ErrorOf([&] { files.OpenOutput(dir.File(std::string(300, 'n')),
-                                           2); }),
-            kBadFileName);
+  EXPECT_EQ(
+      ErrorOf([&] { files.OpenOutput(dir.File(std::string(300, 'n')), 2); }),
+      kBadFileName);
   EXPECT_EQ(ErrorOf([&] { files.OpenInput(dir.Write("a", "x"), 3); }),
             kBadFileName);
   EXPECT_EQ(ErrorOf([&] { DeleteFile(dir.File("missing.txt")); }),
