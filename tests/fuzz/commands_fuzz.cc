@@ -172,20 +172,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       names.push_back("out.txt");
       std::string found;
       std::int64_t total = 0;
+      // The bar after every line, as the command defines it; the window
+      // may be spared settings that change nothing, so both sides are
+      // compared without repeats.
+      std::vector<float> bar = {0};
       const nimbrel::TextFinder finder(needle);
       for (const auto& line : lines) {
         if (finder.Contains(line)) found += line + "\r\n";
         total += static_cast<std::int64_t>(nimbrel::fuzz::CharacterCount(line));
+        const auto percent = static_cast<float>(
+            std::nearbyint(static_cast<double>(total) /
+                           static_cast<double>(bytes.size()) * 100));
+        if (percent != bar.back()) bar.push_back(percent);
       }
       if (Read(out) != found) Fail("Find wrote something else");
-      const double percent =
-          bytes.empty()
-              ? 0
-              : std::nearbyint(static_cast<double>(total) /
-                               static_cast<double>(bytes.size()) * 100);
-      if (fake.status.value != static_cast<float>(percent)) {
-        Fail("Find's bar ends at " + std::to_string(fake.status.value) +
-             ", not " + std::to_string(percent));
+      std::vector<float> shown;
+      for (float value : fake.status.values) {
+        if (shown.empty() || value != shown.back()) shown.push_back(value);
+      }
+      if (shown != bar) {
+        std::string text = "Find's bar went";
+        for (float v : shown) text += " " + std::to_string(static_cast<int>(v));
+        text += ", not";
+        for (float v : bar) text += " " + std::to_string(static_cast<int>(v));
+        Fail(text);
       }
       break;
     }

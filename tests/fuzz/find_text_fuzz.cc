@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +67,24 @@ std::size_t NaiveFind(std::string_view text, std::string_view part) {
   return 0;
 }
 
+// 0-based offset of the first match that begins at code point `from_index`
+// or later, npos when there is none; the part must not be empty.
+std::size_t NaiveFindFrom(const std::vector<CodePoint>& t,
+                          const std::vector<CodePoint>& q,
+                          std::size_t from_index) {
+  for (std::size_t start = from_index; start + q.size() <= t.size(); ++start) {
+    std::size_t k = 0;
+    while (k < q.size() && t[start + k].value == q[k].value) ++k;
+    if (k == q.size()) return t[start].offset;
+  }
+  return std::string_view::npos;
+}
+
+[[noreturn]] void Differ(const char* what, std::size_t got, std::size_t want) {
+  std::fprintf(stderr, "%s gave %zu, the naive search %zu\n", what, got, want);
+  std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -79,15 +98,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const std::size_t expected = NaiveFind(text, part);
   const std::size_t found = nimbrel::FindText(text, part);
-  if (found != expected) {
-    std::fprintf(stderr, "FindText gave %zu, the naive search %zu\n", found,
-                 expected);
-    std::abort();
-  }
+  if (found != expected) Differ("FindText", found, expected);
   // A prepared finder gives the same answer on a second text as well.
   const nimbrel::TextFinder finder(part);
   if (finder.Find(part) != NaiveFind(part, part)) {
-    std::fprintf(stderr, "TextFinder differs on the part itself\n");
+    Differ("TextFinder on the part itself", finder.Find(part),
+           NaiveFind(part, part));
+  }
+  if (part.empty()) return 0;
+
+  // The same text behind a long run of near misses (the part without its
+  // last byte, over and over), so that the block-wise search loops run
+  // over many places before the real text comes.
+  std::string longer;
+  for (int k = 0; k < 100; ++k) longer.append(part.substr(0, part.size() - 1));
+  longer.append(text);
+  if (finder.Find(longer) != NaiveFind(longer, part)) {
+    Differ("TextFinder after near misses", finder.Find(longer),
+           NaiveFind(longer, part));
+  }
+
+  // FindFrom, from a character boundary the input picks.
+  const std::vector<CodePoint> t = DecodeAndFold(longer);
+  const std::vector<CodePoint> q = DecodeAndFold(part);
+  const std::size_t from_index = (data[0] * 37u) % (t.size() + 1);
+  const std::size_t from =
+      from_index == t.size() ? longer.size() : t[from_index].offset;
+  const std::size_t want = NaiveFindFrom(t, q, from_index);
+  const std::size_t got = finder.FindFrom(longer, from);
+  if (got != want) Differ("FindFrom", got, want);
+
+  // A finder that searches whole lines at once must have a part that can
+  // never match a line end.
+  if (finder.SearchesLines() &&
+      part.find_first_of("\r\n") != std::string_view::npos) {
+    std::fprintf(stderr, "SearchesLines with a CR or LF in the part\n");
     std::abort();
   }
   return 0;

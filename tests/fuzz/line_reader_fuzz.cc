@@ -1,6 +1,8 @@
 // The line reader against a plain reference splitter. The input becomes a
 // file's bytes; every line the file table reads must be the reference's,
-// and so must the count (and last line) of the block-wise CountLines.
+// and so must the count (and last line) of the block-wise CountLines, the
+// lines SkipLines passes over, the runs of whole lines ReadBlock gives, and
+// the vector byte count.
 //
 // The first byte chooses a layout: most inputs are read as they are, but
 // some are put behind a long run of filler so that their bytes straddle the
@@ -23,6 +25,7 @@
 
 #include "engine/file_error.h"
 #include "engine/line_files.h"
+#include "engine/vector_code.h"
 #include "tests/fuzz/reference_lines.h"
 
 namespace {
@@ -74,6 +77,113 @@ std::string Layout(const std::uint8_t* data, std::size_t size) {
   if (mode & 0x02) bytes.back() = '\r';
   bytes.append(rest.substr(1));
   return bytes;
+}
+
+// Reads the file again with ReadLine, SkipLines, ReadBlock and CountLines
+// mixed in an order drawn from the input, checking each against the line
+// spans: a block must be the file's bytes from where reading stands to the
+// end of some line.
+void MixedReading(nimbrel::FileTable& files, const std::string& path,
+                  const std::string& bytes, const std::uint8_t* data,
+                  std::size_t size) {
+  const std::vector<nimbrel::fuzz::LineSpan> spans =
+      nimbrel::fuzz::ReferenceSpans(bytes);
+  const bool unix_lines = bytes.find('\r') == std::string::npos;
+  std::uint32_t state = 0x9E3779B9u ^ static_cast<std::uint32_t>(size);
+  for (std::size_t i = 0; i < size && i < 64; ++i) {
+    state = state * 16777619u ^ data[i];
+  }
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  auto text = [&](std::size_t k) {
+    return std::string_view(bytes).substr(spans[k].begin,
+                                          spans[k].end - spans[k].begin);
+  };
+
+  files.OpenInput(path, 1);
+  std::size_t at = 0;  // lines read so far
+  while (!files.AtEnd(1)) {
+    if (at >= spans.size()) Fail("more lines than the reference (mixed)");
+    switch (next() % 4) {
+      case 0:
+        if (files.ReadLine(1) != text(at)) Fail("a line differs (mixed)");
+        ++at;
+        break;
+      case 1: {
+        const std::int64_t want = next() % 6;
+        std::string last = "unchanged";
+        const std::int64_t got = files.SkipLines(1, want, last);
+        const auto left = static_cast<std::int64_t>(spans.size() - at);
+        if (got != std::min(want, left)) Fail("SkipLines skipped wrongly");
+        if (got > 0 ? last != text(at + got - 1) : last != "unchanged") {
+          Fail("SkipLines kept a different last line");
+        }
+        at += static_cast<std::size_t>(got);
+        break;
+      }
+      case 2: {
+        const nimbrel::LineBlock block = files.ReadBlock(1);
+        if (block.unix_lines != unix_lines) Fail("ReadBlock's line rule");
+        const std::size_t from = spans[at].begin;
+        std::size_t end = at;
+        while (end < spans.size() &&
+               spans[end].next < from + block.bytes.size()) {
+          ++end;
+        }
+        if (block.bytes.empty() || end == spans.size() ||
+            spans[end].next != from + block.bytes.size()) {
+          Fail("ReadBlock ended inside a line");
+        }
+        if (block.bytes !=
+            std::string_view(bytes).substr(from, block.bytes.size())) {
+          Fail("ReadBlock's bytes differ from the file's");
+        }
+        at = end + 1;
+        break;
+      }
+      default: {
+        std::string last = "unchanged";
+        const std::int64_t got = files.CountLines(1, last);
+        if (got != static_cast<std::int64_t>(spans.size() - at)) {
+          Fail("CountLines counted wrongly (mixed)");
+        }
+        if (got > 0 ? last != text(spans.size() - 1) : last != "unchanged") {
+          Fail("CountLines kept a different last line (mixed)");
+        }
+        at = spans.size();
+        break;
+      }
+    }
+  }
+  if (at != spans.size()) Fail("fewer lines than the reference (mixed)");
+  files.CloseAll();
+}
+
+// The vector byte count against a plain count, from every alignment the
+// input chooses.
+void CheckCountByte(const std::string& bytes, const std::uint8_t* data,
+                    std::size_t size) {
+  if (size == 0) return;
+  const std::size_t from = std::min<std::size_t>(data[0] % 64, bytes.size());
+  const std::string_view rest = std::string_view(bytes).substr(from);
+  for (char c : {'\n', '\r', static_cast<char>(data[size - 1])}) {
+    // Counted with memchr, which is not instrumented, so that a long file
+    // costs little.
+    std::size_t expected = 0;
+    for (const char* p = rest.data();
+         const void* hit = std::memchr(
+             p, c, static_cast<std::size_t>(rest.data() + rest.size() - p));
+         p = static_cast<const char*>(hit) + 1) {
+      ++expected;
+    }
+    if (nimbrel::CountByte(rest, c) != expected) {
+      Fail("CountByte differs from std::count");
+    }
+  }
 }
 
 }  // namespace
@@ -132,6 +242,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   if (!files.AtEnd(1)) Fail("not at the end after CountLines");
   files.CloseAll();
+
+  MixedReading(files, path, bytes, data, size);
   if (files.OpenCount() != 0) Fail("a file stayed open");
+  CheckCountByte(bytes, data, size);
   return 0;
 }

@@ -7,24 +7,41 @@
 
 namespace nimbrel::fuzz {
 
+// One line of a file: its text is bytes [begin, end), and the next line
+// starts at `next` (after the terminator, if any).
+struct LineSpan {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t next;
+};
+
 // The line rules written as plainly as possible. No CR anywhere: LF ends a
 // line. Otherwise CR LF or a lone CR ends a line and LF is an ordinary
 // byte. A last line without terminator is whole; a terminator at the very
 // end gives no extra line.
-inline std::vector<std::string> ReferenceLines(std::string_view bytes) {
-  std::vector<std::string> lines;
+inline std::vector<LineSpan> ReferenceSpans(std::string_view bytes) {
+  std::vector<LineSpan> spans;
   const bool unix_lines = bytes.find('\r') == std::string_view::npos;
   const char terminator = unix_lines ? '\n' : '\r';
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find(terminator, start);
     if (end == std::string_view::npos) {
-      lines.emplace_back(bytes.substr(start));
+      spans.push_back({start, bytes.size(), bytes.size()});
       break;
     }
-    lines.emplace_back(bytes.substr(start, end - start));
-    start = end + 1;
-    if (!unix_lines && start < bytes.size() && bytes[start] == '\n') ++start;
+    std::size_t next = end + 1;
+    if (!unix_lines && next < bytes.size() && bytes[next] == '\n') ++next;
+    spans.push_back({start, end, next});
+    start = next;
+  }
+  return spans;
+}
+
+inline std::vector<std::string> ReferenceLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  for (const LineSpan& span : ReferenceSpans(bytes)) {
+    lines.emplace_back(bytes.substr(span.begin, span.end - span.begin));
   }
   return lines;
 }
