@@ -129,18 +129,35 @@ TagList Lines(std::string_view bytes) {
   return tags;
 }
 
+// Texts over a small alphabet that holds the NUL byte: with the second
+// seed byte's low bit clear, one or two copies of one letter (long runs of
+// equal texts); with it set, up to 19 letters, so that many texts share
+// their first eight bytes, or differ from each other only by trailing NULs.
 TagList Generated(std::size_t count, std::string_view seed) {
   TagList tags{""};
   std::uint32_t state = 2463534242u;
   for (char c : seed) state = state * 31 + static_cast<unsigned char>(c);
   const std::uint32_t alphabet =
       seed.empty() ? 1 : 1 + static_cast<unsigned char>(seed[0]) % 4;
-  for (std::size_t k = 0; k < count; ++k) {
+  const bool long_texts =
+      seed.size() > 1 && (static_cast<unsigned char>(seed[1]) & 1);
+  auto next = [&state] {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
-    tags.push_back(
-        std::string(1 + state % 2, static_cast<char>('a' + state % alphabet)));
+    return state;
+  };
+  const char letters[] = {'\0', 'a', 'b', 'c'};
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!long_texts) {
+      const std::uint32_t r = next();
+      tags.push_back(
+          std::string(1 + r % 2, static_cast<char>('a' + r % alphabet)));
+      continue;
+    }
+    std::string text(1 + next() % 19, 'a');
+    for (char& c : text) c = letters[next() % alphabet];
+    tags.push_back(std::move(text));
   }
   return tags;
 }
