@@ -226,13 +226,16 @@ std::size_t SpelledAt(const std::vector<Spelling>& spellings,
 #if defined(NIMBREL_AVX2)
 constexpr std::size_t kMaxVectorSpellings = 8;
 
-// From `at` on, in steps of 32 places, the first 32 where the first and the
-// last byte of one of the spellings stand; their places as bits in
-// `agree`. Stops where fewer than 32 places (reading 3 bytes beyond) are
-// left before `size`. At most kMaxVectorSpellings spellings.
-NIMBREL_TARGET_AVX2 std::size_t NextAgreeingAvx2(
+// The first place from `at` on where `check` holds, testing only the
+// places where the first and the last byte of one of the spellings stand,
+// 32 places a step; stops where fewer than 32 places (reading 3 bytes
+// beyond) are left before `size`, and returns that place in `*stopped`.
+// At most kMaxVectorSpellings spellings.
+template <typename Check>
+NIMBREL_TARGET_AVX2 std::size_t ScanSpellingsAvx2(
     const unsigned char* begin, std::size_t at, std::size_t size,
-    const std::vector<Spelling>& spellings, std::uint32_t* agree) {
+    const std::vector<Spelling>& spellings, Check check,
+    std::size_t* stopped) {
   __m256i leads[kMaxVectorSpellings];
   __m256i tails[kMaxVectorSpellings];
   std::size_t tail_at[kMaxVectorSpellings];
@@ -253,11 +256,14 @@ NIMBREL_TARGET_AVX2 std::size_t NextAgreeingAvx2(
           any, _mm256_and_si256(_mm256_cmpeq_epi8(here, leads[k]),
                                 _mm256_cmpeq_epi8(there, tails[k])));
     }
-    *agree = static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
-    if (*agree != 0) return at;
+    for (auto agree = static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
+         agree != 0; agree &= agree - 1) {
+      std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(agree));
+      if (check(place)) return place;
+    }
   }
-  *agree = 0;
-  return at;
+  *stopped = at;
+  return std::string_view::npos;
 }
 #endif
 
@@ -458,16 +464,9 @@ std::size_t TextFinder::FindGeneral(std::string_view text,
   std::size_t at = from;
 #if defined(NIMBREL_AVX2)
   if (HasAvx2() && first_spellings_.size() <= kMaxVectorSpellings) {
-    for (;;) {
-      std::uint32_t agree;
-      at = NextAgreeingAvx2(begin, at, text.size(), first_spellings_, &agree);
-      if (agree == 0) break;
-      for (; agree != 0; agree &= agree - 1) {
-        std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(agree));
-        if (matches(place)) return place;
-      }
-      at += 32;
-    }
+    std::size_t found = ScanSpellingsAvx2(begin, at, text.size(),
+                                          first_spellings_, matches, &at);
+    if (found != std::string_view::npos) return found;
   }
 #endif
   for (; at < text.size(); ++at) {
