@@ -12,7 +12,10 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// NIMBREL_NO_AVX2 builds the SSE2 paths alone (to test them on a processor
+// that has AVX2).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(NIMBREL_NO_AVX2)
 #define NIMBREL_AVX2 1
 #include <immintrin.h>
 #define NIMBREL_TARGET_AVX2 __attribute__((target("avx2")))
