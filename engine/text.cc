@@ -179,10 +179,19 @@ struct ByteTest {
 
 using Spelling = TextFinder::Spelling;
 
+// Up to four bytes from `p` as one number, the first byte lowest.
+std::uint32_t FirstBytes(const unsigned char* p, std::size_t count) {
+  std::uint32_t word = 0;
+  for (std::size_t k = 0; k < count && k < 4; ++k) {
+    word |= std::uint32_t{p[k]} << (8 * k);
+  }
+  return word;
+}
+
 Spelling SpellingOf(const std::string& bytes) {
   Spelling spelling;
   spelling.length = bytes.size();
-  std::memcpy(&spelling.bytes, bytes.data(), bytes.size());
+  spelling.bytes = FirstBytes(Bytes(bytes), bytes.size());
   spelling.mask = bytes.size() == 4
                       ? ~std::uint32_t{0}
                       : (std::uint32_t{1} << (8 * bytes.size())) - 1;
@@ -211,9 +220,7 @@ std::vector<Spelling> Spellings(char32_t folded) {
 // The length of the spelling the bytes from `p` begin with; 0 for none.
 std::size_t SpelledAt(const std::vector<Spelling>& spellings,
                       const unsigned char* p, const unsigned char* end) {
-  std::uint32_t word = 0;
-  std::memcpy(&word, p,
-              std::min<std::size_t>(4, static_cast<std::size_t>(end - p)));
+  const std::uint32_t word = FirstBytes(p, static_cast<std::size_t>(end - p));
   for (const Spelling& spelling : spellings) {
     if (static_cast<std::size_t>(end - p) >= spelling.length &&
         (word & spelling.mask) == spelling.bytes) {
@@ -234,8 +241,7 @@ constexpr std::size_t kMaxVectorSpellings = 8;
 template <typename Check>
 NIMBREL_TARGET_AVX2 std::size_t ScanSpellingsAvx2(
     const unsigned char* begin, std::size_t at, std::size_t size,
-    const std::vector<Spelling>& spellings, Check check,
-    std::size_t* stopped) {
+    const std::vector<Spelling>& spellings, Check check, std::size_t* stopped) {
   __m256i leads[kMaxVectorSpellings];
   __m256i tails[kMaxVectorSpellings];
   std::size_t tail_at[kMaxVectorSpellings];

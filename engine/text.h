@@ -18,10 +18,10 @@ int CompareBinary(std::string_view a, std::string_view b);
 // bytes that are not valid UTF-8 match only themselves.
 class TextFinder {
  public:
-  // One character's UTF-8 bytes (1 to 4), as they stand in memory.
+  // One character's UTF-8 bytes (1 to 4).
   struct Spelling {
-    std::uint32_t bytes = 0;
-    std::uint32_t mask = 0;  // the bytes that count
+    std::uint32_t bytes = 0;  // the first byte lowest
+    std::uint32_t mask = 0;   // the bytes that count
     std::size_t length = 0;
     unsigned char lead() const { return bytes & 0xFF; }
     unsigned char tail() const { return (bytes >> (8 * (length - 1))) & 0xFF; }
