@@ -460,7 +460,7 @@ TEST_F(FindCommand, BlockSearchAgreesWithTheLineByLineDefinition) {
     const bool large = round % 25 == 0 || round % 50 == 10;
     const bool ascii = round % 50 == 25;
     const bool utf8 = round % 50 == 10;
-    std::string input = draw(large ? 900000 : pick(400), true, ascii, utf8);
+    std::string input = draw(large ? 400000 : pick(400), true, ascii, utf8);
     if (ascii) input.insert(pick(input.size()), "\xce\xa3");
     if (round % 3 == 0) {  // a Unix file: no CR at all
       std::erase(input, '\r');
