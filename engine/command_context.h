@@ -11,9 +11,9 @@ namespace nimbrel {
 class CommandContext {
  public:
   virtual ~CommandContext() = default;
-  virtual std::string DirListPath() = 0;      // folder shown in DirList
-  virtual std::string FileName() = 0;         // selected file; empty if none
-  virtual std::int16_t FileListCount() = 0;   // listed files
+  virtual std::string DirListPath() = 0;     // folder shown in DirList
+  virtual std::string FileName() = 0;        // selected file; empty if none
+  virtual std::int16_t FileListCount() = 0;  // listed files
   // txtFind.Text as UTF-8. The view stays valid, and FindTextGeneration
   // unchanged, until the text changes, so a caller that reads it per line
   // can keep work prepared from it.

@@ -77,8 +77,7 @@ void ThrowFileError(int errnum, const std::string& path) {
 std::string DescribeFileError(const FileError& error) {
   std::string text;
   if (!error.path().empty()) text = "\"" + error.path() + "\"\n";
-  text += error.reason() + ".  (Error " + std::to_string(error.number()) +
-          ")";
+  text += error.reason() + ".  (Error " + std::to_string(error.number()) + ")";
   return text;
 }
 

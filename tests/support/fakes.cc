@@ -71,9 +71,15 @@ double ScriptedRandom::NextRandom() {
 void FakeCheckMarks::SetChecked(OptionEntry entry, bool checked) {
   order.push_back(entry);
   switch (entry) {
-    case OptionEntry::kOpenNP: open_np = checked; break;
-    case OptionEntry::kRIText: ri_text = checked; break;
-    case OptionEntry::kNocnfdlg: nocnfdlg = checked; break;
+    case OptionEntry::kOpenNP:
+      open_np = checked;
+      break;
+    case OptionEntry::kRIText:
+      ri_text = checked;
+      break;
+    case OptionEntry::kNocnfdlg:
+      nocnfdlg = checked;
+      break;
   }
 }
 

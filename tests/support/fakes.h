@@ -113,8 +113,7 @@ class RecordingLauncher : public Launcher {
   std::vector<Launch_> launches;
   std::string fail_with;
 
-  void Launch(const std::string& program,
-              const std::string& argument) override;
+  void Launch(const std::string& program, const std::string& argument) override;
 };
 
 // Random draws from a script; records the seeds.

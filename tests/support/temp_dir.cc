@@ -11,8 +11,7 @@ namespace nimbrel::testing {
 
 TempDir::TempDir() {
   std::string pattern =
-      (std::filesystem::temp_directory_path() / "nimbrel-test-XXXXXX")
-          .string();
+      (std::filesystem::temp_directory_path() / "nimbrel-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
   }
@@ -29,8 +28,7 @@ TempDir::~TempDir() {
     if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
       std::filesystem::permissions(it->path(),
                                    std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add,
-                                   ignored);
+                                   std::filesystem::perm_options::add, ignored);
     }
   }
   std::filesystem::remove_all(path_, ignored);
