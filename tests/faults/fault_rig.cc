@@ -129,10 +129,12 @@ void CheckCleanEnd(const Rig& rig, const std::vector<Expected>& messages,
   }
   if (!same) {
     std::string text = "messages were";
-    for (const auto& m : shown) text += " " + Show(m);
+    // Appended piecewise: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // " " + std::string.
+    for (const auto& m : shown) text.append(" ").append(Show(m));
     if (shown.empty()) text += " none";
     text += "; expected";
-    for (const auto& e : messages) text += " " + Show(e);
+    for (const auto& e : messages) text.append(" ").append(Show(e));
     if (messages.empty()) text += " none";
     problems.push_back(text);
   }
