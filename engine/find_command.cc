@@ -24,35 +24,6 @@ double RoundHalfEven(double x) {
   return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
-// Length of the valid UTF-8 sequence that starts at `p`, or 0 when the byte
-// there begins none (no overlong forms, no surrogates, nothing above
-// U+10FFFF).
-std::size_t SequenceLength(const unsigned char* p, const unsigned char* end) {
-  const unsigned char lead = p[0];
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < length) return 0;
-  if (p[1] < low || p[1] > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
-  }
-  return length;
-}
-
 // The find text, read from the box for every block of lines (nothing can
 // change it between two lines of a block: the main window is disabled and
 // no events are processed); the search prepared from it is rebuilt only
@@ -563,7 +534,7 @@ std::int64_t CharacterCount(std::string_view line) {
     if (*p < 0x80) {
       ++p;
     } else {
-      std::size_t length = SequenceLength(p, end);
+      std::size_t length = Utf8SequenceLength(p, end);
       p += length == 0 ? 1 : length;
     }
     ++count;

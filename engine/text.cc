@@ -17,49 +17,53 @@ int CompareBinary(std::string_view a, std::string_view b) {
   return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
+std::size_t Utf8SequenceLength(const unsigned char* p,
+                               const unsigned char* end) {
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  // The second byte's range excludes overlong forms (E0, F0), surrogates
+  // (ED) and code points above U+10FFFF (F4).
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < length) return 0;
+  if (p[1] < low || p[1] > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+  }
+  return length;
+}
+
 namespace {
 
 constexpr char32_t kInvalidBase = 0x110000;
 
-// Decodes one code point of strict UTF-8 at `p` (no overlong forms, no
-// surrogates, nothing above U+10FFFF). An invalid byte is returned as
+// Decodes one code point at `p`. An invalid byte is returned as
 // kInvalidBase + byte and consumes one byte, so it matches only itself.
 char32_t Decode(const unsigned char* p, const unsigned char* end,
                 std::size_t* length) {
-  unsigned char lead = p[0];
-  if (lead < 0x80) {
+  const std::size_t n = Utf8SequenceLength(p, end);
+  if (n == 0) {
     *length = 1;
-    return lead;
+    return kInvalidBase + p[0];
   }
-  std::size_t need;
-  char32_t cp;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3, cp = lead & 0x07, min = 0x10000;
-  } else {
-    *length = 1;
-    return kInvalidBase + lead;
-  }
-  if (static_cast<std::size_t>(end - p) <= need) {
-    *length = 1;
-    return kInvalidBase + lead;
-  }
-  for (std::size_t i = 1; i <= need; ++i) {
-    if ((p[i] & 0xC0) != 0x80) {
-      *length = 1;
-      return kInvalidBase + lead;
-    }
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    *length = 1;
-    return kInvalidBase + lead;
-  }
-  *length = need + 1;
+  *length = n;
+  if (n == 1) return p[0];
+  char32_t cp = p[0] & (0xFFu >> (n + 1));
+  for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (p[i] & 0x3F);
   return cp;
 }
 
