@@ -2,12 +2,14 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace nimbrel {
 
 // Error numbers of the file services. The user sees them with the OS's own
 // reason when no command has a message of its own for the failure.
 enum FileErrorNumber : int {
+  kOutOfMemory = 7,
   kBadFileName = 52,
   kFileNotFound = 53,
   kFileAlreadyOpen = 55,
@@ -36,6 +38,22 @@ class FileError : public std::runtime_error {
   int number_;
   std::string path_;
   std::string reason_;
+};
+
+// Raised when a file changed while a command worked on it: SortFile's
+// second reading finds more taglines than its first, or a file sorted in
+// place is no longer the file that was read when its replacement is due.
+// Nothing has been written and the file is as the other program left it;
+// mnuSort_Click reports it as a warning.
+class FileChangedError : public std::runtime_error {
+ public:
+  explicit FileChangedError(std::string path)
+      : std::runtime_error("file changed while it was being read"),
+        path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 // The error number for an errno value met while working on `path`.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/file_error.h"
+#include "engine/replacement.h"
 #include "engine/vector_code.h"
 
 namespace nimbrel {
@@ -68,12 +69,6 @@ bool HoldsCr(int fd, const std::string& path, char* block) {
   }
 }
 
-mode_t CurrentUmask() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
 }  // namespace
 
 // One open file: an input read in large blocks, an output written through a
@@ -102,12 +97,11 @@ class FileTable::Slot {
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   }
 
-  // Makes this output a replacement: the bytes go to `temp`, which Close
-  // renames over `target`. Errors still name the path the user gave.
-  void StartReplacement(std::string temp, std::string target) {
+  // Makes this output a replacement: the bytes go to its temporary, which
+  // Close makes the target.
+  void StartReplacement(std::unique_ptr<Replacement> replacement) {
     StartOutput();
-    temp_path_ = std::move(temp);
-    replace_target_ = std::move(target);
+    replacement_ = std::move(replacement);
   }
 
   std::string_view ReadLine() {
@@ -193,10 +187,12 @@ class FileTable::Slot {
     return read;
   }
 
-  std::int64_t Size() {
+  std::int64_t Size() { return static_cast<std::int64_t>(Stat().st_size); }
+
+  struct stat Stat() {
     struct stat info;
     if (::fstat(fd_, &info) != 0) ThrowFileError(errno, path_);
-    return static_cast<std::int64_t>(info.st_size);
+    return info;
   }
 
   void Write(std::string_view a, std::string_view b = {}) {
@@ -204,34 +200,26 @@ class FileTable::Slot {
     Append(b);
   }
 
-  // Flushes and closes; a replacement is synced and renamed over its target.
+  // Flushes and closes; a replacement becomes its target.
   void Close() {
-    if (kind_ == Kind::kOutput) {
-      Flush();
-      if (!replace_target_.empty() && ::fsync(fd_) != 0) {
-        ThrowFileError(errno, path_);
-      }
+    if (kind_ == Kind::kOutput) Flush();
+    if (replacement_) {
+      fd_ = -1;  // the replacement's own
+      std::unique_ptr<Replacement> replacement = std::move(replacement_);
+      replacement->Commit();
+      return;
     }
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR) ThrowFileError(errno, path_);
-    if (!replace_target_.empty()) {
-      if (::rename(temp_path_.c_str(), replace_target_.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(temp_path_.c_str());
-        replace_target_.clear();
-        ThrowFileError(saved, path_);
-      }
-      replace_target_.clear();
-    }
   }
 
   // Closes without reporting anything; a replacement is thrown away.
   void Abandon() noexcept {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    if (!replace_target_.empty()) {
-      ::unlink(temp_path_.c_str());
-      replace_target_.clear();
+    if (replacement_) {
+      fd_ = -1;
+      replacement_.reset();
     }
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   }
 
  private:
@@ -366,9 +354,7 @@ class FileTable::Slot {
   bool eof_ = false;
   bool short_read_ = false;  // the last read gave less than it asked for
   bool unix_lines_ = false;
-  // A replacement's temporary file and the file it is renamed over.
-  std::string temp_path_;
-  std::string replace_target_;
+  std::unique_ptr<Replacement> replacement_;
 };
 
 FileTable::FileTable() = default;
@@ -421,39 +407,15 @@ void FileTable::OpenOutput(const std::string& path, int n) {
   slots_[n - 1] = std::move(slot);
 }
 
-void FileTable::OpenReplacement(const std::string& path, int n) {
+void FileTable::OpenReplacement(const std::string& path, int n,
+                                const FileStamp* unchanged) {
   CheckNumber(n);
   CheckFree(slots_[n - 1], path);
-  if (path.empty()) ThrowFileError(ENOENT, path);
-  // Replace the file a link points at, not the link, so the folder the
-  // user sees keeps its link and the file gets its new content.
-  std::string target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    target = real;
-    ::free(real);
-  }
-  struct stat info;
-  bool exists = ::stat(target.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode)) {
-    Fail(kPathFileAccess, path,
-         S_ISDIR(info.st_mode) ? "Is a folder, not a file"
-                               : "Not a regular file");
-  }
-  // Renaming would replace a file its owner made read-only; refuse as
-  // opening it for writing would.
-  if (exists && ::access(target.c_str(), W_OK) != 0) {
-    ThrowFileError(errno, path);
-  }
-  std::string::size_type slash = target.find_last_of('/');
-  std::string folder =
-      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string temp = folder + ".nimbrel-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) ThrowFileError(errno, path);
-  auto slot = std::make_unique<Slot>(Slot::Kind::kOutput, fd, path);
-  slot->StartReplacement(temp, target);
-  mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (::fchmod(fd, mode) != 0) ThrowFileError(errno, path);
+  auto replacement = std::make_unique<Replacement>(path);
+  if (unchanged != nullptr) replacement->RequireUnchanged(*unchanged);
+  auto slot =
+      std::make_unique<Slot>(Slot::Kind::kOutput, replacement->fd(), path);
+  slot->StartReplacement(std::move(replacement));
   slots_[n - 1] = std::move(slot);
 }
 
@@ -506,6 +468,8 @@ std::int64_t FileTable::SkipLines(int n, std::int64_t count,
 }
 
 std::int64_t FileTable::FileSize(int n) { return Get(n).Size(); }
+
+FileStamp FileTable::Stamp(int n) { return FileStamp::Of(Get(n).Stat()); }
 
 void FileTable::WriteLine(int n, std::string_view text) {
   Slot& slot = Get(n);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/replacement.h"
+
 namespace nimbrel {
 
 // A run of whole lines as they stand in the file, terminators included.
@@ -40,11 +42,14 @@ class FileTable {
   void OpenInput(const std::string& path, int n);
   // Creates the file, or empties an existing one at once, for writing.
   void OpenOutput(const std::string& path, int n);
-  // Opens a new file that replaces `path` when closed normally: the lines go
-  // to a temporary file in the same folder, which CloseFile/CloseAll flush,
-  // sync and rename over `path` (keeping its permission bits). Until then
-  // `path` is untouched; AbandonAll or the destructor remove the temporary.
-  void OpenReplacement(const std::string& path, int n);
+  // Opens a new file that replaces `path` when closed normally (see
+  // Replacement): the lines go to a temporary file beside the target, which
+  // CloseFile/CloseAll make the target. Until then `path` is untouched;
+  // AbandonAll or the destructor remove the temporary. With `unchanged`,
+  // the close throws FileChangedError instead when the target is no longer
+  // the file that stamp describes.
+  void OpenReplacement(const std::string& path, int n,
+                       const FileStamp* unchanged = nullptr);
   // Opens an existing file for binary reading, creating nothing: only tests
   // that the name can be opened. A folder fails (75).
   void OpenProbe(const std::string& path, int n);
@@ -73,6 +78,8 @@ class FileTable {
   LineBlock ReadBlock(int n);
   // Size of file n in bytes.
   std::int64_t FileSize(int n);
+  // What file n is now: its device, inode, size and modification time.
+  FileStamp Stamp(int n);
 
   void WriteLine(int n, std::string_view text);  // text, then CR LF
   void WriteText(int n, std::string_view text);  // text alone
