@@ -576,12 +576,12 @@ void mnuFind_Click(CommandEnv& env) {
     return;
   }
   RunReported(env, InFile, [&] {
-    if (!env.options.Nocnfdlg && OutputExists(OutFile)) {
-      if (env.dialogs.MessageBox("Output file already exists!  Overwrite?",
-                                 kMbYesNo, "Uh, Oh") == kIdNo) {
-        return;
-      }
-      DeleteFile(OutFile);
+    // Nothing is deleted on Yes: the output is replaced once it is
+    // complete, so a Find that fails keeps the old file.
+    if (!env.options.Nocnfdlg && OutputExists(OutFile) &&
+        env.dialogs.MessageBox("Output file already exists!  Overwrite?",
+                               kMbYesNo, "Uh, Oh") == kIdNo) {
+      return;
     }
     FindInFile(env, InFile, OutFile);
   });
@@ -595,7 +595,7 @@ void FindInFile(CommandEnv& env, const std::string& InFile,
 
   files.CloseAll();
   files.OpenInput(InFile, 1);
-  files.OpenOutput(OutFile, 2);
+  files.OpenReplacement(OutFile, 2);
 
   MainboxDisabled disabled(env.context);
   status.SetMessage("Please Wait, Finding Text...");

@@ -69,8 +69,9 @@ std::int32_t ReadTaglines(FileTable& files, TagViews& SubTags,
 }
 
 // Asks before the output is overwritten, unless Nocnfdlg says not to;
-// false when the user answers No. An existing other output is deleted on
-// Yes; the input itself is never deleted here.
+// false when the user answers No. Nothing is deleted on Yes: the output is
+// replaced only once the sorted taglines are complete, so a sort that is
+// refused or fails later keeps the old file.
 bool ConfirmOutput(CommandEnv& env, const std::string& InFile,
                    const std::string& OutFile) {
   if (env.options.Nocnfdlg) return true;
@@ -79,11 +80,8 @@ bool ConfirmOutput(CommandEnv& env, const std::string& InFile,
                                   kMbYesNo, "Uh, Oh") != kIdNo;
   }
   if (OutputExists(OutFile)) {
-    if (env.dialogs.MessageBox("Output file already exists!  Overwrite?",
-                               kMbYesNo, "Uh, Oh") == kIdNo) {
-      return false;
-    }
-    DeleteFile(OutFile);
+    return env.dialogs.MessageBox("Output file already exists!  Overwrite?",
+                                  kMbYesNo, "Uh, Oh") != kIdNo;
   }
   return true;
 }
@@ -136,16 +134,15 @@ void SortFile(CommandEnv& env, const std::string& InFile,
   FilesAbandoned abandon_on_failure(files);
 
   files.CloseAll();
-  // A destination that is the input, under any spelling, is written only
-  // once both readings are done, and then through a replacement, so the
-  // taglines are never lost on the way.
+  // The output, the input itself or another file, is resolved now, once,
+  // and replaced only when the sorted taglines are complete. A file sorted
+  // in place must still be the file first read when that moment comes:
+  // another program's change since is never overwritten.
   const bool same_file = NamesSameFile(InFile, OutFile);
-  int out = 1;
+  constexpr int out = 2;
   files.OpenInput(InFile, 1);
-  if (!same_file) {
-    files.OpenOutput(OutFile, 2);
-    out = 2;
-  }
+  const FileStamp first_reading = files.Stamp(1);
+  files.OpenReplacement(OutFile, out, same_file ? &first_reading : nullptr);
 
   MainboxDisabled disabled(env.context);
   status.SetMessage("Please Wait, Sorting Taglines...");
@@ -161,7 +158,8 @@ void SortFile(CommandEnv& env, const std::string& InFile,
         "The current maximum number of taglines is 65535.  Bug me if you "
         "want a new version.",
         kMbInformation, "Sorry!");
-    files.CloseAll();
+    // Nothing is written: an existing output stays as it was.
+    files.AbandonAll();
     shown.Release();
     disabled.Release();
     return;
@@ -180,10 +178,7 @@ void SortFile(CommandEnv& env, const std::string& InFile,
 
   QuickSort(SubTags, 0, m, status);
 
-  if (same_file) {
-    files.CloseFile(1);
-    files.OpenReplacement(OutFile, 1);
-  }
+  files.CloseFile(1);
   for (std::int32_t index = 0; index <= m; ++index) {
     if (!SubTags[index].empty()) files.WriteLine(out, SubTags[index]);
   }

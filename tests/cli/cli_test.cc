@@ -181,7 +181,8 @@ TEST_F(CliTest, TaglineLimitIsAFailure) {
   EXPECT_EQ(run.err,
             "nimbrel-cli: The current maximum number of taglines is 65535.  "
             "Bug me if you want a new version.\n");
-  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")), "");
+  // Nothing was written, so no output was made.
+  EXPECT_FALSE(std::filesystem::exists(dir.File("tag_outp.txt")));
 }
 
 TEST_F(CliTest, FileErrorIsReportedAndFails) {

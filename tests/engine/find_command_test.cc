@@ -190,7 +190,9 @@ TEST_F(FindCommand, IgnoresCaseBeyondAscii) {
   EXPECT_EQ(ReadBytes(Out()), "\xc3\x89T\xc3\x89\r\n\xc3\xa9t\xc3\xa9\r\n");
 }
 
-TEST_F(FindCommand, ExistingOutputIsDeletedOnYesKeptOnNoEmptiedWithoutAsking) {
+// The existing output is a second name of keep.txt: replacing it keeps the
+// file's hard links, asked or not.
+TEST_F(FindCommand, ExistingOutputIsReplacedOnYesKeptOnNoLinksKept) {
   struct Case {
     bool nocnfdlg;
     int answer;
@@ -200,7 +202,7 @@ TEST_F(FindCommand, ExistingOutputIsDeletedOnYesKeptOnNoEmptiedWithoutAsking) {
   };
   const std::string old_content = "old\r\n";
   const std::vector<Case> cases = {
-      {false, kIdYes, {kExists}, old_content, kFound},
+      {false, kIdYes, {kExists}, kFound, kFound},
       {false, kIdNo, {kExists}, old_content, old_content},
       {true, kIdYes, {}, kFound, kFound},
   };

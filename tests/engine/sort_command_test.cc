@@ -121,9 +121,10 @@ TEST_F(SortCommand, EditorThatCannotStartIsReported) {
   ExpectUndone();
 }
 
-// The existing output is a second name of keep.txt: deleting it leaves
-// keep.txt alone, emptying it in place would not.
-TEST_F(SortCommand, ExistingOutputIsDeletedOnYesKeptOnNoEmptiedWithoutAsking) {
+// The existing output is a second name of keep.txt: replacing it keeps the
+// file's hard links, so both names get the sort, asked or not; No leaves
+// both alone.
+TEST_F(SortCommand, ExistingOutputIsReplacedOnYesKeptOnNoLinksKept) {
   struct Case {
     bool nocnfdlg;
     int answer;
@@ -133,7 +134,7 @@ TEST_F(SortCommand, ExistingOutputIsDeletedOnYesKeptOnNoEmptiedWithoutAsking) {
   };
   const std::string old_content = "old\r\n";
   const std::vector<Case> cases = {
-      {false, kIdYes, {kExists}, old_content, kSorted},
+      {false, kIdYes, {kExists}, kSorted, kSorted},
       {false, kIdNo, {kExists}, old_content, old_content},
       {true, kIdYes, {}, kSorted, kSorted},
   };
@@ -237,6 +238,8 @@ TEST_F(SortCommand, InputUnderAnotherNameIsTheSameFile) {
   }
 }
 
+// A second name of the input is the input: the file is sorted in place and
+// keeps both its names.
 TEST_F(SortCommand, HardLinkedDestinationGetsTheSortAndNoTaglineIsLost) {
   fx_.context.destination = "hard.txt";
   dir_.Write("in.txt", kUnsorted);
@@ -244,7 +247,9 @@ TEST_F(SortCommand, HardLinkedDestinationGetsTheSortAndNoTaglineIsLost) {
   Sort();
   EXPECT_EQ(messages(), std::vector<Message>{kSameFile});
   EXPECT_EQ(ReadBytes(dir_.File("hard.txt")), kSorted);
-  EXPECT_EQ(ReadBytes(In()), kUnsorted);
+  EXPECT_EQ(ReadBytes(In()), kSorted);
+  EXPECT_EQ(std::filesystem::hard_link_count(In()), 2u);
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"in.txt", "hard.txt"}));
 }
 
 TEST_F(SortCommand, LineEndsAndBytes) {
@@ -342,7 +347,8 @@ TEST_F(SortCommand, OneTaglineTooManyIsRefusedAndNothingWritten) {
   dir_.Write("tag_outp.txt", "old\r\n");
   Sort();
   EXPECT_EQ(messages(), (std::vector<Message>{kExists, kLimit}));
-  EXPECT_EQ(ReadBytes(Out()), "");
+  // Refused: the old output the user agreed to replace is kept.
+  EXPECT_EQ(ReadBytes(Out()), "old\r\n");
   EXPECT_EQ(ReadBytes(In()), input);
   EXPECT_EQ(fx_.context.refresh_calls, 0);
   // The handler still goes on to the editor.
@@ -379,9 +385,9 @@ TEST_F(SortCommand, DestinationThatIsAFolderIsReported) {
   ExpectUndone();
 }
 
-TEST_F(SortCommand, FailedDeleteOfTheOldOutputIsReported) {
+TEST_F(SortCommand, ReadOnlyFolderIsReportedAndTheOldOutputKept) {
   // A destination in a folder that cannot be written: the question is asked,
-  // the delete fails.
+  // no replacement can be made beside the output.
   if (::geteuid() == 0) GTEST_SKIP() << "root may delete in any folder";
   dir_.Write("in.txt", kUnsorted);
   dir_.Write("tag_outp.txt", "old\r\n");
@@ -395,7 +401,7 @@ TEST_F(SortCommand, FailedDeleteOfTheOldOutputIsReported) {
   ExpectUntouched();
 }
 
-TEST_F(SortCommand, FailedDeleteOnAReadOnlyDiskIsReported) {
+TEST_F(SortCommand, ReadOnlyDiskIsReportedAndTheOldOutputKept) {
   SmallDisk disk(dir_.path() / "disk");
   if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
   fx_.context.dir_path = (dir_.path() / "disk").string();
@@ -472,7 +478,7 @@ TEST_F(SortCommand, FileThatGrowsIsNotWritten) {
                   changed}));
     EXPECT_EQ(ReadBytes(In()), grown);
     if (destination == std::string("tag_outp.txt")) {
-      EXPECT_EQ(ReadBytes(Out()), "");  // created empty, as it was opened
+      EXPECT_EQ(ReadBytes(Out()), "old\r\n");  // never replaced
     }
     EXPECT_EQ(Names(dir_.path()),
               (std::set<std::string>{"in.txt", "tag_outp.txt"}));
@@ -482,17 +488,28 @@ TEST_F(SortCommand, FileThatGrowsIsNotWritten) {
   }
 }
 
+// The file loses taglines after the count: a separate output gets the
+// file as it is now; a file sorted in place has changed since it was first
+// read, so the other program's version stays and the change is reported.
 TEST_F(SortCommand, FileThatShrinksIsSortedAsItIsNow) {
+  const std::string shrunk = "pear\r\nfig\r\n";
   for (const char* destination : {"tag_outp.txt", "in.txt"}) {
+    fx_.dialogs.messages.clear();
     fx_.context.destination = destination;
     fx_.options.Nocnfdlg = true;
     dir_.Write("in.txt", kUnsorted);
-    status_.on_first_max = [&] { dir_.Write("in.txt", "pear\r\nfig\r\n"); };
+    status_.on_first_max = [&] { dir_.Write("in.txt", shrunk); };
     Sort();
-    EXPECT_EQ(ReadBytes(dir_.File(destination)), "fig\r\npear\r\n");
+    if (destination == std::string("in.txt")) {
+      EXPECT_EQ(ReadBytes(In()), shrunk);
+      EXPECT_EQ(messages(),
+                (std::vector<Message>{{FileChangedText(In()), 48, "Oh, No!"}}));
+    } else {
+      EXPECT_EQ(ReadBytes(Out()), "fig\r\npear\r\n");
+      EXPECT_TRUE(messages().empty());
+    }
     ExpectUndone();
   }
-  EXPECT_TRUE(messages().empty());
 }
 
 }  // namespace
