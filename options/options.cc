@@ -1,5 +1,6 @@
 #include "options/options.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,11 @@ void LoadOptions(OptionsEnv& env) {
     // The program goes on with what it has read so far.
     env.files.AbandonAll();
     ReportFileError(env.dialogs, error);
+  } catch (const std::bad_alloc&) {
+    // A line too long to hold: the same, as error 7.
+    env.files.AbandonAll();
+    ReportFileError(env.dialogs, FileError(kOutOfMemory, env.settings_path,
+                                           "Out of memory"));
   }
   ShowCheckMarks(env);
 }
