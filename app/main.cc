@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "engine/random.h"
+#include "engine/replacement.h"
 #include "options/system_launcher.h"
 #include "ui/folder_reader.h"
 #include "ui/mainbox.h"
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Ended by a signal, the program leaves no temporary file behind.
+  nimbrel::RemoveTemporariesOnInterrupt();
   // Ties the window to the menu entry nimbrel.desktop (its icon and task
   // bar grouping); the window class is "nimbrel" as well.
   QApplication::setApplicationName("nimbrel");

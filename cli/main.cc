@@ -3,8 +3,11 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "engine/replacement.h"
 
 int main(int argc, char** argv) {
+  // An interrupted sort or find leaves no temporary file behind.
+  nimbrel::RemoveTemporariesOnInterrupt();
   std::vector<std::string> args(argv + 1, argv + argc);
   return nimbrel::cli::RunCli(args);
 }
