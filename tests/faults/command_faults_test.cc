@@ -5,6 +5,7 @@
 // itself expects of the input and the output.
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,9 +43,14 @@ struct Scene {
   bool check_input = true;
   // The output's bytes after the run, when the case cares.
   std::optional<std::string> output;
+  bool output_absent = false;  // the run must not create the output
   std::string output_name = "out.txt";
   std::string skip;
   bool unprivileged = false;
+  // Run the command as this user and group instead (this process is root).
+  std::optional<std::pair<uid_t, gid_t>> run_as;
+  // The case's own checks, after the run.
+  std::function<void()> verify;
 
   std::string In() const { return rig.Path(rig.context.file_name); }
   std::string Out() const { return rig.Path(output_name); }
@@ -310,7 +316,7 @@ void SortGrows(Scene& s, bool in_place) {
     s.rig.context.destination = s.rig.context.file_name;
     s.messages.push_back(kSameFile);
   } else {
-    s.output = "";  // created empty by the opening, and left so
+    s.output_absent = true;  // nothing was written, so nothing was made
   }
   const std::string in = s.In();
   s.rig.status.on_set_max = [in, extra, done = false]() mutable {
@@ -321,18 +327,21 @@ void SortGrows(Scene& s, bool in_place) {
       Expected::Box(FileChangedText(in), kMbWarning, "Oh, No!"));
 }
 
+// A separate output gets the file as it is now; a file sorted in place has
+// changed since its first reading, and the other program's version stays.
 void SortShrinks(Scene& s, bool in_place) {
   s.WriteInput(Taglines(30));
   const std::string kept = Taglines(3);
+  s.input_after = kept;
   if (in_place) {
     s.rig.context.destination = s.rig.context.file_name;
     s.messages.push_back(kSameFile);
-    s.input_after = Sorted(kept);
+    s.messages.push_back(
+        Expected::Box(FileChangedText(s.In()), kMbWarning, "Oh, No!"));
   } else {
-    s.input_after = kept;
     s.output = Sorted(kept);
+    s.messages.push_back(kDoneSorting);
   }
-  s.messages.push_back(kDoneSorting);
   const std::string in = s.In();
   s.rig.status.on_set_max = [in, kept, done = false]() mutable {
     if (!std::exchange(done, true)) Scene::WriteFile(in, kept);
@@ -359,6 +368,186 @@ void RandomGrows(Scene& s) {
   s.rig.random.draws = {0.5};  // line 1 of the 3 counted
   s.input_after = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n";
   s.messages.push_back(Tagline("one"));
+}
+
+void SortInPlace(Scene& s, const std::string& bytes) {
+  s.WriteInput(bytes);
+  s.rig.context.destination = s.rig.context.file_name;
+  s.input_after = Sorted(bytes);
+  s.messages = {kSameFile, kDoneSorting};
+}
+
+// --- another program, while an in-place sort sorts (after both readings;
+// the sorter advances the bar there) ---
+
+// Runs `change` once, at the sorter's first step.
+void WhileSorting(Scene& s, std::function<void()> change) {
+  s.rig.status.on_set_value = [change = std::move(change),
+                               done = false](float value) mutable {
+    if (value > 0 && !std::exchange(done, true)) change();
+  };
+}
+
+void SortInPlaceChanged(Scene& s, const std::string& bytes) {
+  s.WriteInput(bytes);
+  s.rig.context.destination = s.rig.context.file_name;
+  s.messages = {kSameFile,
+                Expected::Box(FileChangedText(s.In()), kMbWarning, "Oh, No!")};
+}
+
+// An editor appends a line: it stays, and the sort says the file changed.
+void AppendWhileSorting(Scene& s) {
+  const std::string bytes = Taglines(300);
+  SortInPlaceChanged(s, bytes);
+  const std::string in = s.In();
+  WhileSorting(s, [in] { AppendTo(in, "a tagline added meanwhile\r\n"); });
+  s.input_after = bytes + "a tagline added meanwhile\r\n";
+}
+
+// An editor saves by writing a new file and renaming it over the old one;
+// its version is as long as the old, so only the file's identity tells.
+void RenameSaveWhileSorting(Scene& s) {
+  const std::string bytes = Taglines(300);
+  SortInPlaceChanged(s, bytes);
+  std::string edited = bytes;
+  edited.replace(0, 7, "TAGLINE");
+  const std::string in = s.In();
+  const std::string saved = s.rig.Path("in.txt~");
+  WhileSorting(s, [in, saved, edited] {
+    Scene::WriteFile(saved, edited);
+    ::rename(saved.c_str(), in.c_str());
+  });
+  s.input_after = edited;
+}
+
+// The file is swapped for a link to another file: that file is not
+// written, the link stays.
+void LinkSwappedWhileSorting(Scene& s) {
+  SortInPlaceChanged(s, Taglines(300));
+  const std::string in = s.In();
+  const std::string other = s.rig.Path("other.txt");
+  const std::string other_bytes = "another file's own line\r\n";
+  Scene::WriteFile(other, other_bytes);
+  WhileSorting(s, [in, other] {
+    ::unlink(in.c_str());
+    ::symlink(other.c_str(), in.c_str());
+  });
+  s.input_after = other_bytes;  // read through the link
+  s.verify = [in, other, other_bytes] {
+    struct stat info;
+    ASSERT_EQ(::lstat(in.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+    EXPECT_TRUE(ReadBytes(other) == other_bytes)
+        << "the file the link names was written";
+  };
+}
+
+// --- refused and failed commands keep what the user agreed to replace ---
+
+void RefusedSortKeepsOldOutput(Scene& s, bool old_output) {
+  s.WriteInput(Taglines(65536));
+  if (old_output) {
+    Scene::WriteFile(s.Out(), "old output\r\n");
+    s.output = "old output\r\n";
+    s.messages.push_back(kOutputExists);
+  } else {
+    s.output_absent = true;
+  }
+  s.messages.push_back(Expected::Box(
+      "The current maximum number of taglines is 65535.  Bug me if you want "
+      "a new version.",
+      kMbInformation, "Sorry!"));
+  s.messages.push_back(kDoneSorting);
+}
+
+void FullDiskKeepsOldOutput(Scene& s) {
+  if (!s.UseSmallDisk()) return;
+  s.WriteInput(Taglines(150));
+  Scene::WriteFile(s.Out(), "old output\r\n");
+  s.output = "old output\r\n";
+  s.disk->Fill();
+  s.messages = {kOutputExists,
+                Expected::Warning("out.txt", "No space left on device", 61)};
+}
+
+// --- the replaced file stays the user's file ---
+
+// Gives `path` another owner, set-id bits, an attribute and an ACL (what
+// the file system takes of them), and checks after the run that all of it
+// came through, and the same inode where the file has several names.
+void KeepsIdentity(Scene& s, const std::string& path, mode_t mode) {
+  if (::geteuid() != 0) {
+    s.skip = "giving a file another owner needs root";
+    return;
+  }
+  const Identity before = GiveIdentity(path, mode);
+  s.verify = [path, before] {
+    const Identity after = IdentityOf(path);
+    EXPECT_EQ(after.uid, before.uid) << "owner";
+    EXPECT_EQ(after.gid, before.gid) << "group";
+    EXPECT_EQ(after.mode, before.mode) << "mode";
+    EXPECT_EQ(after.links, before.links) << "hard links";
+    if (before.links > 1) {
+      EXPECT_EQ(after.inode, before.inode);
+    }
+    EXPECT_EQ(after.attributes, before.attributes) << "extended attributes";
+  };
+}
+
+void SortInPlaceKeepsIdentity(Scene& s, bool second_name) {
+  const std::string bytes = Taglines(40);
+  SortInPlace(s, bytes);
+  if (second_name) {
+    const std::string other = s.rig.Path("second name.txt");
+    ASSERT_EQ(::link(s.In().c_str(), other.c_str()), 0);
+    const std::string sorted = Sorted(bytes);
+    KeepsIdentity(s, s.In(), 0640);
+    auto identity = s.verify;
+    s.verify = [identity, other, sorted] {
+      identity();
+      EXPECT_TRUE(ReadBytes(other) == sorted) << "the other name was split off";
+    };
+    return;
+  }
+  KeepsIdentity(s, s.In(), 04750);
+}
+
+void OutputKeepsIdentity(Scene& s, Command command) {
+  const std::string bytes = Taglines(40);
+  s.WriteInput(bytes);
+  s.rig.context.find_text = "tagline 1";
+  Scene::WriteFile(s.Out(), "old output\r\n");
+  s.messages.push_back(kOutputExists);
+  ExpectSuccess(s, command, bytes);
+  KeepsIdentity(s, s.Out(), 02664);
+}
+
+// A member of the file's group, not its owner, sorts a group-writable file
+// in the group's shared folder: the owner keeps the file.
+void GroupMemberSortsSharedFile(Scene& s) {
+  if (::geteuid() != 0) {
+    s.skip = "making users and a shared group folder needs root";
+    return;
+  }
+  const std::string shared = s.folder.File("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0775), 0);
+  ASSERT_EQ(::chown(shared.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+  ASSERT_EQ(::chmod(s.folder.str().c_str(), 0711), 0);
+  s.rig.dir = shared;
+  s.rig.context.dir_path = shared;
+  const std::string bytes = Taglines(40);
+  SortInPlace(s, bytes);
+  ASSERT_EQ(::chown(s.In().c_str(), kOwner, kGroup), 0);
+  ASSERT_EQ(::chmod(s.In().c_str(), 0660), 0);
+  s.run_as = {kGroupMember, kGroup};
+  const std::string in = s.In();
+  s.verify = [in] {
+    const Identity after = IdentityOf(in);
+    EXPECT_EQ(after.uid, kOwner) << "the file was taken from its owner";
+    EXPECT_EQ(after.gid, kGroup);
+    EXPECT_EQ(after.mode, 0660u);
+  };
 }
 
 // --- hostile bytes ---
@@ -395,13 +584,6 @@ void Hostile(Scene& s, Command command, const std::string& bytes,
   s.WriteInput(bytes);
   s.rig.context.find_text = find;
   ExpectSuccess(s, command, bytes, draw);
-}
-
-void SortInPlace(Scene& s, const std::string& bytes) {
-  s.WriteInput(bytes);
-  s.rig.context.destination = s.rig.context.file_name;
-  s.input_after = Sorted(bytes);
-  s.messages = {kSameFile, kDoneSorting};
 }
 
 std::vector<CommandCase> Cases() {
@@ -443,6 +625,25 @@ std::vector<CommandCase> Cases() {
        [](Scene& s) { SortInPlace(s, MixedEnds()); }},
       {"SortInPlaceNulBytes", C::kSort,
        [](Scene& s) { SortInPlace(s, NulBytes()); }},
+      {"SortInPlaceAppendWhileSorting", C::kSort, AppendWhileSorting},
+      {"SortInPlaceRenameSaveWhileSorting", C::kSort, RenameSaveWhileSorting},
+      {"SortInPlaceLinkSwappedWhileSorting", C::kSort, LinkSwappedWhileSorting},
+      {"SortRefusedKeepsOldOutput", C::kSort,
+       [](Scene& s) { RefusedSortKeepsOldOutput(s, true); }},
+      {"SortRefusedCreatesNoOutput", C::kSort,
+       [](Scene& s) { RefusedSortKeepsOldOutput(s, false); }},
+      {"SortFullDiskKeepsOldOutput", C::kSort, FullDiskKeepsOldOutput},
+      {"FindFullDiskKeepsOldOutput", C::kFind, FullDiskKeepsOldOutput},
+      {"SortInPlaceKeepsOwnerModeAttributes", C::kSort,
+       [](Scene& s) { SortInPlaceKeepsIdentity(s, false); }},
+      {"SortInPlaceKeepsHardLinks", C::kSort,
+       [](Scene& s) { SortInPlaceKeepsIdentity(s, true); }},
+      {"SortOutputKeepsItsIdentity", C::kSort,
+       [](Scene& s) { OutputKeepsIdentity(s, C::kSort); }},
+      {"FindOutputKeepsItsIdentity", C::kFind,
+       [](Scene& s) { OutputKeepsIdentity(s, C::kFind); }},
+      {"SortInPlaceByGroupMemberKeepsOwner", C::kSort,
+       GroupMemberSortsSharedFile},
   };
   struct PerCommand {
     const char* name;
@@ -519,10 +720,19 @@ TEST_P(CommandFaults, EndsCleanAndLosesNothing) {
     return problems;
   };
   std::string skip;
-  Problems problems = scene.unprivileged ? RunUnprivileged(run_and_check, &skip)
-                                         : run_and_check();
+  Problems problems;
+  if (scene.run_as) {
+    const auto [uid, gid] = *scene.run_as;
+    problems =
+        RunInChild([uid, gid] { return BecomeUser(uid, gid); }, run_and_check);
+  } else if (scene.unprivileged) {
+    problems = RunUnprivileged(run_and_check, &skip);
+  } else {
+    problems = run_and_check();
+  }
   if (!skip.empty()) GTEST_SKIP() << skip;
   for (const std::string& problem : problems) ADD_FAILURE() << problem;
+  if (scene.verify) scene.verify();
 
   ::chmod(scene.In().c_str(), 0644);
   if (scene.check_input) {
@@ -538,6 +748,10 @@ TEST_P(CommandFaults, EndsCleanAndLosesNothing) {
     ASSERT_EQ(::access(scene.Out().c_str(), F_OK), 0) << "no output written";
     EXPECT_TRUE(ReadBytes(scene.Out()) == *scene.output)
         << "the output is not what the command should write";
+  }
+  if (scene.output_absent) {
+    EXPECT_EQ(::access(scene.Out().c_str(), F_OK), -1)
+        << "an output was created though nothing was written";
   }
 }
 

@@ -8,11 +8,16 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <utility>
@@ -27,6 +32,11 @@ void HookedStatus::Show() {
 void HookedStatus::SetMax(float max) {
   FakeStatus::SetMax(max);
   if (on_set_max) on_set_max();
+}
+
+void HookedStatus::SetValue(float value) {
+  FakeStatus::SetValue(value);
+  if (on_set_value) on_set_value(value);
 }
 
 int HookedDialogs::MessageBox(const std::string& prompt, int flags,
@@ -153,6 +163,16 @@ bool BecomeNobody() {
          ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0;
 }
 
+std::string BecomeUser(uid_t uid, gid_t gid) {
+  const gid_t groups[] = {gid};
+  if (::setgroups(1, groups) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+      ::setresuid(uid, uid, uid) != 0) {
+    return std::string("could not become user ") + std::to_string(uid) + ": " +
+           ::strerror(errno);
+  }
+  return "";
+}
+
 Problems RunUnprivileged(const std::function<Problems()>& work,
                          std::string* skip) {
   if (::geteuid() != 0) return work();
@@ -160,15 +180,22 @@ Problems RunUnprivileged(const std::function<Problems()>& work,
     *skip = "running as root and there is no user \"nobody\" to drop to";
     return {};
   }
+  return RunInChild(
+      [] { return BecomeNobody() ? std::string() : "could not become nobody"; },
+      work);
+}
+
+Problems RunInChild(const std::function<std::string()>& enter,
+                    const std::function<Problems()>& work) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {"pipe failed"};
   const pid_t child = ::fork();
   if (child < 0) return {"fork failed"};
   if (child == 0) {
     ::close(pipe_fds[0]);
-    std::string report;
-    if (!BecomeNobody()) {
-      report = "could not become nobody\n";
+    std::string report = enter();
+    if (!report.empty()) {
+      report += "\n";
     } else {
       for (const std::string& problem : work()) report += problem + "\n";
     }
@@ -207,7 +234,7 @@ Problems RunUnprivileged(const std::function<Problems()>& work,
   int status = 0;
   ::waitpid(child, &status, 0);
   Problems problems;
-  if (timed_out) problems.push_back("the command hung as nobody");
+  if (timed_out) problems.push_back("the command hung in its own process");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     problems.push_back("the command's process died (status " +
                        std::to_string(status) + ")");
@@ -246,6 +273,85 @@ void SmallDisk::Fill() const {
   while (::write(fd, "f", 1) > 0) {
   }
   ::close(fd);
+}
+
+Identity IdentityOf(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  Identity id{info.st_uid, info.st_gid,   info.st_mode & 07777,
+              info.st_ino, info.st_nlink, {}};
+  char names[4096];
+  ssize_t size = ::listxattr(path.c_str(), names, sizeof names);
+  for (ssize_t at = 0; at < size;) {
+    std::string name(names + at);
+    char value[4096];
+    ssize_t length =
+        ::getxattr(path.c_str(), name.c_str(), value, sizeof value);
+    id.attributes.emplace_back(
+        name, std::string(value, static_cast<std::size_t>(
+                                     std::max<ssize_t>(length, 0))));
+    at += static_cast<ssize_t>(name.size()) + 1;
+  }
+  std::sort(id.attributes.begin(), id.attributes.end());
+  return id;
+}
+
+std::string AccessAcl() {
+  std::string acl;
+  auto put32 = [&acl](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) acl.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    put32(tag | (static_cast<std::uint32_t>(perm) << 16));
+    put32(id);
+  };
+  put32(2);                      // version
+  entry(0x01, 6, 0xFFFFFFFF);    // owner
+  entry(0x02, 4, kGroupMember);  // a named user
+  entry(0x04, 4, 0xFFFFFFFF);    // owning group
+  entry(0x10, 4, 0xFFFFFFFF);    // mask
+  entry(0x20, 0, 0xFFFFFFFF);    // others
+  return acl;
+}
+
+Identity GiveIdentity(const std::string& path, mode_t mode) {
+  ::chown(path.c_str(), kOwner, kGroup);
+  ::chmod(path.c_str(), mode);
+  const std::string note = "kept with the file";
+  ::setxattr(path.c_str(), "user.nimbrel.note", note.data(), note.size(), 0);
+  const std::string acl = AccessAcl();
+  ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(),
+             0);
+  return IdentityOf(path);
+}
+
+std::string LimitMemory(std::size_t headroom) {
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return "cannot read /proc/self/statm";
+  unsigned long pages = 0;
+  const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+  std::fclose(statm);
+  if (!read) return "cannot read /proc/self/statm";
+  const rlim_t limit = static_cast<rlim_t>(pages) *
+                           static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                       headroom;
+  const rlimit bound{limit, limit};
+  if (::setrlimit(RLIMIT_AS, &bound) != 0) return "setrlimit failed";
+  return "";
+}
+
+bool AddressSanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
 }
 
 std::vector<std::string> Listing(const std::string& folder) {

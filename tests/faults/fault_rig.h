@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,14 +18,17 @@ namespace nimbrel::faults {
 // The recording fakes, with hooks that let a case change the files at the
 // moments a real user or another program could: while a question is open,
 // when the status window appears, between Sort's passes (Sort sets the
-// progress range there), and between Random's passes (it reads the clock
+// progress range there), while Sort sorts, after both readings (the sorter
+// advances the bar there), and between Random's passes (it reads the clock
 // there).
 class HookedStatus : public testing::FakeStatus {
  public:
   std::function<void()> on_show;
   std::function<void()> on_set_max;
+  std::function<void(float value)> on_set_value;
   void Show() override;
   void SetMax(float max) override;
+  void SetValue(float value) override;
 };
 
 class HookedDialogs : public testing::ScriptedDialogs {
@@ -89,6 +94,17 @@ void CheckCleanEnd(const Rig& rig, const std::vector<Expected>& messages,
 Problems RunUnprivileged(const std::function<Problems()>& work,
                          std::string* skip);
 
+// Runs `work` in a child process once `enter` has prepared it (dropped
+// privileges, limited memory); `enter` returns what went wrong, or an empty
+// text. The child's problems come back as the result; a child that dies or
+// hangs is a problem of its own.
+Problems RunInChild(const std::function<std::string()>& enter,
+                    const std::function<Problems()>& work);
+
+// Makes this process the user `uid` with the one group `gid`, for good;
+// empty on success, else what failed.
+std::string BecomeUser(uid_t uid, gid_t gid);
+
 // Drops the privileges of this process for good (the child's side of
 // RunUnprivileged). Returns false when there is no user to drop to.
 bool BecomeNobody();
@@ -113,6 +129,40 @@ class SmallDisk {
   bool mounted_ = false;
   std::string reason_;
 };
+
+// Users and a group that need not exist: a file's owner, its group, and a
+// member of that group who is not the owner.
+inline constexpr uid_t kOwner = 4242;
+inline constexpr gid_t kGroup = 4343;
+inline constexpr uid_t kGroupMember = 4244;
+
+// What a user sees as a file besides its bytes.
+struct Identity {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  ino_t inode;
+  nlink_t links;
+  std::vector<std::pair<std::string, std::string>> attributes;  // sorted
+};
+Identity IdentityOf(const std::string& path);
+
+// An access ACL as the kernel stores it: owner rw, user kGroupMember r,
+// group r, mask r, others nothing.
+std::string AccessAcl();
+
+// Gives `path` (as root) the owner kOwner, the group kGroup, `mode`, a user
+// attribute and AccessAcl(), as far as the file system takes them; returns
+// the identity that results.
+Identity GiveIdentity(const std::string& path, mode_t mode);
+
+// Limits this process's address space to what it uses now and `headroom`
+// bytes more; empty on success, else what failed.
+std::string LimitMemory(std::size_t headroom);
+
+// True in a build with AddressSanitizer, whose shadow memory no address
+// space limit leaves room for.
+bool AddressSanitized();
 
 // The names in a folder, sorted.
 std::vector<std::string> Listing(const std::string& folder);

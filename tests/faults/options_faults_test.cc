@@ -50,6 +50,10 @@ struct Scene {
   mode_t settings_type = S_IFDIR;
   Flags flags;  // after a load
   bool unprivileged = false;
+  // Run in a child whose address space has this much room left.
+  std::size_t memory_headroom = 0;
+  // The case's own checks, after the run.
+  std::function<void()> verify;
   std::string skip;
 
   std::string Settings() const { return rig.dir + "/" + kSettings; }
@@ -112,6 +116,52 @@ void EditorIsFifo(Scene& s) {
       "[Nimbrel]\r\nRandInText = True\r\nText Editor = editor\r\n"
       "Nocnfdlg = True\r\n");
   s.flags = Flags{true, true, false};
+}
+
+// What a save writes for the flags the test sets before every run.
+const std::string kSavedByTest =
+    "[Nimbrel]\r\nActivateNP = False\r\nRandInText = False\r\n"
+    "Nocnfdlg = True\r\nText Editor = leftover\r\n";
+
+// A line far longer than the memory the loading has left: an error 7, the
+// defaults, the check marks, and the file kept.
+void LineBeyondMemory(Scene& s) {
+  if (AddressSanitized()) {
+    s.skip = "an address space limit leaves no room for the sanitizer";
+    return;
+  }
+  s.WriteSettings("[Nimbrel]\r\nNocnfdlg = True\r\nText Editor = " +
+                  std::string(std::size_t{128} << 20, 'x'));
+  s.memory_headroom = std::size_t{48} << 20;
+  s.flags = Flags{true, false, true};
+  s.messages.push_back(Expected::Warning(kSettings, "Out of memory", 7));
+}
+
+// Saving keeps the settings file's owner, group, mode, attributes and, for
+// a file with a second name, its inode.
+void SaveKeepsIdentity(Scene& s, bool second_name) {
+  if (::geteuid() != 0) {
+    s.skip = "giving a file another owner needs root";
+    return;
+  }
+  s.WriteSettings(kSaved);
+  const std::string path = s.Settings();
+  const std::string other = s.rig.dir + "/settings copy.ini";
+  if (second_name) ::link(path.c_str(), other.c_str());
+  const Identity before = GiveIdentity(path, 0640);
+  s.settings_after = kSavedByTest;
+  s.verify = [path, other, second_name, before] {
+    const Identity after = IdentityOf(path);
+    EXPECT_EQ(after.uid, before.uid);
+    EXPECT_EQ(after.gid, before.gid);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.attributes, before.attributes);
+    EXPECT_EQ(after.links, before.links);
+    if (second_name) {
+      EXPECT_EQ(after.inode, before.inode);
+      EXPECT_TRUE(ReadBytes(other) == kSavedByTest) << "the link was split";
+    }
+  };
 }
 
 std::vector<OptionsCase> Cases() {
@@ -189,8 +239,14 @@ std::vector<OptionsCase> Cases() {
        [](Scene& s) {
          ::mkdir(s.Settings().c_str(), 0755);
          s.check_settings = false;
-         s.messages.push_back(Expected::Warning(kSettings, "folder", 75));
+         s.messages.push_back(
+             Expected::Warning(kSettings, "Is a directory", 75));
        }},
+      {"LoadLineBeyondMemory", O::kLoad, LineBeyondMemory},
+      {"SaveKeepsOwnerModeAttributes", O::kSave,
+       [](Scene& s) { SaveKeepsIdentity(s, false); }},
+      {"SaveKeepsHardLinks", O::kSave,
+       [](Scene& s) { SaveKeepsIdentity(s, true); }},
       {"SaveInReadOnlyFolder", O::kSave,
        [](Scene& s) {
          s.WriteSettings(kSaved);
@@ -246,10 +302,19 @@ TEST_P(OptionsFaults, EndsCleanAndLosesNothing) {
     return problems;
   };
   std::string skip;
-  Problems problems = scene.unprivileged ? RunUnprivileged(run_and_check, &skip)
-                                         : run_and_check();
+  Problems problems;
+  if (scene.memory_headroom > 0) {
+    const std::size_t headroom = scene.memory_headroom;
+    problems =
+        RunInChild([headroom] { return LimitMemory(headroom); }, run_and_check);
+  } else if (scene.unprivileged) {
+    problems = RunUnprivileged(run_and_check, &skip);
+  } else {
+    problems = run_and_check();
+  }
   if (!skip.empty()) GTEST_SKIP() << skip;
   for (const std::string& problem : problems) ADD_FAILURE() << problem;
+  if (scene.verify) scene.verify();
 
   if (scene.check_settings) {
     ::chmod(scene.Settings().c_str(), 0644);
