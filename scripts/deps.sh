@@ -11,6 +11,7 @@ NIMBREL_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   xvfb xdotool xauth x11-apps
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin
+  strace
 )
 # scripts/fuzz: clang with libFuzzer and the sanitizer run-times.
 NIMBREL_FUZZ_PACKAGES=(
