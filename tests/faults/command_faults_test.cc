@@ -404,6 +404,18 @@ void AppendWhileSorting(Scene& s) {
   s.input_after = bytes + "a tagline added meanwhile\r\n";
 }
 
+// The same for a file with a second name, which is written into rather
+// than renamed over: the check comes before the first byte is written.
+void AppendToLinkedFileWhileSorting(Scene& s) {
+  AppendWhileSorting(s);
+  const std::string other = s.rig.Path("second name.txt");
+  ASSERT_EQ(::link(s.In().c_str(), other.c_str()), 0);
+  const std::string after = *s.input_after;
+  s.verify = [other, after] {
+    EXPECT_TRUE(ReadBytes(other) == after) << "the second name changed";
+  };
+}
+
 // An editor saves by writing a new file and renaming it over the old one;
 // its version is as long as the old, so only the file's identity tells.
 void RenameSaveWhileSorting(Scene& s) {
@@ -626,6 +638,8 @@ std::vector<CommandCase> Cases() {
       {"SortInPlaceNulBytes", C::kSort,
        [](Scene& s) { SortInPlace(s, NulBytes()); }},
       {"SortInPlaceAppendWhileSorting", C::kSort, AppendWhileSorting},
+      {"SortInPlaceAppendToLinkedFileWhileSorting", C::kSort,
+       AppendToLinkedFileWhileSorting},
       {"SortInPlaceRenameSaveWhileSorting", C::kSort, RenameSaveWhileSorting},
       {"SortInPlaceLinkSwappedWhileSorting", C::kSort, LinkSwappedWhileSorting},
       {"SortRefusedKeepsOldOutput", C::kSort,
