@@ -406,6 +406,11 @@ void Replacement::WriteIntoTarget() {
   }
   CheckUnchanged(&now);
   const off_t size = temp.st_size;
+  // The temporary's name must survive a crash, and from here on no
+  // interrupt may take it or cut the writing short.
+  SignalsHeld held;
+  SyncFolder();
+  ReleaseSlot(active_slot_);
   if (::fallocate(target_fd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
     const int error = errno;
     if (error != EOPNOTSUPP && error != ENOSYS) Fail(error);
@@ -418,13 +423,10 @@ void Replacement::WriteIntoTarget() {
       }
     }
   }
-  // The temporary's name must survive a crash, and no interrupt may take it
-  // or cut the writing short from here on.
-  SyncFolder();
-  ReleaseSlot(active_slot_);
-  SignalsHeld held;
   int error = CopyRange(temp_fd_, target_fd_, 0, std::min(size, now.st_size));
   if (error == 0 && size > now.st_size) {
+    // Again where the reservation was made by fallocate; the same bytes
+    // where the tail was written first.
     error = CopyRange(temp_fd_, target_fd_, now.st_size, size);
   }
   if (error == 0 && ::ftruncate(target_fd_, size) != 0) error = errno;
