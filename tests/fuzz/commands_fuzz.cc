@@ -150,14 +150,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       if (command == 1) want.push_back(kSameFile);
       if (taglines > 65535) want.push_back(kTooMany);
       want.push_back(kDoneSorting);
-      const std::string sorted = taglines > 65535
-                                     ? std::string()
-                                     : nimbrel::fuzz::ReferenceSorted(bytes);
-      if (command == 1) {
-        if (taglines <= 65535) input_after = sorted;
-      } else {
-        names.push_back("out.txt");
-        if (Read(out) != sorted) Fail("Sort wrote something else");
+      // Beyond the limit nothing is written, so no output is made.
+      if (taglines <= 65535) {
+        const std::string sorted = nimbrel::fuzz::ReferenceSorted(bytes);
+        if (command == 1) {
+          input_after = sorted;
+        } else {
+          names.push_back("out.txt");
+          if (Read(out) != sorted) Fail("Sort wrote something else");
+        }
       }
       break;
     }
