@@ -172,9 +172,16 @@ bool CopyAttributes(int from, int to) {
     }
   }
   std::string value;
+  std::string already;
   for (const std::string& name : wanted) {
-    if (!AttributeValue(from, name, value) ||
-        ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
+    if (!AttributeValue(from, name, value)) return false;
+    // One the temporary already carries alike (a security label, say) is
+    // left alone: setting it may need a privilege that keeping it does not.
+    if (std::find(present.begin(), present.end(), name) != present.end() &&
+        AttributeValue(to, name, already) && already == value) {
+      continue;
+    }
+    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
       return false;
     }
   }
