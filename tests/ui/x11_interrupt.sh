@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Starts the real nimbrel under a private Xvfb, sorts a large file over an
+# existing destination with Ctrl+S, and ends the program with SIGINT,
+# SIGTERM or SIGHUP while the sort runs: the program must end by that
+# signal, leave no temporary file, and leave the destination either as it
+# was or with the whole sorted result. Skipped (exit 77) when Xvfb or
+# xdotool is not installed.
+#   x11_interrupt.sh PATH/TO/nimbrel
+set -euo pipefail
+program=$(readlink -f "$1")
+[ -x "$program" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
+
+for tool in Xvfb xdotool python3; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed; the X11 interrupt test needs it."
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- nimbrel's output:" >&2
+  cat "$work/nimbrel.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+  3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work/run"
+unset WAYLAND_DISPLAY
+mkdir -m 700 "$work/run"
+mkdir "$work/tags"
+# 65535 long taglines in no order (tens of megabytes), so that the sort
+# takes long enough to be interrupted; and the sorted file to compare with.
+python3 - "$work/tags/a_tags.txt" "$work/sorted" <<'PY'
+import random, sys
+random.seed(3)
+lines = [''.join(random.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(16))
+         + 't' * 960 for _ in range(65535)]
+open(sys.argv[1], 'w', newline='').write('\r\n'.join(lines) + '\r\n')
+open(sys.argv[2], 'w', newline='').write('\r\n'.join(sorted(lines)) + '\r\n')
+PY
+# No editor and no question: Ctrl+S sorts the first listed file,
+# a_tags.txt, at once over tag_outp.txt.
+printf '[Nimbrel]\r\nActivateNP = False\r\nNocnfdlg = True\r\n' \
+  >"$work/tags/nimbrel.ini"
+
+windows_named() {
+  timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
+}
+wait_for_window() {
+  local id
+  for _ in $(seq $(($2 * 10))); do
+    id=$(windows_named "$1" | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+temporaries() { find "$work/tags" -maxdepth 1 -name '.nimbrel*' | wc -l; }
+# Clicks into the find box of the main window $1, where Ctrl+S reaches the
+# menu (see x11_smoke.sh).
+click_find_box() {
+  local X Y WIDTH HEIGHT
+  eval "$(timeout 5 xdotool getwindowgeometry --shell "$1")"
+  local menu=$((HEIGHT - 387))
+  timeout 5 xdotool mousemove $((X + 24 + 60)) $((Y + menu + 280 + 9))
+  sleep 0.2
+  timeout 5 xdotool click 1
+  sleep 0.3
+}
+
+# Nothing is ever written to this FIFO: reading it with a timeout pauses.
+mkfifo "$work/never"
+exec 9<>"$work/never"
+
+cd "$work/tags"
+for signal in INT TERM HUP; do
+  printf 'the old output\r\n' >tag_outp.txt
+  # A shell starts a background program with SIGINT ignored, and nimbrel
+  # rightly leaves an ignored signal ignored; a user's program has it.
+  env --default-signal=INT "$program" >"$work/nimbrel.log" 2>&1 &
+  nimbrel=$!
+  pids+=("$nimbrel")
+  main=$(wait_for_window Nimbrel 20) || fail "the Nimbrel window did not appear"
+  # The moment: the sort has begun to write, into its temporary (or into
+  # the destination itself, which it would have emptied). Polled with shell
+  # builtins only (a read that times out is the pause), to see it early.
+  started=
+  for _ in 1 2 3; do
+    click_find_box "$main"
+    timeout 5 xdotool key ctrl+s
+    for _ in $(seq 2500); do
+      if compgen -G "$work/tags/.nimbrel*" >/dev/null ||
+         ! IFS= read -r _ <tag_outp.txt; then
+        started=yes
+        break 2
+      fi
+      read -r -t 0.002 -u 9 _ || true
+    done
+  done
+  [ -n "$started" ] || fail "Ctrl+S did not start the sort"
+  kill -s "$signal" "$nimbrel"
+  for _ in $(seq 100); do
+    kill -0 "$nimbrel" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$nimbrel" 2>/dev/null && fail "SIG$signal did not end nimbrel"
+  status=0
+  wait "$nimbrel" || status=$?
+  expected=$((128 + $(kill -l "$signal")))
+  [ "$status" -eq "$expected" ] ||
+    fail "SIG$signal: nimbrel ended with status $status, not $expected"
+  [ "$(temporaries)" -eq 0 ] || fail "SIG$signal left a temporary file"
+  if ! cmp -s tag_outp.txt <(printf 'the old output\r\n') &&
+     ! cmp -s tag_outp.txt "$work/sorted"; then
+    fail "SIG$signal left tag_outp.txt neither as it was nor sorted"
+  fi
+  echo "ok: SIG$signal during a sort left no temporary and a whole destination"
+done
