@@ -47,7 +47,12 @@ class ScopedEnv {
 // The processes whose parent is this process, zombies included.
 std::set<pid_t> OwnChildren() {
   std::set<pid_t> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
+  // Processes come and go while /proc is read: an entry that vanishes
+  // under the iterator (ESRCH) is simply not a child any more.
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::directory_entry& entry = *it;
     std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream in(entry.path() / "stat");
