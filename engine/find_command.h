@@ -11,9 +11,4 @@ namespace nimbrel {
 // exceed its size; the bar then stays full rather than run past it.
 std::int16_t FindProgress(std::int64_t total, std::int64_t size);
 
-// The length of a line in characters as the running total counts it: each
-// character of valid UTF-8 is one, and so is each byte that is not part of
-// one.
-std::int64_t CharacterCount(std::string_view line);
-
 }  // namespace nimbrel

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "engine/file_error.h"
+#include "engine/line_ends.h"
 #include "engine/replacement.h"
-#include "engine/vector_code.h"
 
 namespace nimbrel {
 
@@ -50,25 +50,6 @@ int OpenRegularForReading(const std::string& path) {
   return fd;
 }
 
-// True when the file behind `fd` holds a CR byte anywhere. Reads from the
-// start with pread, so the file position stays where it is; stops at the
-// first CR, so a DOS file costs one block.
-bool HoldsCr(int fd, const std::string& path, char* block) {
-  off_t offset = 0;
-  for (;;) {
-    ssize_t got = ::pread(fd, block, kReadBlock, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError(errno, path);
-    }
-    if (got == 0) return false;
-    if (std::memchr(block, '\r', static_cast<std::size_t>(got)) != nullptr) {
-      return true;
-    }
-    offset += got;
-  }
-}
-
 }  // namespace
 
 // One open file: an input read in large blocks, an output written through a
@@ -89,7 +70,6 @@ class FileTable::Slot {
   void StartInput() {
     capacity_ = kReadBlock;
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-    unix_lines_ = !HoldsCr(fd_, path_, buffer_.get());
   }
 
   void StartOutput() {
@@ -106,42 +86,32 @@ class FileTable::Slot {
 
   std::string_view ReadLine() {
     if (AtEnd()) Fail(kInputPastEnd, path_, "Input past end of file");
-    const char terminator = unix_lines_ ? '\n' : '\r';
-    std::size_t scan = begin_;
+    std::size_t scan = 0;  // from begin_: the bytes before hold no line end
     for (;;) {
-      const char* found = static_cast<const char*>(
-          std::memchr(buffer_.get() + scan, terminator, end_ - scan));
-      if (found != nullptr) {
-        std::size_t at = static_cast<std::size_t>(found - buffer_.get());
-        // A CR as the last byte read may be the first half of CR LF.
-        if (!unix_lines_ && at + 1 == end_ && !eof_) {
-          scan = at - begin_;
-          Refill();
-          scan += begin_;
-          continue;
-        }
-        std::string_view line(buffer_.get() + begin_, at - begin_);
-        begin_ = at + 1;
-        if (!unix_lines_ && begin_ < end_ && buffer_[begin_] == '\n') {
-          ++begin_;
-        }
-        return line;
+      const std::string_view unread = Unread();
+      const std::size_t at = NextLineEnd(unread, scan);
+      // A CR as the last byte read may be the first half of CR LF: its line
+      // is whole only once the next byte, or the end, has been read.
+      const bool whole = at < unread.size() &&
+                         (at + 1 < unread.size() || eof_ || unread[at] == '\n');
+      if (whole) {
+        NoteLineEnd(unread, at);
+        begin_ += AfterLineEnd(unread, at);
+        return unread.substr(0, at);
       }
       if (eof_) {
-        std::string_view line(buffer_.get() + begin_, end_ - begin_);
         begin_ = end_;
-        return line;
+        return unread;
       }
-      scan = end_ - begin_;
+      scan = at;
       Refill();
-      scan += begin_;
     }
   }
 
   LineBlock ReadBlock() {
     std::string_view lines = WholeLines();
     begin_ += lines.size();
-    return {lines, unix_lines_};
+    return {lines};
   }
 
   bool AtEnd() {
@@ -195,10 +165,14 @@ class FileTable::Slot {
     return info;
   }
 
-  void Write(std::string_view a, std::string_view b = {}) {
-    Append(a);
-    Append(b);
+  void Write(std::string_view text) { Append(text); }
+  void WriteLine(std::string_view text) {
+    Append(text);
+    Append(LineEndText(output_end_));
   }
+
+  LineEnd InputLineEnd() const { return first_end_; }
+  void SetLineEnd(LineEnd end) { output_end_ = end; }
 
   // Flushes and closes; a replacement becomes its target.
   void Close() {
@@ -223,20 +197,20 @@ class FileTable::Slot {
   }
 
  private:
-  // Moves the unread bytes to the front, grows the buffer when a line fills
-  // it, and reads the next block.
+  // Moves the unread bytes to the front and reads the next block. The
+  // buffer holds the unread bytes (at most about one line) and room for a
+  // block: a long line grows it by an eighth at a time, so copying it costs
+  // a few passes over the line, and a buffer left large by a long line
+  // shrinks again once the line is read.
   void Refill() {
     if (begin_ > 0) {
       std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
       end_ -= begin_;
       begin_ = 0;
     }
-    if (capacity_ - end_ < kReadBlock / 2) {
-      std::size_t grown = capacity_ * 2;
-      auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-      std::memcpy(bigger.get(), buffer_.get(), end_);
-      buffer_ = std::move(bigger);
-      capacity_ = grown;
+    const std::size_t wanted = end_ + kReadBlock;
+    if (capacity_ - end_ < kReadBlock / 2 || capacity_ > wanted + wanted / 4) {
+      Resize(wanted + end_ / 8);
     }
     for (;;) {
       ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
@@ -251,6 +225,24 @@ class FileTable::Slot {
     }
   }
 
+  std::string_view Unread() const {
+    return std::string_view(buffer_.get() + begin_, end_ - begin_);
+  }
+
+  // Keeps the kind of the file's first line end, which its outputs take.
+  void NoteLineEnd(std::string_view bytes, std::size_t at) {
+    if (first_end_known_) return;
+    first_end_ = OutputLineEnd(bytes, at);
+    first_end_known_ = true;
+  }
+
+  void Resize(std::size_t capacity) {
+    auto resized = std::make_unique_for_overwrite<char[]>(capacity);
+    std::memcpy(resized.get(), buffer_.get(), end_);
+    buffer_ = std::move(resized);
+    capacity_ = capacity;
+  }
+
   // The unread whole lines (see FileTable::ReadBlock), reading more bytes
   // until at least one line is whole; not consumed.
   std::string_view WholeLines() {
@@ -258,60 +250,27 @@ class FileTable::Slot {
     // A short read has most likely reached the end: one more read finds
     // out, so the last lines come in this block and not in one of their own.
     if (short_read_ && !eof_) Refill();
+    // The bytes before `scanned` (from begin_) are known to hold no line
+    // end, so a long line is searched once, not once for every read.
+    std::size_t scanned = 0;
     for (;;) {
-      std::size_t cut = eof_ ? end_ : WholeLinesEnd();
-      if (cut > begin_) {
-        return std::string_view(buffer_.get() + begin_, cut - begin_);
+      const std::string_view unread = Unread();
+      const std::size_t cut =
+          eof_ ? unread.size()
+               : WholeLinesEnd(unread.substr(scanned), true) + scanned;
+      if (cut > scanned || (eof_ && cut > 0)) {
+        const std::string_view lines = unread.substr(0, cut);
+        if (!first_end_known_) {
+          const std::size_t at = NextLineEnd(lines, 0);
+          if (at < lines.size()) NoteLineEnd(lines, at);
+        }
+        return lines;
       }
+      // Nothing whole yet; only a CR at the very end may still end a line.
+      scanned =
+          unread.size() - (unread.empty() || unread.back() != '\r' ? 0 : 1);
       Refill();
     }
-  }
-
-  char Terminator() const { return unix_lines_ ? '\n' : '\r'; }
-
-  // The bytes of the line terminator that ends `lines`; 0 for a last line
-  // without one.
-  std::size_t FinalTerminator(std::string_view lines) const {
-    if (lines.empty()) return 0;
-    if (unix_lines_) return lines.back() == '\n' ? 1 : 0;
-    if (lines.back() == '\r') return 1;
-    return lines.size() >= 2 && lines.ends_with("\r\n") ? 2 : 0;
-  }
-
-  // The number of lines of a run of whole lines: its terminators, and the
-  // last line of the file when it has none.
-  std::int64_t LinesIn(std::string_view lines) const {
-    return static_cast<std::int64_t>(CountByte(lines, Terminator())) +
-           (FinalTerminator(lines) == 0 ? 1 : 0);
-  }
-
-  // The last line of a non-empty run of whole lines, without terminator.
-  std::string_view LastLine(std::string_view lines) const {
-    lines.remove_suffix(FinalTerminator(lines));
-    std::size_t start = lines.find_last_of(Terminator());
-    if (start == std::string_view::npos) return lines;
-    ++start;
-    if (!unix_lines_ && start < lines.size() && lines[start] == '\n') ++start;
-    return lines.substr(start);
-  }
-
-  // Where the last whole line of the unread bytes ends, after its
-  // terminator; begin_ when no line is whole yet. A CR as the last byte
-  // read may be the first half of CR LF, so its line waits for more bytes.
-  std::size_t WholeLinesEnd() const {
-    const char* base = buffer_.get();
-    const char terminator = unix_lines_ ? '\n' : '\r';
-    std::size_t limit = end_;
-    while (limit > begin_) {
-      const void* found = ::memrchr(base + begin_, terminator, limit - begin_);
-      if (found == nullptr) return begin_;
-      std::size_t at =
-          static_cast<std::size_t>(static_cast<const char*>(found) - base);
-      if (unix_lines_) return at + 1;
-      if (at + 1 < end_) return base[at + 1] == '\n' ? at + 2 : at + 1;
-      limit = at;
-    }
-    return begin_;
   }
 
   void Append(std::string_view text) {
@@ -353,7 +312,9 @@ class FileTable::Slot {
   std::size_t end_ = 0;    // input: end of the bytes read; output: fill
   bool eof_ = false;
   bool short_read_ = false;  // the last read gave less than it asked for
-  bool unix_lines_ = false;
+  LineEnd first_end_ = LineEnd::kCrLf;
+  bool first_end_known_ = false;
+  LineEnd output_end_ = LineEnd::kCrLf;  // output: what ends each line
   std::unique_ptr<Replacement> replacement_;
 };
 
@@ -476,7 +437,23 @@ void FileTable::WriteLine(int n, std::string_view text) {
   if (slot.kind() != Slot::Kind::kOutput) {
     Fail(kBadFileName, slot.path(), "File not open for writing");
   }
-  slot.Write(text, "\r\n");
+  slot.WriteLine(text);
+}
+
+LineEnd FileTable::InputLineEnd(int n) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.InputLineEnd();
+}
+
+void FileTable::SetLineEnd(int n, LineEnd end) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kOutput) {
+    Fail(kBadFileName, slot.path(), "File not open for writing");
+  }
+  slot.SetLineEnd(end);
 }
 
 void FileTable::WriteText(int n, std::string_view text) {

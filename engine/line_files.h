@@ -5,26 +5,23 @@
 #include <string>
 #include <string_view>
 
+#include "engine/line_ends.h"
 #include "engine/replacement.h"
 
 namespace nimbrel {
 
-// A run of whole lines as they stand in the file, terminators included.
+// A run of whole lines as they stand in the file, line ends included.
 struct LineBlock {
   std::string_view bytes;
-  // True for a Unix text file (no CR anywhere; LF ends lines); otherwise
-  // CR LF or a lone CR ends a line and a lone LF is an ordinary character.
-  bool unix_lines = false;
 };
 
 // The numbered file table: file 1 is the file being read, file 2 the file
 // being written. Every service throws FileError on failure.
 //
-// Lines: in a file that holds a CR byte anywhere, a line ends at CR LF or at
-// a lone CR and a lone LF is an ordinary character. A file with no CR at all
-// is a Unix text file, whose lines end at LF. A last line without terminator
-// is read whole. Bytes are kept exactly as they are. Output always ends its
-// lines with CR LF.
+// Lines follow the rule of engine/line_ends.h (CR LF, a lone CR and a lone
+// LF each end a line), decided as the bytes are read. Bytes are kept exactly
+// as they are. An output ends its lines with CR LF unless told otherwise
+// (SetLineEnd): the commands give it their input's line end.
 //
 // Destroying the table, or AbandonAll(), closes everything without throwing
 // and throws away replacements that were not closed normally, so an error
@@ -81,7 +78,14 @@ class FileTable {
   // What file n is now: its device, inode, size and modification time.
   FileStamp Stamp(int n);
 
-  void WriteLine(int n, std::string_view text);  // text, then CR LF
+  // The line end outputs of input n take: LF when the first line end read
+  // so far is a lone LF, otherwise (also before any) CR LF.
+  LineEnd InputLineEnd(int n);
+  // The line end WriteLine writes after each line of output n (CR LF until
+  // set).
+  void SetLineEnd(int n, LineEnd end);
+
+  void WriteLine(int n, std::string_view text);  // text, then its line end
   void WriteText(int n, std::string_view text);  // text alone
 
   void CloseFile(int n);

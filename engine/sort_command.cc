@@ -175,10 +175,13 @@ void SortFile(CommandEnv& env, const std::string& InFile,
   std::string store;
   store.reserve(static_cast<std::size_t>(files.FileSize(1)));
   const std::int32_t m = ReadTaglines(files, SubTags, store, InFile);
+  // The output ends its lines as the input's first line ends.
+  const LineEnd line_end = files.InputLineEnd(1);
 
   QuickSort(SubTags, 0, m, status);
 
   files.CloseFile(1);
+  files.SetLineEnd(out, line_end);
   for (std::int32_t index = 0; index <= m; ++index) {
     if (!SubTags[index].empty()) files.WriteLine(out, SubTags[index]);
   }

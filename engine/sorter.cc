@@ -6,9 +6,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/vector_code.h"
 
 namespace nimbrel {
 

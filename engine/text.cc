@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/utf8.h"
 #include "engine/vector_code.h"
 
 namespace nimbrel {
@@ -15,36 +16,6 @@ namespace nimbrel {
 int CompareBinary(std::string_view a, std::string_view b) {
   int order = a.compare(b);  // char_traits<char>::compare is memcmp order
   return order < 0 ? -1 : order > 0 ? 1 : 0;
-}
-
-std::size_t Utf8SequenceLength(const unsigned char* p,
-                               const unsigned char* end) {
-  const unsigned char lead = p[0];
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  // The second byte's range excludes overlong forms (E0, F0), surrogates
-  // (ED) and code points above U+10FFFF (F4).
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < length) return 0;
-  if (p[1] < low || p[1] > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
-  }
-  return length;
 }
 
 namespace {

@@ -13,13 +13,6 @@ namespace nimbrel {
 // first. Returns -1, 0 or 1.
 int CompareBinary(std::string_view a, std::string_view b);
 
-// Length of the valid UTF-8 sequence that starts at `p` (1 for an ASCII
-// byte), or 0 when the byte there begins none: strict UTF-8, with no
-// overlong forms, no surrogates and nothing above U+10FFFF. The one
-// definition of valid UTF-8 that search and character counting share.
-std::size_t Utf8SequenceLength(const unsigned char* p,
-                               const unsigned char* end);
-
 // A prepared case-insensitive search for one text. Letters of valid UTF-8
 // are compared by Unicode simple case folding (É matches é, Σ σ ς match);
 // bytes that are not valid UTF-8 match only themselves.

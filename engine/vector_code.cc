@@ -1,73 +1,296 @@
 #include "engine/vector_code.h"
 
 #include <cstdint>
+#include <cstring>
+
+// The 32-byte vectors pass between functions that are always inlined into
+// ones compiled for AVX2, so GCC's note that passing them elsewhere would
+// change the ABI does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace nimbrel {
 
 namespace {
 
-// Equal bytes are counted in byte lanes for at most 255 steps, then the
-// lanes are summed.
+// W bytes as one generic vector. Its operations compile for whatever the
+// function they are inlined into is compiled for, so each loop below is
+// written once and instantiated for 16 bytes (any processor) and for 32
+// inside functions compiled for AVX2.
+template <std::size_t W>
+struct Vec {
+  typedef signed char Type __attribute__((vector_size(W)));
+};
+template <std::size_t W>
+using V = typename Vec<W>::Type;
+
+#define NIMBREL_INLINE [[gnu::always_inline]] inline
+
+template <std::size_t W>
+NIMBREL_INLINE V<W> Load(const unsigned char* p) {
+  V<W> v;
+  std::memcpy(&v, p, W);
+  return v;
+}
+
+template <std::size_t W>
+NIMBREL_INLINE V<W> Splat(char byte) {
+  V<W> v;
+  std::memset(&v, byte, W);
+  return v;
+}
+
+// The sum of the byte lanes, each read unsigned.
+template <std::size_t W>
+NIMBREL_INLINE std::size_t SumLanes(V<W> lanes) {
+  std::uint64_t words[W / 8];
+  std::memcpy(words, &lanes, W);
+  std::size_t sum = 0;
+  for (std::uint64_t word : words) {
+    constexpr std::uint64_t kEven = 0x00FF00FF00FF00FFu;
+    word = (word & kEven) + ((word >> 8) & kEven);
+    sum += static_cast<std::size_t>((word * 0x0001000100010001u) >> 48);
+  }
+  return sum;
+}
+
+// True when some lane has its high bit set.
+template <std::size_t W>
+NIMBREL_INLINE bool AnyHighBit(V<W> lanes) {
+  std::uint64_t words[W / 8];
+  std::memcpy(words, &lanes, W);
+  std::uint64_t any = 0;
+  for (std::uint64_t word : words) any |= word;
+  return (any & 0x8080808080808080u) != 0;
+}
+
+// Counts, over whole vectors from the start, the places where `Hits` finds
+// something: each lane of a counter takes at most 1 a step, so it is summed
+// after 255 steps at most. `reach` is how far past a vector's start one
+// step reads. `done` gets how many bytes were counted.
+template <std::size_t W, typename Hits>
+NIMBREL_INLINE std::size_t CountLanes(const unsigned char* p, std::size_t n,
+                                      std::size_t reach, Hits hits,
+                                      std::size_t* done) {
+  std::size_t count = 0;
+  std::size_t k = 0;
+  while (k + reach <= n) {
+    V<W> lanes = {};
+    for (int step = 0; step < 255 && k + reach <= n; ++step, k += W) {
+      lanes -= hits(p + k);
+    }
+    count += SumLanes<W>(lanes);
+  }
+  *done = k;
+  return count;
+}
+
+// The tests CountLanes counts with; the lanes where they hold are -1.
+template <std::size_t W>
+struct ByteHits {
+  V<W> want;
+  NIMBREL_INLINE V<W> operator()(const unsigned char* at) const {
+    return Load<W>(at) == want;
+  }
+};
+
+template <std::size_t W>
+struct EitherHits {
+  V<W> first;
+  V<W> second;
+  NIMBREL_INLINE V<W> operator()(const unsigned char* at) const {
+    const V<W> v = Load<W>(at);
+    return (v == first) | (v == second);
+  }
+};
+
+// Reads one byte further than the vector.
+template <std::size_t W>
+struct PairHits {
+  V<W> first;
+  V<W> second;
+  NIMBREL_INLINE V<W> operator()(const unsigned char* at) const {
+    return (Load<W>(at) == first) & (Load<W>(at + 1) == second);
+  }
+};
+
+template <std::size_t W>
+NIMBREL_INLINE std::size_t CountByteWith(const unsigned char* p, std::size_t n,
+                                         char byte, std::size_t* done) {
+  return CountLanes<W>(p, n, W, ByteHits<W>{Splat<W>(byte)}, done);
+}
+
+template <std::size_t W>
+NIMBREL_INLINE std::size_t CountEitherWith(const unsigned char* p,
+                                           std::size_t n, char a, char b,
+                                           std::size_t* done) {
+  return CountLanes<W>(p, n, W, EitherHits<W>{Splat<W>(a), Splat<W>(b)}, done);
+}
+
+template <std::size_t W>
+NIMBREL_INLINE std::size_t CountPairWith(const unsigned char* p, std::size_t n,
+                                         char a, char b, std::size_t* done) {
+  return CountLanes<W>(p, n, W + 1, PairHits<W>{Splat<W>(a), Splat<W>(b)},
+                       done);
+}
+
+// The ASCII test is made once for every 255 steps, on the bytes of all of
+// them at once; `done` stops short of the first run that is not ASCII.
+template <std::size_t W>
+NIMBREL_INLINE bool AsciiCountEitherWith(const unsigned char* p, std::size_t n,
+                                         char a, char b, std::size_t* either,
+                                         std::size_t* done) {
+  const V<W> first = Splat<W>(a);
+  const V<W> second = Splat<W>(b);
+  std::size_t count = 0;
+  std::size_t k = 0;
+  while (k + W <= n) {
+    V<W> lanes = {};
+    V<W> any = {};
+    std::size_t step_end = k;
+    for (int step = 0; step < 255 && step_end + W <= n; ++step, step_end += W) {
+      const V<W> v = Load<W>(p + step_end);
+      any |= v;
+      lanes -= (v == first) | (v == second);
+    }
+    if (AnyHighBit<W>(any)) {
+      *either = count;
+      *done = k;
+      return false;
+    }
+    count += SumLanes<W>(lanes);
+    k = step_end;
+  }
+  *either = count;
+  *done = k;
+  return true;
+}
+
 #if defined(NIMBREL_AVX2)
 NIMBREL_TARGET_AVX2 std::size_t CountByteAvx2(const unsigned char* p,
                                               std::size_t n, char byte,
                                               std::size_t* done) {
-  const __m256i want = _mm256_set1_epi8(byte);
-  std::size_t count = 0;
-  std::size_t k = 0;
-  while (n - k >= 32) {
-    __m256i lanes = _mm256_setzero_si256();
-    for (int step = 0; step < 255 && n - k >= 32; ++step, k += 32) {
-      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
-      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, want));
-    }
-    __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
-    count += static_cast<std::size_t>(
-        _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-        _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
-  }
-  *done = k;
-  return count;
+  return CountByteWith<32>(p, n, byte, done);
+}
+NIMBREL_TARGET_AVX2 std::size_t CountEitherAvx2(const unsigned char* p,
+                                                std::size_t n, char a, char b,
+                                                std::size_t* done) {
+  return CountEitherWith<32>(p, n, a, b, done);
+}
+NIMBREL_TARGET_AVX2 std::size_t CountPairAvx2(const unsigned char* p,
+                                              std::size_t n, char a, char b,
+                                              std::size_t* done) {
+  return CountPairWith<32>(p, n, a, b, done);
+}
+NIMBREL_TARGET_AVX2 bool AsciiCountEitherAvx2(const unsigned char* p,
+                                              std::size_t n, char a, char b,
+                                              std::size_t* either,
+                                              std::size_t* done) {
+  return AsciiCountEitherWith<32>(p, n, a, b, either, done);
 }
 #endif
 
-#if defined(__SSE2__)
-std::size_t CountByteSse2(const unsigned char* p, std::size_t n, char byte,
-                          std::size_t* done) {
-  const __m128i want = _mm_set1_epi8(byte);
-  std::size_t count = 0;
-  std::size_t k = 0;
-  while (n - k >= 16) {
-    __m128i lanes = _mm_setzero_si128();
-    for (int step = 0; step < 255 && n - k >= 16; ++step, k += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, want));
-    }
-    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += static_cast<std::size_t>(
-        _mm_cvtsi128_si32(sums) +
-        _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-  }
-  *done = k;
-  return count;
+const unsigned char* Bytes(std::string_view bytes) {
+  return reinterpret_cast<const unsigned char*>(bytes.data());
 }
-#endif
 
 }  // namespace
 
 std::size_t CountByte(std::string_view bytes, char byte) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* p = Bytes(bytes);
   const std::size_t n = bytes.size();
-  std::size_t count = 0;
   std::size_t k = 0;
+  std::size_t count = 0;
 #if defined(NIMBREL_AVX2)
   if (HasAvx2()) count = CountByteAvx2(p, n, byte, &k);
 #endif
-#if defined(__SSE2__)
-  if (k == 0) count = CountByteSse2(p, n, byte, &k);
-#endif
+  if (k == 0) count = CountByteWith<16>(p, n, byte, &k);
   for (; k < n; ++k) count += p[k] == static_cast<unsigned char>(byte);
   return count;
+}
+
+std::size_t CountEither(std::string_view bytes, char a, char b) {
+  const unsigned char* p = Bytes(bytes);
+  const std::size_t n = bytes.size();
+  std::size_t k = 0;
+  std::size_t count = 0;
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2()) count = CountEitherAvx2(p, n, a, b, &k);
+#endif
+  if (k == 0) count = CountEitherWith<16>(p, n, a, b, &k);
+  for (; k < n; ++k) {
+    count += p[k] == static_cast<unsigned char>(a) ||
+             p[k] == static_cast<unsigned char>(b);
+  }
+  return count;
+}
+
+std::size_t CountPair(std::string_view bytes, char a, char b) {
+  const unsigned char* p = Bytes(bytes);
+  const std::size_t n = bytes.size();
+  std::size_t k = 0;
+  std::size_t count = 0;
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2()) count = CountPairAvx2(p, n, a, b, &k);
+#endif
+  if (k == 0) count = CountPairWith<16>(p, n, a, b, &k);
+  for (; k + 1 < n; ++k) {
+    count += p[k] == static_cast<unsigned char>(a) &&
+             p[k + 1] == static_cast<unsigned char>(b);
+  }
+  return count;
+}
+
+std::size_t AsciiPrefixCountEither(std::string_view bytes, char a, char b,
+                                   std::size_t* either) {
+  const unsigned char* p = Bytes(bytes);
+  const std::size_t n = bytes.size();
+  std::size_t k = 0;
+  std::size_t count = 0;
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2()) AsciiCountEitherAvx2(p, n, a, b, &count, &k);
+  if (k == 0) AsciiCountEitherWith<16>(p, n, a, b, &count, &k);
+#else
+  AsciiCountEitherWith<16>(p, n, a, b, &count, &k);
+#endif
+  // The rest, or the run of steps whose bytes were not all ASCII, byte by
+  // byte up to the first that is not.
+  for (; k < n && p[k] < 0x80; ++k) {
+    count += p[k] == static_cast<unsigned char>(a) ||
+             p[k] == static_cast<unsigned char>(b);
+  }
+  *either = count;
+  return k;
+}
+
+std::size_t FindEither(std::string_view bytes, std::size_t from, char a,
+                       char b) {
+  const unsigned char* p = Bytes(bytes);
+  const std::size_t n = bytes.size();
+  std::size_t k = from;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(a);
+  const __m128i second = _mm_set1_epi8(b);
+  auto hits = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second)));
+  };
+  for (; k + 32 <= n; k += 32) {
+    const unsigned low = static_cast<unsigned>(hits(k));
+    const unsigned high = static_cast<unsigned>(hits(k + 16));
+    const unsigned mask = low | (high << 16);
+    if (mask != 0) return k + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; k < n; ++k) {
+    if (p[k] == static_cast<unsigned char>(a) ||
+        p[k] == static_cast<unsigned char>(b)) {
+      return k;
+    }
+  }
+  return n;
 }
 
 }  // namespace nimbrel

@@ -124,6 +124,8 @@ void mnuSaveOpts_Click(OptionsEnv& env) {
     // The new file takes the old one's place only once it is complete, so
     // a full disk or any other failure leaves the old settings intact.
     files.OpenReplacement(env.settings_path, kSettingsFile);
+    // The settings file ends its lines with CR LF, whatever else.
+    files.SetLineEnd(kSettingsFile, LineEnd::kCrLf);
     files.WriteLine(kSettingsFile, kHeader);
     files.WriteText(kSettingsFile, "ActivateNP = ");
     files.WriteLine(kSettingsFile, TrueFalse(options.ActivateNP));

@@ -80,7 +80,7 @@ TEST_F(CliTest, SortIsSilentOnSuccess) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");  // no "Done Sorting!", no bar off a terminal
   EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")),
-            "  zed\nq\r\napple\r\npear\r\n");
+            "  zed\r\napple\r\npear\r\nq\r\n");
   EXPECT_EQ(ReadBytes(input), "pear\r\napple\r\n\r\n  zed\nq");
 }
 

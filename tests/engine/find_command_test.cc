@@ -13,6 +13,7 @@
 
 #include "engine/commands.h"
 #include "engine/text.h"
+#include "engine/utf8.h"
 #include "tests/engine/command_test_support.h"
 
 namespace nimbrel {
@@ -369,27 +370,31 @@ struct PerLine {
 };
 
 PerLine FindLineByLine(const std::string& input, const std::string& part) {
+  // CR LF, a lone CR and a lone LF each end a line; the output takes LF
+  // when the first line end is a lone LF.
   std::vector<std::string> lines;
-  const bool unix_lines = input.find('\r') == std::string::npos;
   std::string line;
+  std::string line_end;
   for (std::size_t k = 0; k < input.size(); ++k) {
     const char c = input[k];
-    if (unix_lines ? c == '\n' : c == '\r') {
+    if (c == '\r' || c == '\n') {
+      if (line_end.empty()) line_end = c == '\n' ? "\n" : "\r\n";
       lines.push_back(line);
       line.clear();
-      if (!unix_lines && k + 1 < input.size() && input[k + 1] == '\n') ++k;
+      if (c == '\r' && k + 1 < input.size() && input[k + 1] == '\n') ++k;
     } else {
       line += c;
     }
   }
   if (!line.empty()) lines.push_back(line);
+  if (line_end.empty()) line_end = "\r\n";
 
   PerLine expected;
   std::int64_t total = 0;
   std::int16_t shown = 0;
   const auto size = static_cast<std::int64_t>(input.size());
   for (const std::string& text : lines) {
-    if (FindText(text, part) != 0) expected.output += text + "\r\n";
+    if (FindText(text, part) != 0) expected.output += text + line_end;
     total += CharacterCount(text);
     std::int16_t percentage = FindProgress(total, size);
     if (percentage != shown) expected.changes.push_back(percentage);
@@ -466,6 +471,8 @@ TEST_F(FindCommand, BlockSearchAgreesWithTheLineByLineDefinition) {
     if (ascii) input.insert(pick(input.size()), "\xce\xa3");
     if (round % 3 == 0) {  // a Unix file: no CR at all
       std::erase(input, '\r');
+    } else if (round % 3 == 1) {  // the first line ends in LF, others mixed
+      input.insert(pick(input.size() + 1) / 8, "\n");
     }
     std::string part = draw(1 + pick(4), round % 7 == 0);
     if (part.empty()) part = "a";

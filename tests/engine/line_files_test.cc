@@ -34,14 +34,31 @@ struct LineCase {
   const char* name;
   std::string bytes;
   std::vector<std::string> lines;
+  // The line end an output of the file takes.
+  std::string line_end = "\r\n";
 };
 
 class LineRules : public ::testing::TestWithParam<LineCase> {};
 
+// Line by line, and block by block through CountLines, with the output
+// line end the file gives once it is read.
 TEST_P(LineRules, SplitsAsTheRulesSay) {
   TempDir dir;
   const LineCase& c = GetParam();
-  EXPECT_EQ(ReadAll(dir.Write("in.txt", c.bytes)), c.lines);
+  const std::string path = dir.Write("in.txt", c.bytes);
+  FileTable files;
+  files.OpenInput(path, 1);
+  std::vector<std::string> lines;
+  while (!files.AtEnd(1)) lines.emplace_back(files.ReadLine(1));
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(LineEndText(files.InputLineEnd(1)), c.line_end);
+  files.CloseAll();
+  files.OpenInput(path, 1);
+  std::string last = "none";
+  EXPECT_EQ(files.CountLines(1, last),
+            static_cast<std::int64_t>(c.lines.size()));
+  EXPECT_EQ(last, c.lines.empty() ? "none" : c.lines.back());
+  EXPECT_EQ(LineEndText(files.InputLineEnd(1)), c.line_end);
 }
 
 using namespace std::string_literals;
@@ -55,12 +72,22 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LoneCr", "one\rtwo\r", {"one", "two"}},
         LineCase{"DoubleCrLfIsOneEmptyLine", "a\r\n\r\nb", {"a", "", "b"}},
         LineCase{"EndsInDoubleCrLf", "a\r\n\r\n", {"a", ""}},
-        LineCase{"LoneLfOrdinaryWhenCrPresent", "a\nb\r\nc\n", {"a\nb", "c\n"}},
+        LineCase{"MixedEndsFirstLf", "a\nb\r\nc\n", {"a", "b", "c"}, "\n"},
+        LineCase{"MixedEndsFirstCrLf", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        LineCase{"MixedEndsFirstLoneCr", "a\rb\nc", {"a", "b", "c"}},
+        LineCase{"UnsortedMix",
+                 "delta\ncharlie\r\nbravo\nalpha\n",
+                 {"delta", "charlie", "bravo", "alpha"},
+                 "\n"},
+        LineCase{"LfCrIsTwoLineEnds", "a\n\rb", {"a", "", "b"}, "\n"},
+        LineCase{"LfCrAtTheEnd", "a\n\r", {"a", ""}, "\n"},
+        LineCase{"CrAtTheEnd", "a\r", {"a"}},
+        LineCase{"EmptyLinesOfEveryKind", "\n\r\r\n\n", {"", "", "", ""}, "\n"},
         LineCase{"CrThenCrLf", "a\r\r\nb", {"a", "", "b"}},
         LineCase{"OnlyCrs", "\r\r\r", {"", "", ""}},
-        LineCase{"UnixWithFinalLf", "one\ntwo\n", {"one", "two"}},
-        LineCase{"UnixWithoutFinalLf", "one\ntwo", {"one", "two"}},
-        LineCase{"UnixEmptyLines", "\n\na\n\n", {"", "", "a", ""}},
+        LineCase{"UnixWithFinalLf", "one\ntwo\n", {"one", "two"}, "\n"},
+        LineCase{"UnixWithoutFinalLf", "one\ntwo", {"one", "two"}, "\n"},
+        LineCase{"UnixEmptyLines", "\n\na\n\n", {"", "", "a", ""}, "\n"},
         LineCase{"NoTerminatorAtAll", "single", {"single"}},
         LineCase{"NulAndHighBytes",
                  "a\0b\xff\xfe\r\n\x80"s,
@@ -126,12 +153,14 @@ TEST(LineFiles, CountAndSkipAgreeWithReadLine) {
   }
 }
 
-TEST(LineFiles, UnixFileWithCrFarAwayFollowsTheCrRules) {
+// A CR far into a file changes nothing about the lines before it: each
+// line end is decided where it stands.
+TEST(LineFiles, CrFarIntoALfFileEndsOnlyItsOwnLine) {
   TempDir dir;
-  std::string bytes = "a\nb\n" + std::string(3 << 20, 'q') + "\r";
-  auto lines = ReadAll(dir.Write("in.txt", bytes));
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].substr(0, 4), "a\nb\n");
+  const std::string far(3 << 20, 'q');
+  std::string bytes = "a\nb\n" + far + "\rc\n";
+  EXPECT_EQ(ReadAll(dir.Write("in.txt", bytes)),
+            (std::vector<std::string>{"a", "b", far, "c"}));
 }
 
 TEST(LineFiles, RoundTripsBytesExactlyWithCrLf) {

@@ -107,7 +107,10 @@ TEST_F(RandomCommand, DrawNumberPicksTheLine) {
       // Unix lines and lone CRs.
       {"x\ny\nz", 0.5, "x"},
       {"x\ry\r\nz\n", 0.5, "x"},
-      {"x\ry\r\nz\n", 0.0, "z\n"},
+      {"x\ry\r\nz\n", 0.0, "z"},
+      {"x\ny\r\nz\n", 0.7, "y"},
+      {"x\n\ry", 0.4, "x"},
+      {"x\n\ry", 0.7, ""},
       {"", 0.5, ""},
   };
   for (const Case& c : cases) {

@@ -260,18 +260,28 @@ TEST_F(SortCommand, LineEndsAndBytes) {
   const std::vector<Case> cases = {
       {"", ""},
       {"\r\n\r\n\r", ""},
-      {"b\na\n", "a\r\nb\r\n"},          // Unix lines
-      {"b\na", "a\r\nb\r\n"},            // no final LF
-      {"b\ra\r\nc", "a\r\nb\r\nc\r\n"},  // lone CR, CR LF, none
-      {"x\ny\rw", "w\r\nx\ny\r\n"},      // LF is a character here
+      {"b\na\n", "a\nb\n"},                // Unix lines stay Unix lines
+      {"b\na", "a\nb\n"},                  // no final LF
+      {"b\ra\r\nc", "a\r\nb\r\nc\r\n"},    // lone CR, CR LF, none
+      {"x\ny\rw", "w\nx\ny\n"},            // first line end a lone LF
+      {"x\r\ny\nw\n", "w\r\nx\r\ny\r\n"},  // first line end CR LF
+      {"delta\ncharlie\r\nbravo\nalpha\n", "alpha\nbravo\ncharlie\ndelta\n"},
+      {"b\n\ra", "a\nb\n"},  // LF CR: two line ends
+      {"single", "single\r\n"},
       {"\xff\r\n\x01\r\n", "\x01\r\n\xff\r\n"},
       {std::string("b\0c\r\na\0\r\n", 9), std::string("a\0\r\nb\0c\r\n", 9)},
   };
+  // To a separate output, then in place.
   fx_.options.ActivateNP = false;
+  fx_.options.Nocnfdlg = true;
   for (const Case& c : cases) {
     dir_.Write("in.txt", c.input);
     Sort();
-    EXPECT_EQ(ReadBytes(Out()), c.output);
+    EXPECT_EQ(ReadBytes(Out()), c.output) << c.input;
+    fx_.context.destination = "in.txt";
+    Sort();
+    EXPECT_EQ(ReadBytes(In()), c.output) << c.input;
+    fx_.context.destination = "tag_outp.txt";
   }
 }
 

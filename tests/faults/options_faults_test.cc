@@ -213,12 +213,12 @@ std::vector<OptionsCase> Cases() {
                      "\r\rNocnfdlg = True",
                      Flags{false, true, true});
        }},
-      {"LoadLfHeaderInCrFile", O::kLoad,
+      {"LoadLfHeaderInMixedFile", O::kLoad,
        [](Scene& s) {
-         // A CR anywhere makes LF an ordinary byte, so the first line is
-         // not the header.
-         s.WriteSettings("[Nimbrel]\nNocnfdlg = True\r\n");
-         s.settings_after.reset();
+         // Each line end is decided where it stands: a LF ends the header
+         // line though a CR LF follows.
+         HostileLoad(s, "[Nimbrel]\nNocnfdlg = True\r\n",
+                     Flags{true, false, true});
        }},
       {"SaveFullDisk", O::kSave,
        [](Scene& s) {

@@ -179,7 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       std::vector<float> bar = {0};
       const nimbrel::TextFinder finder(needle);
       for (const auto& line : lines) {
-        if (finder.Contains(line)) found += line + "\r\n";
+        if (finder.Contains(line)) {
+          found += line + nimbrel::fuzz::ReferenceLineEnd(bytes);
+        }
         total += static_cast<std::int64_t>(nimbrel::fuzz::CharacterCount(line));
         const auto percent = static_cast<float>(
             std::nearbyint(static_cast<double>(total) /

@@ -88,7 +88,7 @@ void MixedReading(nimbrel::FileTable& files, const std::string& path,
                   std::size_t size) {
   const std::vector<nimbrel::fuzz::LineSpan> spans =
       nimbrel::fuzz::ReferenceSpans(bytes);
-  const bool unix_lines = bytes.find('\r') == std::string::npos;
+  const std::string line_end = nimbrel::fuzz::ReferenceLineEnd(bytes);
   std::uint32_t state = 0x9E3779B9u ^ static_cast<std::uint32_t>(size);
   for (std::size_t i = 0; i < size && i < 64; ++i) {
     state = state * 16777619u ^ data[i];
@@ -127,7 +127,6 @@ void MixedReading(nimbrel::FileTable& files, const std::string& path,
       }
       case 2: {
         const nimbrel::LineBlock block = files.ReadBlock(1);
-        if (block.unix_lines != unix_lines) Fail("ReadBlock's line rule");
         const std::size_t from = spans[at].begin;
         std::size_t end = at;
         while (end < spans.size() &&
@@ -160,29 +159,66 @@ void MixedReading(nimbrel::FileTable& files, const std::string& path,
     }
   }
   if (at != spans.size()) Fail("fewer lines than the reference (mixed)");
+  if (nimbrel::LineEndText(files.InputLineEnd(1)) != line_end) {
+    Fail("the output line end differs from the reference");
+  }
   files.CloseAll();
 }
 
-// The vector byte count against a plain count, from every alignment the
-// input chooses.
+// The vector byte counts and search against plain ones, from every
+// alignment the input chooses.
 void CheckCountByte(const std::string& bytes, const std::uint8_t* data,
                     std::size_t size) {
   if (size == 0) return;
   const std::size_t from = std::min<std::size_t>(data[0] % 64, bytes.size());
   const std::string_view rest = std::string_view(bytes).substr(from);
-  for (char c : {'\n', '\r', static_cast<char>(data[size - 1])}) {
-    // Counted with memchr, which is not instrumented, so that a long file
-    // costs little.
-    std::size_t expected = 0;
+  const char other = static_cast<char>(data[size - 1]);
+  // Counted with memchr, which is not instrumented, so that a long file
+  // costs little.
+  auto plain_count = [&rest](char c) {
+    std::size_t count = 0;
     for (const char* p = rest.data();
          const void* hit = std::memchr(
              p, c, static_cast<std::size_t>(rest.data() + rest.size() - p));
          p = static_cast<const char*>(hit) + 1) {
-      ++expected;
+      ++count;
     }
-    if (nimbrel::CountByte(rest, c) != expected) {
-      Fail("CountByte differs from std::count");
+    return count;
+  };
+  for (char c : {'\n', '\r', other}) {
+    if (nimbrel::CountByte(rest, c) != plain_count(c)) {
+      Fail("CountByte differs from a plain count");
     }
+  }
+  const std::size_t either =
+      plain_count('\r') + (other == '\r' ? 0 : plain_count(other));
+  if (nimbrel::CountEither(rest, '\r', other) != either) {
+    Fail("CountEither differs from a plain count");
+  }
+  std::size_t pairs = 0;
+  for (std::size_t k = rest.find("\r\n"); k != std::string_view::npos;
+       k = rest.find("\r\n", k + 1)) {
+    ++pairs;
+  }
+  if (nimbrel::CountPair(rest, '\r', '\n') != pairs) {
+    Fail("CountPair differs from a plain count");
+  }
+  const std::size_t first = rest.find_first_of("\r\n");
+  if (nimbrel::FindEither(rest, 0, '\r', '\n') !=
+      (first == std::string_view::npos ? rest.size() : first)) {
+    Fail("FindEither differs from find_first_of");
+  }
+  std::size_t ascii = 0;
+  std::size_t ascii_either = 0;
+  while (ascii < rest.size() &&
+         static_cast<unsigned char>(rest[ascii]) < 0x80) {
+    ascii_either += rest[ascii] == '\r' || rest[ascii] == '\n';
+    ++ascii;
+  }
+  std::size_t got_either = 0;
+  if (nimbrel::AsciiPrefixCountEither(rest, '\r', '\n', &got_either) != ascii ||
+      got_either != ascii_either) {
+    Fail("AsciiPrefixCountEither differs from a plain count");
   }
 }
 

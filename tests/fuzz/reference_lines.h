@@ -15,27 +15,34 @@ struct LineSpan {
   std::size_t next;
 };
 
-// The line rules written as plainly as possible. No CR anywhere: LF ends a
-// line. Otherwise CR LF or a lone CR ends a line and LF is an ordinary
-// byte. A last line without terminator is whole; a terminator at the very
-// end gives no extra line.
+// The line rule written as plainly as possible: CR LF, a lone CR and a lone
+// LF each end a line. A last line without a line end is whole; a line end
+// at the very end gives no extra line.
 inline std::vector<LineSpan> ReferenceSpans(std::string_view bytes) {
   std::vector<LineSpan> spans;
-  const bool unix_lines = bytes.find('\r') == std::string_view::npos;
-  const char terminator = unix_lines ? '\n' : '\r';
   std::size_t start = 0;
   while (start < bytes.size()) {
-    std::size_t end = bytes.find(terminator, start);
+    std::size_t end = bytes.find_first_of("\r\n", start);
     if (end == std::string_view::npos) {
       spans.push_back({start, bytes.size(), bytes.size()});
       break;
     }
     std::size_t next = end + 1;
-    if (!unix_lines && next < bytes.size() && bytes[next] == '\n') ++next;
+    if (bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') {
+      ++next;
+    }
     spans.push_back({start, end, next});
     start = next;
   }
   return spans;
+}
+
+// The line end an output of these bytes takes: LF when the first line end
+// is a lone LF, CR LF otherwise (also when there is none).
+inline std::string ReferenceLineEnd(std::string_view bytes) {
+  const std::size_t first = bytes.find_first_of("\r\n");
+  return first != std::string_view::npos && bytes[first] == '\n' ? "\n"
+                                                                 : "\r\n";
 }
 
 inline std::vector<std::string> ReferenceLines(std::string_view bytes) {
@@ -47,13 +54,14 @@ inline std::vector<std::string> ReferenceLines(std::string_view bytes) {
 }
 
 // What Sort writes for a file of these bytes: the non-empty lines in byte
-// order, each followed by CR LF.
+// order, each followed by the file's output line end.
 inline std::string ReferenceSorted(std::string_view bytes) {
   std::vector<std::string> lines = ReferenceLines(bytes);
   std::erase(lines, "");
   std::sort(lines.begin(), lines.end());
+  const std::string end = ReferenceLineEnd(bytes);
   std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
+  for (const auto& line : lines) out += line + end;
   return out;
 }
 

@@ -1,0 +1,74 @@
+#include "engine/line_ends.h"
+
+#include "engine/utf8.h"
+#include "engine/vector_code.h"
+
+namespace nimbrel {
+
+std::string_view LineEndText(LineEnd end) {
+  return end == LineEnd::kLf ? std::string_view("\n")
+                             : std::string_view("\r\n");
+}
+
+std::size_t NextLineEnd(std::string_view bytes, std::size_t from) {
+  return FindEither(bytes, from, '\r', '\n');
+}
+
+std::size_t PreviousLineEnd(std::string_view bytes, std::size_t from,
+                            std::size_t to) {
+  while (to > from) {
+    --to;
+    if (IsLineEndByte(bytes[to])) return to;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t AfterLineEnd(std::string_view bytes, std::size_t end) {
+  if (end >= bytes.size()) return bytes.size();
+  if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') {
+    return end + 2;
+  }
+  return end + 1;
+}
+
+std::size_t LineStart(std::string_view bytes, std::size_t from,
+                      std::size_t at) {
+  // The last line end before `at` is the LF of a CR LF rather than its CR
+  // whenever the pair stands whole before `at`, so the line begins right
+  // after it.
+  const std::size_t end = PreviousLineEnd(bytes, from, at);
+  return end == std::string_view::npos ? from : end + 1;
+}
+
+std::size_t FinalLineEnd(std::string_view lines) {
+  if (lines.empty() || !IsLineEndByte(lines.back())) return 0;
+  return lines.ends_with("\r\n") ? 2 : 1;
+}
+
+std::int64_t LinesIn(std::string_view lines) {
+  const std::size_t ends =
+      CountEither(lines, '\r', '\n') - CountPair(lines, '\r', '\n');
+  return static_cast<std::int64_t>(ends) + (FinalLineEnd(lines) == 0 ? 1 : 0);
+}
+
+std::string_view LastLine(std::string_view lines) {
+  lines.remove_suffix(FinalLineEnd(lines));
+  const std::size_t end = PreviousLineEnd(lines, 0, lines.size());
+  return end == std::string_view::npos ? lines : lines.substr(end + 1);
+}
+
+std::int64_t LineCharacters(std::string_view lines) {
+  return CharactersBesides(lines, '\r', '\n');
+}
+
+std::size_t WholeLinesEnd(std::string_view bytes, bool more) {
+  std::size_t end = PreviousLineEnd(bytes, 0, bytes.size());
+  if (end == std::string_view::npos) return 0;
+  if (more && end + 1 == bytes.size() && bytes[end] == '\r') {
+    end = PreviousLineEnd(bytes, 0, end);
+    if (end == std::string_view::npos) return 0;
+  }
+  return end + 1;
+}
+
+}  // namespace nimbrel

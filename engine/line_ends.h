@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The line rule every reader of lines follows: CR LF, a lone CR and a lone
+// LF each end a line, in every file, decided byte by byte as the bytes come
+// (a LF CR is two line ends, the second ending an empty line). A last line
+// without a line end is whole; a line end at the very end of a file gives
+// no extra line. The functions below work on a run of bytes that begins
+// where a line begins; "a run of whole lines" also ends where a line ends
+// and never between the CR and the LF of a CR LF.
+
+namespace nimbrel {
+
+// The line end an output writes after each of its lines.
+enum class LineEnd { kCrLf, kLf };
+
+// "\r\n" or "\n".
+std::string_view LineEndText(LineEnd end);
+
+// The line end an output takes from the first line end of its input, which
+// stands at `at` in `bytes`: LF for a lone LF, CR LF for the other two.
+inline LineEnd OutputLineEnd(std::string_view bytes, std::size_t at) {
+  return bytes[at] == '\n' ? LineEnd::kLf : LineEnd::kCrLf;
+}
+
+inline bool IsLineEndByte(char byte) { return byte == '\r' || byte == '\n'; }
+
+// Where the first CR or LF at or after `from` stands; bytes.size() when
+// there is none.
+std::size_t NextLineEnd(std::string_view bytes, std::size_t from);
+
+// Where the last CR or LF of bytes [from, to) stands; npos when there is
+// none.
+std::size_t PreviousLineEnd(std::string_view bytes, std::size_t from,
+                            std::size_t to);
+
+// Where the next line begins after the line end that starts at `end` (past
+// both bytes of a CR LF); bytes.size() when `end` is at or past the end.
+std::size_t AfterLineEnd(std::string_view bytes, std::size_t end);
+
+// Where the line holding `at` begins, given that a line begins at `from`.
+std::size_t LineStart(std::string_view bytes, std::size_t from,
+                      std::size_t at);
+
+// The bytes of the line end that closes a run of whole lines: 2 for CR LF,
+// 1 for a lone CR or LF, 0 for a last line without one.
+std::size_t FinalLineEnd(std::string_view lines);
+
+// The lines of a run of whole lines: its line ends, plus the last line of
+// the file when that has none.
+std::int64_t LinesIn(std::string_view lines);
+
+// The last line of a non-empty run of whole lines, without its line end.
+std::string_view LastLine(std::string_view lines);
+
+// The characters of the lines of a run of whole lines (as CharacterCount
+// counts them), their line ends left out.
+std::int64_t LineCharacters(std::string_view lines);
+
+// How many of the first bytes of `bytes` are whole lines: up to and with
+// the last line end, 0 when there is none. While `more` bytes may follow, a
+// CR as the very last byte may be the first half of a CR LF: its line waits
+// for them.
+std::size_t WholeLinesEnd(std::string_view bytes, bool more);
+
+}  // namespace nimbrel
