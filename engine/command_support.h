@@ -1,9 +1,7 @@
 #pragma once
 
-#include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 
 #include "engine/command_env.h"
 #include "engine/commands.h"
@@ -18,15 +16,6 @@ namespace nimbrel {
 // `in` before it has been read.
 inline bool NamesSameFile(const std::string& in, const std::string& out) {
   return CompareBinary(in, out) == 0 || SameFile(in, out);
-}
-
-// True when `path` names an existing regular file, hidden or not. The
-// overwrite question must be asked for every file the output would
-// replace, and a hidden file (which FileExists does not count) would be
-// emptied just the same.
-inline bool OutputExists(const std::string& path) {
-  std::error_code error;
-  return FileExists(path) || std::filesystem::is_regular_file(path, error);
 }
 
 // Closes every file of the table when the scope is left, reporting nothing;

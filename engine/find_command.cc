@@ -159,7 +159,7 @@ void mnuFind_Click(CommandEnv& env) {
   RunReported(env, InFile, [&] {
     // Nothing is deleted on Yes: the output is replaced once it is
     // complete, so a Find that fails keeps the old file.
-    if (!env.options.Nocnfdlg && OutputExists(OutFile) &&
+    if (!env.options.Nocnfdlg && FileExists(OutFile) &&
         env.dialogs.MessageBox("Output file already exists!  Overwrite?",
                                kMbYesNo, "Uh, Oh") == kIdNo) {
       return;

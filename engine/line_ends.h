@@ -42,8 +42,7 @@ std::size_t PreviousLineEnd(std::string_view bytes, std::size_t from,
 std::size_t AfterLineEnd(std::string_view bytes, std::size_t end);
 
 // Where the line holding `at` begins, given that a line begins at `from`.
-std::size_t LineStart(std::string_view bytes, std::size_t from,
-                      std::size_t at);
+std::size_t LineStart(std::string_view bytes, std::size_t from, std::size_t at);
 
 // The bytes of the line end that closes a run of whole lines: 2 for CR LF,
 // 1 for a lone CR or LF, 0 for a last line without one.

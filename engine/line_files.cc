@@ -498,11 +498,6 @@ int FileTable::OpenCount() const {
 }
 
 bool FileExists(const std::string& path) {
-  std::string::size_type slash = path.find_last_of('/');
-  std::string_view name = slash == std::string::npos
-                              ? std::string_view(path)
-                              : std::string_view(path).substr(slash + 1);
-  if (name.empty() || name.front() == '.') return false;
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }

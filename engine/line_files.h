@@ -105,8 +105,8 @@ class FileTable {
   std::unique_ptr<Slot> slots_[kFileCount];
 };
 
-// True when `path` names an existing regular file that is not hidden (its
-// name does not begin with a dot).
+// True when `path` names an existing regular file (a dot-file too: it is
+// hidden from listings only).
 bool FileExists(const std::string& path);
 // Deletes that one file.
 void DeleteFile(const std::string& path);

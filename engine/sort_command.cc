@@ -79,7 +79,7 @@ bool ConfirmOutput(CommandEnv& env, const std::string& InFile,
     return env.dialogs.MessageBox("Output file is input file!  Overwrite?",
                                   kMbYesNo, "Uh, Oh") != kIdNo;
   }
-  if (OutputExists(OutFile)) {
+  if (FileExists(OutFile)) {
     return env.dialogs.MessageBox("Output file already exists!  Overwrite?",
                                   kMbYesNo, "Uh, Oh") != kIdNo;
   }

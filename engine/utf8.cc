@@ -206,7 +206,6 @@ NIMBREL_TARGET_AVX2 bool CountValidUtf8Avx2(std::string_view text, bool besides,
 }
 #endif
 
-
 }  // namespace
 
 std::int64_t CharacterCount(std::string_view line) {

@@ -293,6 +293,44 @@ TEST_F(CliTest, RandomWritesTheBytesUnchanged) {
   EXPECT_EQ(blank.out, "\n");
 }
 
+// A dot-file is hidden from listings only: named, it is a file like any
+// other, for every command.
+TEST_F(CliTest, DotFilesAreFiles) {
+  dir.Write(".taglines", "only one\n");
+  ProcessOptions options;
+  options.working_dir = dir.str();
+  ProcessResult random = Cli({"random", ".taglines"}, options);
+  EXPECT_EQ(random.exit_status, 0) << random.err;
+  EXPECT_EQ(random.out, "only one\n");
+  ProcessResult sort = Cli({"sort", "-o", ".sorted", ".taglines"}, options);
+  EXPECT_EQ(sort.exit_status, 0) << sort.err;
+  EXPECT_EQ(ReadBytes(dir.File(".sorted")), "only one\n");
+}
+
+// Each output ends its lines as its input's first line ends: LF when that
+// is a lone LF, otherwise CR LF.
+TEST_F(CliTest, OutputsTakeTheInputsLineEnd) {
+  struct Case {
+    std::string input, sorted, found;
+  };
+  const std::vector<Case> cases = {
+      {"delta\ncharlie\r\nbravo\nalpha\n", "alpha\nbravo\ncharlie\ndelta\n",
+       "charlie\n"},
+      {"delta\r\ncharlie\nbravo\ralpha",
+       "alpha\r\nbravo\r\ncharlie\r\ndelta\r\n", "charlie\r\n"},
+      {"charlie", "charlie\r\n", "charlie\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string input = dir.Write("tags.txt", c.input);
+    ProcessResult find = Cli({"find", "-o", "found.txt", "-y", "ARL", input});
+    EXPECT_EQ(find.exit_status, 0) << find.err;
+    EXPECT_EQ(ReadBytes(dir.File("found.txt")), c.found) << c.input;
+    ProcessResult sort = Cli({"sort", "-o", "tags.txt", "-y", input});
+    EXPECT_EQ(sort.exit_status, 0) << sort.err;
+    EXPECT_EQ(ReadBytes(input), c.sorted) << c.input;
+  }
+}
+
 TEST_F(CliTest, RandomOnAMissingFileFails) {
   ProcessResult run = Cli({"random", dir.File("none.txt")});
   EXPECT_EQ(run.exit_status, 1);

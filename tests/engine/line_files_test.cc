@@ -357,13 +357,13 @@ TEST_F(SmallDisk, FailedReplacementLeavesTheOldFile) {
             1);
 }
 
-TEST(FileExistsAndSameFile, RegularVisibleFilesOnly) {
+TEST(FileExistsAndSameFile, RegularFilesDotFilesIncluded) {
   TempDir dir;
   std::string file = dir.Write("a.txt", "x");
   dir.Write(".hidden", "x");
   std::filesystem::create_directory(dir.File("folder"));
   EXPECT_TRUE(FileExists(file));
-  EXPECT_FALSE(FileExists(dir.File(".hidden")));
+  EXPECT_TRUE(FileExists(dir.File(".hidden")));
   EXPECT_FALSE(FileExists(dir.File("folder")));
   EXPECT_FALSE(FileExists(dir.File("missing")));
   EXPECT_FALSE(FileExists(dir.str() + "/"));

@@ -61,7 +61,6 @@ TEST_F(SortCommand, RefusesInOrder) {
       {"no destination", 3, "gone.txt", "", false, kFilename},
       {"input missing", 3, "gone.txt", "x.txt", false, kMissing},
       {"nothing selected", 3, "", "x.txt", true, kMissing},
-      {"hidden input", 3, ".hidden.txt", "x.txt", true, kMissing},
   };
   for (const Case& c : cases) {
     testing::FakeEnv fx;
@@ -78,6 +77,17 @@ TEST_F(SortCommand, RefusesInOrder) {
     EXPECT_TRUE(fx.status.calls.empty()) << c.name;
     EXPECT_FALSE(std::filesystem::exists(dir_.File("x.txt"))) << c.name;
   }
+}
+
+// A dot-file is hidden from the file list only: named, it is sorted like
+// any other file.
+TEST_F(SortCommand, SortsADotFile) {
+  dir_.Write(".taglines", "b\na\n");
+  fx_.context.file_name = ".taglines";
+  fx_.options.ActivateNP = false;
+  Sort();
+  EXPECT_EQ(messages(), (std::vector<Message>{{"Done Sorting!", 0, "Yaaaa!"}}));
+  EXPECT_EQ(ReadBytes(Out()), "a\nb\n");
 }
 
 TEST_F(SortCommand, SortsIntoANewOutputAndOpensTheEditor) {
@@ -162,8 +172,7 @@ TEST_F(SortCommand, ExistingOutputIsReplacedOnYesKeptOnNoLinksKept) {
   }
 }
 
-// A hidden file is no input, but as an output it would be emptied all the
-// same: it is asked about like any other.
+// An existing dot-file output is asked about like any other.
 TEST_F(SortCommand, ExistingHiddenOutputIsAskedAbout) {
   fx_.context.destination = ".hidden.txt";
   dir_.Write("in.txt", kUnsorted);
