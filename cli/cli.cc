@@ -49,7 +49,7 @@ const CommandShape* FindCommand(std::string_view name) {
 // refusals and errors through the dialogs; whatever escapes them is
 // reported the same way, so the exit status still says it failed.
 void RunHandler(const Invocation& invocation, CommandEnv& env) {
-  try {
+  RunGuarded(env.dialogs, env.files, "", [&] {
     switch (invocation.command) {
       case Command::kSort:
         mnuSort_Click(env);
@@ -64,27 +64,16 @@ void RunHandler(const Invocation& invocation, CommandEnv& env) {
       case Command::kVersion:
         break;
     }
-  } catch (const FileError& error) {
-    env.files.AbandonAll();
-    ReportFileError(env.dialogs, error);
-  } catch (const std::exception& error) {
-    env.files.AbandonAll();
-    env.dialogs.MessageBox(error.what(), kMbWarning, "Error");
-  }
+  });
 }
 
 // Takes the text editor from "nimbrel.ini" in the working directory, read
-// as the program reads it at start-up; the console's own choices for the
-// other flags stay.
+// as the program reads it at start-up (LoadOptions reports its own errors);
+// the console's own choices for the other flags stay.
 void LoadEditor(OptionFlags& options, Dialogs& dialogs, FileTable& files) {
   NoCheckMarks marks;
   OptionsEnv options_env{options, marks, dialogs, files};
-  try {
-    LoadOptions(options_env);
-  } catch (const FileError& error) {
-    files.AbandonAll();
-    ReportFileError(dialogs, error);
-  }
+  LoadOptions(options_env);
 }
 
 }  // namespace

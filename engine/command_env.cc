@@ -1,5 +1,9 @@
 #include "engine/command_env.h"
 
+#include <exception>
+#include <new>
+
+#include "engine/commands.h"
 #include "engine/file_error.h"
 
 namespace nimbrel {
@@ -34,6 +38,28 @@ void StartEditor(CommandEnv& env, const std::string& path) {
 
 void ReportFileError(Dialogs& dialogs, const FileError& error) {
   dialogs.MessageBox(DescribeFileError(error), kMbWarning, "File Error");
+}
+
+bool RunGuarded(Dialogs& dialogs, FileTable& files, const std::string& path,
+                const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const FileError& error) {
+    files.AbandonAll();
+    ReportFileError(dialogs, error);
+  } catch (const FileChangedError& error) {
+    files.AbandonAll();
+    dialogs.MessageBox(FileChangedText(error.path()), kMbWarning, "Oh, No!");
+  } catch (const std::bad_alloc&) {
+    files.AbandonAll();
+    ReportFileError(dialogs, FileError(7, path, "Out of memory"));
+  } catch (const std::exception& error) {
+    files.AbandonAll();
+    dialogs.MessageBox(std::string("Something went wrong:\n") + error.what(),
+                       kMbWarning, "Error!");
+  }
+  return false;
 }
 
 }  // namespace nimbrel

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "engine/command_context.h"
 #include "engine/dialogs.h"
 #include "engine/launcher.h"
@@ -36,5 +39,17 @@ void StartEditor(CommandEnv& env, const std::string& path);
 // Shows a FileError as a warning box naming the file, the OS's reason and
 // the error number.
 void ReportFileError(Dialogs& dialogs, const class FileError& error);
+
+// Runs a handler's work and reports whatever escapes it in a warning box
+// instead of letting it end the program: a file service's error with its
+// file, reason and number; a file that changed while it was read; running
+// out of memory (a line too long to hold) as error 7 on `path`; anything
+// else as what it says. Every file of `files` is closed first, and the
+// guards inside the work have hidden the status window and enabled the
+// main window by then. Returns false after a failure, when the handler
+// must stop. The commands, the window and the console all run their
+// handlers through it.
+bool RunGuarded(Dialogs& dialogs, FileTable& files, const std::string& path,
+                const std::function<void()>& work);
 
 }  // namespace nimbrel

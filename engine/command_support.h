@@ -1,6 +1,5 @@
 #pragma once
 
-#include <new>
 #include <string>
 
 #include "engine/command_env.h"
@@ -31,30 +30,5 @@ class FilesAbandoned {
  private:
   FileTable& files_;
 };
-
-// Runs a command's work and shows a failure as a warning box instead of
-// letting it end the program: a file service's error with its file, reason
-// and number; a file that changed while it was read; running out of memory
-// (a line too long to hold) as error 7. Returns false after a failure, when
-// the command must stop: every file is closed by then, and the guards inside
-// the work have hidden the status window and enabled Mainbox.
-template <typename Work>
-bool RunReported(CommandEnv& env, const std::string& path, Work work) {
-  try {
-    work();
-    return true;
-  } catch (const FileError& error) {
-    env.files.AbandonAll();
-    ReportFileError(env.dialogs, error);
-  } catch (const FileChangedError& error) {
-    env.files.AbandonAll();
-    env.dialogs.MessageBox(FileChangedText(error.path()), kMbWarning,
-                           "Oh, No!");
-  } catch (const std::bad_alloc&) {
-    env.files.AbandonAll();
-    ReportFileError(env.dialogs, FileError(7, path, "Out of memory"));
-  }
-  return false;
-}
 
 }  // namespace nimbrel

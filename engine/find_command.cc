@@ -156,7 +156,7 @@ void mnuFind_Click(CommandEnv& env) {
     env.dialogs.MessageBox("Output file is input file!", kMbWarning, "Oops");
     return;
   }
-  RunReported(env, InFile, [&] {
+  RunGuarded(env.dialogs, env.files, InFile, [&] {
     // Nothing is deleted on Yes: the output is replaced once it is
     // complete, so a Find that fails keeps the old file.
     if (!env.options.Nocnfdlg && FileExists(OutFile) &&

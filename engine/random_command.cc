@@ -21,8 +21,8 @@ void mnuRandom_Click(CommandEnv& env) {
     return;
   }
   std::string tagline;
-  if (!RunReported(env, InFile,
-                   [&] { tagline = RandomTagline(env, InFile); })) {
+  if (!RunGuarded(env.dialogs, env.files, InFile,
+                  [&] { tagline = RandomTagline(env, InFile); })) {
     return;
   }
   if (env.options.RandInText) {

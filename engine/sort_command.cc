@@ -115,7 +115,7 @@ void mnuSort_Click(CommandEnv& env) {
     return;
   }
   bool confirmed = false;
-  const bool sorted = RunReported(env, InFile, [&] {
+  const bool sorted = RunGuarded(env.dialogs, env.files, InFile, [&] {
     confirmed = ConfirmOutput(env, InFile, OutFile);
     if (confirmed) SortFile(env, InFile, OutFile);
   });

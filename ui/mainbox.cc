@@ -272,16 +272,7 @@ void Mainbox::PlaceOnScreen() {
 
 template <typename Work>
 void Mainbox::Guarded(Work work) {
-  try {
-    work();
-  } catch (const FileError& error) {
-    files_.AbandonAll();
-    ReportFileError(dialogs_, error);
-  } catch (const std::exception& error) {
-    files_.AbandonAll();
-    dialogs_.MessageBox(std::string("Something went wrong:\n") + error.what(),
-                        kMbWarning, "Error!");
-  }
+  RunGuarded(dialogs_, files_, "", work);
 }
 
 OptionsEnv Mainbox::Options() {
