@@ -1,8 +1,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace nimbrel {
+
+// The text editor until the user names another. It keeps its Windows name
+// everywhere, so that settings files move between systems unchanged; the
+// launcher hands a file to the desktop's editor when no program of that
+// name is installed.
+inline constexpr std::string_view kDefaultEditor = "notepad.exe";
 
 // The option flags, owned by whoever owns the main window and read by the
 // commands at the moment they need them.
@@ -10,7 +17,7 @@ struct OptionFlags {
   bool ActivateNP = true;   // open a result file in the text editor
   bool RandInText = false;  // random tagline into the find-text box
   bool Nocnfdlg = false;    // no confirmation dialogs
-  std::string TextEditor = "notepad.exe";
+  std::string TextEditor{kDefaultEditor};
 };
 
 }  // namespace nimbrel

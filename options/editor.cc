@@ -10,10 +10,22 @@ namespace nimbrel {
 
 namespace {
 
-constexpr std::string_view kDefaultEditor = "notepad.exe";
 constexpr int kProbeFile = 1;
 
 }  // namespace
+
+bool ReportBadEditor(Dialogs& dialogs, const FileError& error) {
+  if (error.number() == kBadFileName) {
+    dialogs.MessageBox("That's not a file name!!!", kMbWarning, "Silly human!");
+    return true;
+  }
+  if (error.number() == kFileNotFound) {
+    dialogs.MessageBox("That file doesn't seem to exist.", kMbWarning,
+                       "Woops!");
+    return true;
+  }
+  return false;
+}
 
 void OpenInEditor(CommandEnv& env, const std::string& path) {
   StartEditor(env, path);
@@ -35,13 +47,7 @@ void mnuDefEditor_Click(CommandEnv& env, ProgramEnd& end) {
     env.files.CloseAll();
   } catch (const FileError& error) {
     env.files.AbandonAll();
-    if (error.number() == kBadFileName) {
-      env.dialogs.MessageBox("That's not a file name!!!", kMbWarning,
-                             "Silly human!");
-    } else if (error.number() == kFileNotFound) {
-      env.dialogs.MessageBox("That file doesn't seem to exist.", kMbWarning,
-                             "Woops!");
-    } else {
+    if (!ReportBadEditor(env.dialogs, error)) {
       env.dialogs.MessageBox("Ahhhhhhh!!!  I'm melting!!!", kMbWarning,
                              "Splash!");
       end.EndProgram();

@@ -7,6 +7,7 @@
 #include "engine/command_env.h"
 #include "engine/file_error.h"
 #include "engine/text.h"
+#include "options/editor.h"
 
 namespace nimbrel {
 
@@ -17,7 +18,6 @@ constexpr std::string_view kActivateNPFalse = "ActivateNP = False";
 constexpr std::string_view kRandInTextTrue = "RandInText = True";
 constexpr std::string_view kNocnfdlgTrue = "Nocnfdlg = True";
 constexpr std::string_view kEditorKey = "Text Editor = ";
-constexpr std::string_view kDefaultEditor = "notepad.exe";
 
 constexpr int kSettingsFile = 1;
 constexpr int kProbeFile = 2;
@@ -41,17 +41,6 @@ void ShowCheckMarks(OptionsEnv& env) {
   env.marks.SetChecked(OptionEntry::kNocnfdlg, env.options.Nocnfdlg);
 }
 
-// The editor named in a settings line failed its test: only the two
-// errors a user can act on get a message.
-void ReportBadEditor(Dialogs& dialogs, const FileError& error) {
-  if (error.number() == kBadFileName) {
-    dialogs.MessageBox("That's not a file name!!!", kMbWarning, "Silly human!");
-  } else if (error.number() == kFileNotFound) {
-    dialogs.MessageBox("That file doesn't seem to exist.", kMbWarning,
-                       "Woops!");
-  }
-}
-
 // Applies one settings line. Returns false when an editor value failed its
 // test, which ends the reading.
 bool ApplySettingsLine(OptionsEnv& env, std::string_view line) {
@@ -69,6 +58,7 @@ bool ApplySettingsLine(OptionsEnv& env, std::string_view line) {
     env.files.OpenProbe(value, kProbeFile);
     env.files.CloseFile(kProbeFile);
   } catch (const FileError& error) {
+    // Only the two errors a user can act on get a message.
     ReportBadEditor(env.dialogs, error);
     env.files.CloseAll();
     return false;

@@ -16,15 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/option_flags.h"
+
 extern char** environ;
 
 namespace nimbrel {
 
 namespace {
-
-// The stored default editor. It keeps its Windows name everywhere so that
-// settings files move between systems unchanged.
-constexpr std::string_view kDefaultEditor = "notepad.exe";
 
 // The desktop's own way to open a file in the user's chosen editor, used
 // when the default editor is not installed under its name.

@@ -14,10 +14,10 @@ namespace nimbrel {
 //
 // A `program` without a folder is looked up along PATH as execvp does, so
 // the working directory counts only where PATH names it. The default editor
-// "notepad.exe", when no program of that name is installed, hands the file to
-// the desktop's own opener instead (xdg-open; `open -t` on macOS). On Windows
-// the program is started by CreateProcess with both parts quoted, and batch
-// files are refused.
+// (kDefaultEditor), when no program of that name is installed, hands the file
+// to the desktop's own opener instead (xdg-open; `open -t` on macOS). On
+// Windows the program is started by CreateProcess with both parts quoted, and
+// batch files are refused.
 class SystemLauncher : public Launcher {
  public:
   void Launch(const std::string& program, const std::string& argument) override;
