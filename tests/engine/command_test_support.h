@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -38,21 +37,6 @@ inline std::set<std::string> Names(const std::filesystem::path& dir) {
   return names;
 }
 
-// A status window that runs `on_first_max` when the range is first set,
-// which Sort does between its two readings of the file.
-class HookedStatus : public FakeStatus {
- public:
-  std::function<void()> on_first_max;
-  void SetMax(float m) override {
-    if (on_first_max) {
-      auto hook = std::move(on_first_max);
-      on_first_max = nullptr;
-      hook();
-    }
-    FakeStatus::SetMax(m);
-  }
-};
-
 // The fakes with a real temporary folder, a listed input "in.txt" and the
 // destination "tag_outp.txt".
 class CommandTest : public ::testing::Test {
@@ -64,7 +48,7 @@ class CommandTest : public ::testing::Test {
     fx_.context.destination = "tag_outp.txt";
   }
 
-  CommandEnv& env() { return env_; }
+  CommandEnv& env() { return fx_.env; }
   std::string In() const { return dir_.File("in.txt"); }
   std::string Out() const { return dir_.File("tag_outp.txt"); }
   const std::vector<Message>& messages() const { return fx_.dialogs.messages; }
@@ -88,9 +72,7 @@ class CommandTest : public ::testing::Test {
 
   TempDir dir_;
   FakeEnv fx_;
-  HookedStatus status_;
-  CommandEnv env_{fx_.context, status_,   fx_.dialogs, fx_.launcher,
-                  fx_.options, fx_.files, fx_.random};
+  FakeStatus& status_ = fx_.status;
 };
 
 // A folder with a small tmpfs mounted on it, for a full disk. Only root can

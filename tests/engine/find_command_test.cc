@@ -38,67 +38,24 @@ const std::string kInput =
 const std::string kFound =
     CrLf({"A Tagline here", "TAGLINE shouting", "last tagLine"});
 
-// A context whose find text can change while the lines are read: `on_read`
-// runs at every reading of the box, with the number of readings so far.
-class WatchedContext : public testing::FakeContext {
- public:
-  std::function<void(int)> on_read;
-  int reads = 0;
-  std::string_view FindText() override {
-    ++reads;
-    if (on_read) on_read(reads);
-    return FakeContext::FindText();
-  }
-};
-
-// A launcher that notes how often the file list had been refreshed when the
-// editor was started.
-class OrderLauncher : public testing::RecordingLauncher {
- public:
-  explicit OrderLauncher(testing::FakeContext& context) : context_(context) {}
-  std::vector<int> refreshes_at_launch;
-  void Launch(const std::string& program,
-              const std::string& argument) override {
-    refreshes_at_launch.push_back(context_.refresh_calls);
-    RecordingLauncher::Launch(program, argument);
-  }
-
- private:
-  testing::FakeContext& context_;
-};
-
 class FindCommand : public testing::CommandTest {
  protected:
   FindCommand() {
-    context_.dir_path = dir_.str();
-    context_.file_name = "in.txt";
-    context_.list_count = 1;
-    context_.destination = "tag_outp.txt";
     context_.find_text = "tagline";
+    // When the editor starts, how often the file list had been refreshed.
+    launcher_.on_launch = [this] {
+      refreshes_at_launch_.push_back(context_.refresh_calls);
+    };
   }
-  void Find() { mnuFind_Click(find_env_); }
-  const std::vector<Message>& messages() const { return fx_.dialogs.messages; }
-  void ExpectUndone() {
-    EXPECT_EQ(fx_.files.OpenCount(), 0);
-    EXPECT_FALSE(status_.shown);
-    EXPECT_TRUE(context_.enabled);
-  }
-  void ExpectUntouched() {
-    ExpectUndone();
-    EXPECT_TRUE(context_.enable_calls.empty());
-    EXPECT_TRUE(status_.calls.empty());
-    EXPECT_TRUE(launcher_.launches.empty());
-    EXPECT_EQ(context_.refresh_calls, 0);
-  }
+  void Find() { mnuFind_Click(env()); }
   // The bar's values after the first, which sets it to 0.
   std::vector<float> Progress() const {
     return {status_.values.begin() + 1, status_.values.end()};
   }
 
-  WatchedContext context_;
-  OrderLauncher launcher_{context_};
-  CommandEnv find_env_{context_,    status_,   fx_.dialogs, launcher_,
-                       fx_.options, fx_.files, fx_.random};
+  testing::FakeContext& context_ = fx_.context;
+  testing::RecordingLauncher& launcher_ = fx_.launcher;
+  std::vector<int> refreshes_at_launch_;
 };
 
 TEST_F(FindCommand, RefusesInOrder) {
@@ -155,7 +112,7 @@ TEST_F(FindCommand, CopiesMatchingLinesAndOpensTheEditor) {
       {fx_.options.TextEditor, Out()}};
   EXPECT_EQ(launcher_.launches, editor);
   // The editor starts before the list is refreshed.
-  EXPECT_EQ(launcher_.refreshes_at_launch, std::vector<int>{0});
+  EXPECT_EQ(refreshes_at_launch_, std::vector<int>{0});
   EXPECT_EQ(context_.refresh_calls, 1);
   EXPECT_EQ(context_.repaint_calls, 1);
   EXPECT_EQ(context_.enable_calls, (std::vector<bool>{false, true}));
@@ -170,7 +127,7 @@ TEST_F(FindCommand, CopiesMatchingLinesAndOpensTheEditor) {
   EXPECT_EQ(status_.calls.back(), "hide");
   // The handler's reading of the box, then one per block of lines: the
   // whole file here.
-  EXPECT_EQ(context_.reads, 1 + 1);
+  EXPECT_EQ(context_.find_text_reads, 1 + 1);
   ExpectUndone();
 }
 
@@ -337,7 +294,7 @@ TEST_F(FindCommand, FindTextIsReadForEveryBlock) {
 
   // The first reading is the handler's check, the second for block 1.
   context_.find_text = "apple";
-  context_.on_read = [&](int reads) {
+  context_.on_find_text = [&](int reads) {
     if (reads == 3) context_.SetFindText("PEAR");
   };
   Find();
@@ -351,8 +308,8 @@ TEST_F(FindCommand, FindTextIsReadForEveryBlock) {
   EXPECT_LE(apples + pears.size(), 150001u);
 
   context_.find_text = "apple";
-  const int before = context_.reads;
-  context_.on_read = [&](int reads) {
+  const int before = context_.find_text_reads;
+  context_.on_find_text = [&](int reads) {
     if (reads == before + 3) context_.SetFindText("zzz");
   };
   Find();
@@ -649,7 +606,7 @@ TEST_F(FindCommand, FullDiskIsReportedAndTheRunEnds) {
 
 TEST_F(FindCommand, FileThatGrowsWhileReadKeepsTheBarInRange) {
   dir_.Write("in.txt", CrLf({"tagline one", "tagline two"}));
-  context_.on_read = [&](int reads) {
+  context_.on_find_text = [&](int reads) {
     if (reads == 2) {
       std::ofstream(In(), std::ios::app)
           << CrLf(std::vector<std::string>(1000, "tagline more"));

@@ -22,47 +22,19 @@ const Message kMissing{"Input file doesn't exist!", 48, "Oh, No!"};
 
 Message Tagline(const std::string& text) { return {text, 0, "Your tagline:"}; }
 
-// A context that runs `on_disable` when Mainbox is disabled, which Random
-// does right after it has opened the file the first time.
-class HookedContext : public testing::FakeContext {
- public:
-  std::function<void()> on_disable;
-  void SetMainboxEnabled(bool value) override {
-    if (!value && on_disable) std::exchange(on_disable, nullptr)();
-    FakeContext::SetMainboxEnabled(value);
-  }
-};
-
-// Random draws that can change the file when the generator is seeded,
-// between the two readings.
-class HookedRandom : public testing::ScriptedRandom {
- public:
-  std::function<void()> on_seed;
-  void SeedRandom(float seed) override {
-    if (on_seed) std::exchange(on_seed, nullptr)();
-    ScriptedRandom::SeedRandom(seed);
-  }
-};
-
 class RandomCommand : public testing::CommandTest {
  protected:
-  RandomCommand() {
-    context_.dir_path = dir_.str();
-    context_.file_name = "in.txt";
-    context_.list_count = 1;
-  }
+  RandomCommand() = default;
   // Draws once with NextRandom returning `draw` and returns what was shown.
   std::vector<Message> Draw(double draw) {
     fx_.dialogs.messages.clear();
     random_.draws = {draw};
-    mnuRandom_Click(random_env_);
+    mnuRandom_Click(env());
     return fx_.dialogs.messages;
   }
 
-  HookedContext context_;
-  HookedRandom random_;
-  CommandEnv random_env_{context_,    status_,   fx_.dialogs, fx_.launcher,
-                         fx_.options, fx_.files, random_};
+  testing::FakeContext& context_ = fx_.context;
+  testing::ScriptedRandom& random_ = fx_.random;
 };
 
 TEST_F(RandomCommand, RefusesInOrder) {
@@ -138,7 +110,7 @@ TEST_F(RandomCommand, IntoTheFindBox) {
   dir_.Write("in.txt", "");
   EXPECT_TRUE(Draw(0.5).empty());
   EXPECT_EQ(context_.find_text, "");
-  mnuFind_Click(random_env_);
+  mnuFind_Click(env());
   EXPECT_EQ(fx_.dialogs.messages,
             (std::vector<Message>{
                 {"You must input the text to find!", 48, "Stupider!"}}));

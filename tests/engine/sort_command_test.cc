@@ -488,7 +488,7 @@ TEST_F(SortCommand, FileThatGrowsIsNotWritten) {
     dir_.Write("in.txt", kUnsorted);
     dir_.Write("tag_outp.txt", "old\r\n");
     const std::string grown = kUnsorted + "\r\nkiwi\r\n";
-    status_.on_first_max = [&] { dir_.Write("in.txt", grown); };
+    status_.on_set_max = [&] { dir_.Write("in.txt", grown); };
     Sort();
     const Message changed{FileChangedText(In()), 48, "Oh, No!"};
     EXPECT_EQ(messages(),
@@ -517,7 +517,7 @@ TEST_F(SortCommand, FileThatShrinksIsSortedAsItIsNow) {
     fx_.context.destination = destination;
     fx_.options.Nocnfdlg = true;
     dir_.Write("in.txt", kUnsorted);
-    status_.on_first_max = [&] { dir_.Write("in.txt", shrunk); };
+    status_.on_set_max = [&] { dir_.Write("in.txt", shrunk); };
     Sort();
     if (destination == std::string("in.txt")) {
       EXPECT_EQ(ReadBytes(In()), shrunk);

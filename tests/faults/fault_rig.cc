@@ -24,32 +24,6 @@
 
 namespace nimbrel::faults {
 
-void HookedStatus::Show() {
-  FakeStatus::Show();
-  if (on_show) on_show();
-}
-
-void HookedStatus::SetMax(float max) {
-  FakeStatus::SetMax(max);
-  if (on_set_max) on_set_max();
-}
-
-void HookedStatus::SetValue(float value) {
-  FakeStatus::SetValue(value);
-  if (on_set_value) on_set_value(value);
-}
-
-int HookedDialogs::MessageBox(const std::string& prompt, int flags,
-                              const std::string& title) {
-  if (on_message) on_message(prompt);
-  return ScriptedDialogs::MessageBox(prompt, flags, title);
-}
-
-float HookedRandom::SecondsSinceMidnight() {
-  if (on_clock) on_clock();
-  return ScriptedRandom::SecondsSinceMidnight();
-}
-
 Rig::Rig(const testing::TempDir& folder) : dir(folder.str()) {
   context.dir_path = dir;
   context.file_name = "in.txt";

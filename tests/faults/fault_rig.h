@@ -15,35 +15,6 @@
 
 namespace nimbrel::faults {
 
-// The recording fakes, with hooks that let a case change the files at the
-// moments a real user or another program could: while a question is open,
-// when the status window appears, between Sort's passes (Sort sets the
-// progress range there), while Sort sorts, after both readings (the sorter
-// advances the bar there), and between Random's passes (it reads the clock
-// there).
-class HookedStatus : public testing::FakeStatus {
- public:
-  std::function<void()> on_show;
-  std::function<void()> on_set_max;
-  std::function<void(float value)> on_set_value;
-  void Show() override;
-  void SetMax(float max) override;
-  void SetValue(float value) override;
-};
-
-class HookedDialogs : public testing::ScriptedDialogs {
- public:
-  std::function<void(const std::string& prompt)> on_message;
-  int MessageBox(const std::string& prompt, int flags,
-                 const std::string& title) override;
-};
-
-class HookedRandom : public testing::ScriptedRandom {
- public:
-  std::function<void()> on_clock;
-  float SecondsSinceMidnight() override;
-};
-
 // Everything one command run works through, on a real folder.
 struct Rig {
   explicit Rig(const testing::TempDir& folder);
@@ -51,15 +22,22 @@ struct Rig {
   std::string Path(std::string_view name) const;
 
   std::string dir;
-  testing::FakeContext context;
-  HookedStatus status;
-  HookedDialogs dialogs;
-  testing::RecordingLauncher launcher;
-  OptionFlags options;
-  FileTable files;
-  HookedRandom random;
+  // The recording fakes; their hooks let a case change the files at the
+  // moments a real user or another program could: while a question is
+  // open, when the status window appears, between Sort's passes (Sort sets
+  // the progress range there), while Sort sorts, after both readings (the
+  // sorter advances the bar there), and between Random's passes (it reads
+  // the clock there).
+  testing::FakeEnv fake;
+  testing::FakeContext& context = fake.context;
+  testing::FakeStatus& status = fake.status;
+  testing::ScriptedDialogs& dialogs = fake.dialogs;
+  testing::RecordingLauncher& launcher = fake.launcher;
+  OptionFlags& options = fake.options;
+  FileTable& files = fake.files;
+  testing::ScriptedRandom& random = fake.random;
+  CommandEnv& env = fake.env;
   testing::FakeCheckMarks marks;
-  CommandEnv env{context, status, dialogs, launcher, options, files, random};
   OptionsEnv options_env{options, marks, dialogs, files};
 };
 

@@ -2,6 +2,18 @@
 
 namespace nimbrel::testing {
 
+std::string_view FakeContext::FindText() {
+  ++find_text_reads;
+  if (on_find_text) on_find_text(find_text_reads);
+  return find_text;
+}
+
+void FakeContext::SetMainboxEnabled(bool value) {
+  if (!value && on_disable) on_disable();
+  enabled = value;
+  enable_calls.push_back(value);
+}
+
 void FakeContext::RefreshFileList() {
   ++refresh_calls;
   if (!first_entry_after_refresh.empty()) file_name = first_entry_after_refresh;
@@ -18,15 +30,18 @@ void FakeStatus::SetMessage(const std::string& text) {
 void FakeStatus::SetMax(float m) {
   max = m;
   if (record_calls) calls.push_back("max");
+  if (on_set_max) on_set_max();
 }
 void FakeStatus::SetValue(float v) {
   value = v;
   values.push_back(v);
   if (record_calls) calls.push_back("value");
+  if (on_set_value) on_set_value(v);
 }
 void FakeStatus::Show() {
   shown = true;
   calls.push_back("show");
+  if (on_show) on_show();
 }
 void FakeStatus::Refresh() { calls.push_back("refresh"); }
 void FakeStatus::Hide() {
@@ -36,6 +51,7 @@ void FakeStatus::Hide() {
 
 int ScriptedDialogs::MessageBox(const std::string& prompt, int flags,
                                 const std::string& title) {
+  if (on_message) on_message(prompt);
   messages.push_back({prompt, flags, title});
   if (!answers.empty()) {
     int answer = answers.front();
@@ -57,8 +73,19 @@ std::string ScriptedDialogs::InputBox(const std::string& prompt,
 
 void RecordingLauncher::Launch(const std::string& program,
                                const std::string& argument) {
+  if (on_launch) on_launch();
   launches.push_back({program, argument});
   if (!fail_with.empty()) throw LaunchError(fail_with);
+}
+
+void ScriptedRandom::SeedRandom(float seed) {
+  if (on_seed) on_seed();
+  seeds.push_back(seed);
+}
+
+float ScriptedRandom::SecondsSinceMidnight() {
+  if (on_clock) on_clock();
+  return now;
 }
 
 double ScriptedRandom::NextRandom() {

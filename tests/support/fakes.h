@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "options/options.h"
 
 namespace nimbrel::testing {
+
+// The fakes record what the commands did; their `on_...` hooks, when set,
+// run at that moment every time, so that a test can change the files just
+// where a user or another program could.
 
 // A command context that records what the commands did to the window.
 class FakeContext : public CommandContext {
@@ -27,21 +32,23 @@ class FakeContext : public CommandContext {
   int repaint_calls = 0;
   // Set as the file name by RefreshFileList (the first entry); empty keeps it.
   std::string first_entry_after_refresh;
+  // How often the find text was read; the hook gets the count so far.
+  int find_text_reads = 0;
+  std::function<void(int reads)> on_find_text;
+  // Runs when Mainbox is disabled, before it is recorded.
+  std::function<void()> on_disable;
 
   std::string DirListPath() override { return dir_path; }
   std::string FileName() override { return file_name; }
   std::int16_t FileListCount() override { return list_count; }
-  std::string_view FindText() override { return find_text; }
+  std::string_view FindText() override;
   std::uint64_t FindTextGeneration() override { return generation_; }
   void SetFindText(const std::string& text) override {
     find_text = text;
     ++generation_;
   }
   std::string DestinationText() override { return destination; }
-  void SetMainboxEnabled(bool value) override {
-    enabled = value;
-    enable_calls.push_back(value);
-  }
+  void SetMainboxEnabled(bool value) override;
   void RefreshFileList() override;
   void Repaint() override { ++repaint_calls; }
 
@@ -63,6 +70,12 @@ class FakeStatus : public StatusWindow {
   std::vector<float> values;
   // Set calls_ recording off for long runs (values are still recorded).
   bool record_calls = true;
+  // Run after the window is shown, and after each range is set (Sort sets
+  // it between its two readings).
+  std::function<void()> on_show;
+  std::function<void()> on_set_max;
+  // Run after each value is set (the sorter advances the bar as it sorts).
+  std::function<void(float value)> on_set_value;
 
   void SetCaption(const std::string& text) override;
   void SetMessage(const std::string& text) override;
@@ -94,6 +107,8 @@ class ScriptedDialogs : public Dialogs {
   int default_yes_no = kIdYes;
   // Input boxes as asked: prompt, title, default text.
   std::vector<std::vector<std::string>> input_boxes;
+  // Runs while a message box is open, before it is answered.
+  std::function<void(const std::string& prompt)> on_message;
 
   int MessageBox(const std::string& prompt, int flags,
                  const std::string& title) override;
@@ -112,6 +127,8 @@ class RecordingLauncher : public Launcher {
   };
   std::vector<Launch_> launches;
   std::string fail_with;
+  // Runs before each start is recorded.
+  std::function<void()> on_launch;
 
   void Launch(const std::string& program, const std::string& argument) override;
 };
@@ -123,9 +140,14 @@ class ScriptedRandom : public RandomSource {
   std::vector<float> seeds;
   float now = 12345.5f;
 
-  void SeedRandom(float seed) override { seeds.push_back(seed); }
+  // Run when the generator is seeded and when the clock is read (Random
+  // does both between its two readings).
+  std::function<void()> on_seed;
+  std::function<void()> on_clock;
+
+  void SeedRandom(float seed) override;
   double NextRandom() override;
-  float SecondsSinceMidnight() override { return now; }
+  float SecondsSinceMidnight() override;
 };
 
 // Records the check marks.
@@ -145,7 +167,8 @@ class FakeProgramEnd : public ProgramEnd {
   void EndProgram() override { ++ended; }
 };
 
-// All fakes wired into one CommandEnv.
+// All fakes wired into one CommandEnv: the one way the tests build a
+// command environment.
 struct FakeEnv {
   FakeContext context;
   FakeStatus status;
