@@ -13,6 +13,10 @@ NIMBREL_TEST_PACKAGES=(
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin
   strace
 )
+# scripts/format: the formatter (.ci/run checks the format).
+NIMBREL_FORMAT_PACKAGES=(
+  clang-format
+)
 # scripts/fuzz: clang with libFuzzer and the sanitizer run-times.
 NIMBREL_FUZZ_PACKAGES=(
   clang libclang-rt-14-dev
