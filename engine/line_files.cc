@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "engine/file_error.h"
@@ -68,13 +70,11 @@ class FileTable::Slot {
   const std::string& path() const { return path_; }
 
   void StartInput() {
-    capacity_ = kReadBlock;
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    Resize(kReadBlock);
   }
 
   void StartOutput() {
-    capacity_ = kWriteBlock;
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    Resize(kWriteBlock);
   }
 
   // Makes this output a replacement: the bytes go to its temporary, which
@@ -198,10 +198,11 @@ class FileTable::Slot {
 
  private:
   // Moves the unread bytes to the front and reads the next block. The
-  // buffer holds the unread bytes (at most about one line) and room for a
-  // block: a long line grows it by an eighth at a time, so copying it costs
-  // a few passes over the line, and a buffer left large by a long line
-  // shrinks again once the line is read.
+  // buffer holds the unread bytes (at most about one line) and one block
+  // read after them, never more: a long line doubles the buffer's room,
+  // but the room beyond a block is never read into, so its pages are never
+  // touched (and realloc moves a large buffer's pages rather than copying
+  // them). Once the long line is read the buffer shrinks back.
   void Refill() {
     if (begin_ > 0) {
       std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
@@ -209,17 +210,20 @@ class FileTable::Slot {
       begin_ = 0;
     }
     const std::size_t wanted = end_ + kReadBlock;
-    if (capacity_ - end_ < kReadBlock / 2 || capacity_ > wanted + wanted / 4) {
-      Resize(wanted + end_ / 8);
+    if (capacity_ < wanted) {
+      Resize(std::max(wanted, capacity_ * 2));
+    } else if (capacity_ > 2 * wanted && capacity_ > 2 * kReadBlock) {
+      Resize(wanted);
     }
+    const std::size_t asked = std::min(capacity_ - end_, kReadBlock);
     for (;;) {
-      ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+      ssize_t got = ::read(fd_, buffer_.get() + end_, asked);
       if (got < 0) {
         if (errno == EINTR) continue;
         ThrowFileError(errno, path_);
       }
       if (got == 0) eof_ = true;
-      short_read_ = static_cast<std::size_t>(got) < capacity_ - end_;
+      short_read_ = static_cast<std::size_t>(got) < asked;
       end_ += static_cast<std::size_t>(got);
       return;
     }
@@ -237,9 +241,10 @@ class FileTable::Slot {
   }
 
   void Resize(std::size_t capacity) {
-    auto resized = std::make_unique_for_overwrite<char[]>(capacity);
-    std::memcpy(resized.get(), buffer_.get(), end_);
-    buffer_ = std::move(resized);
+    void* resized = std::realloc(buffer_.get(), capacity);
+    if (resized == nullptr) throw std::bad_alloc();
+    buffer_.release();
+    buffer_.reset(static_cast<char*>(resized));
     capacity_ = capacity;
   }
 
@@ -306,7 +311,10 @@ class FileTable::Slot {
   Kind kind_;
   int fd_;
   std::string path_;
-  std::unique_ptr<char[]> buffer_;
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, Free> buffer_;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;  // input: first unread byte
   std::size_t end_ = 0;    // input: end of the bytes read; output: fill
