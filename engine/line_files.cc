@@ -69,13 +69,9 @@ class FileTable::Slot {
   Kind kind() const { return kind_; }
   const std::string& path() const { return path_; }
 
-  void StartInput() {
-    Resize(kReadBlock);
-  }
+  void StartInput() { Resize(kReadBlock); }
 
-  void StartOutput() {
-    Resize(kWriteBlock);
-  }
+  void StartOutput() { Resize(kWriteBlock); }
 
   // Makes this output a replacement: the bytes go to its temporary, which
   // Close makes the target.

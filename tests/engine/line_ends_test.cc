@@ -1,0 +1,205 @@
+#include "engine/line_ends.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/line_files.h"
+#include "engine/vector_code.h"
+#include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
+
+namespace nimbrel {
+namespace {
+
+using namespace std::string_literals;
+
+// The lines of `bytes` by the rule, written out plainly.
+std::vector<std::string> Split(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes[k] != '\r' && bytes[k] != '\n') {
+      line += bytes[k];
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+    if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// A run of whole lines: its line count, its last line, the bytes of the
+// line end that closes it, and its characters without line ends.
+struct RunCase {
+  std::string lines;
+  std::int64_t count;
+  std::string last;
+  std::size_t final_end;
+  std::int64_t characters;
+};
+
+TEST(LineEnds, RunsOfWholeLines) {
+  const std::vector<RunCase> cases = {
+      {"a", 1, "a", 0, 1},
+      {"a\r\n", 1, "a", 2, 1},
+      {"a\n", 1, "a", 1, 1},
+      {"a\r", 1, "a", 1, 1},
+      {"a\n\r", 2, "", 1, 1},                // LF CR: two line ends
+      {"a\r\r\n", 2, "", 2, 1},              // lone CR, then CR LF
+      {"\r\n\n\r\r\n", 4, "", 2, 0},         // empty lines of every kind
+      {"one\ntwo\r\nthree\rfour", 4, "four", 0, 15},
+      {"caf\xc3\xa9\r\n\xff\n", 2, "\xff", 1, 5},
+      {std::string(100, 'x') + "\n" + std::string(70, 'y') + "\r\n", 2,
+       std::string(70, 'y'), 2, 170},
+  };
+  for (const RunCase& c : cases) {
+    EXPECT_EQ(LinesIn(c.lines), c.count) << c.lines;
+    EXPECT_EQ(LastLine(c.lines), c.last) << c.lines;
+    EXPECT_EQ(FinalLineEnd(c.lines), c.final_end) << c.lines;
+    EXPECT_EQ(LineCharacters(c.lines), c.characters) << c.lines;
+    EXPECT_EQ(LinesIn(c.lines), static_cast<std::int64_t>(Split(c.lines).size()))
+        << c.lines;
+  }
+}
+
+// Where the whole lines of a buffer end: a CR as the very last byte waits
+// for the next one while more may come.
+TEST(LineEnds, WholeLinesEndWaitsOnlyForATrailingCr) {
+  struct Case {
+    std::string bytes;
+    std::size_t more;  // bytes more may follow
+    std::size_t done;  // at the end of the file
+  };
+  const std::vector<Case> cases = {
+      {"", 0, 0},
+      {"abc", 0, 0},
+      {"a\nb", 2, 2},
+      {"a\r", 0, 2},
+      {"a\r\n", 3, 3},
+      {"a\nb\r", 2, 4},
+      {"a\n\r", 2, 3},  // LF CR: the CR may still be half a CR LF
+      {"\r\r", 1, 2},
+      {"a\rb", 2, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WholeLinesEnd(c.bytes, true), c.more) << c.bytes;
+    EXPECT_EQ(WholeLinesEnd(c.bytes, false), c.done) << c.bytes;
+  }
+}
+
+// The positions Find's block search works with, around a hit inside a line.
+TEST(LineEnds, PositionsAroundAHit) {
+  const std::string bytes = "ab\r\ncd\nef\rgh\n\rij";
+  //                         0 1 2 3 4 5 6 7 8 9 ...
+  struct Case {
+    std::size_t hit;
+    std::size_t start;
+    std::size_t end;
+    std::size_t next;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, 2, 4},    // "ab" ends at CR LF
+      {5, 4, 6, 7},    // "cd" at LF
+      {8, 7, 9, 10},   // "ef" at a lone CR
+      {11, 10, 12, 13},  // "gh" at the LF of LF CR
+      {15, 14, 16, 16},  // "ij", the last line, without a line end
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LineStart(bytes, 0, c.hit), c.start) << c.hit;
+    EXPECT_EQ(NextLineEnd(bytes, c.hit), c.end) << c.hit;
+    EXPECT_EQ(AfterLineEnd(bytes, c.end), c.next) << c.hit;
+  }
+  EXPECT_EQ(AfterLineEnd(bytes, 13), 14u);  // the empty line the CR ends
+  EXPECT_EQ(OutputLineEnd(bytes, 2), LineEnd::kCrLf);
+  EXPECT_EQ(OutputLineEnd(bytes, 6), LineEnd::kLf);
+  EXPECT_EQ(OutputLineEnd(bytes, 9), LineEnd::kCrLf);
+}
+
+// The vector counts against plain ones over every length and alignment up
+// to a few vectors, with the counted bytes at the vectors' edges.
+TEST(VectorCode, CountsAgreeWithPlainCountsAtEveryEdge) {
+  std::string text;
+  for (int k = 0; k < 300; ++k) {
+    text += "\r\nx\n\r\ra\xc3\xa9"[k % 9];
+    if (k % 37 == 0) text += "\r\n";
+  }
+  for (std::size_t from = 0; from < 40; ++from) {
+    for (std::size_t size = 0; from + size <= text.size(); size += 7) {
+      const std::string_view part = std::string_view(text).substr(from, size);
+      std::size_t crs = 0, lfs = 0, pairs = 0, ascii = 0, ascii_ends = 0;
+      bool in_ascii = true;
+      for (std::size_t k = 0; k < part.size(); ++k) {
+        crs += part[k] == '\r';
+        lfs += part[k] == '\n';
+        pairs += part[k] == '\r' && k + 1 < part.size() && part[k + 1] == '\n';
+        in_ascii = in_ascii && static_cast<unsigned char>(part[k]) < 0x80;
+        if (in_ascii) {
+          ++ascii;
+          ascii_ends += part[k] == '\r' || part[k] == '\n';
+        }
+      }
+      ASSERT_EQ(CountByte(part, '\r'), crs) << from << " " << size;
+      ASSERT_EQ(CountEither(part, '\r', '\n'), crs + lfs) << from << " " << size;
+      ASSERT_EQ(CountPair(part, '\r', '\n'), pairs) << from << " " << size;
+      std::size_t either = 0;
+      ASSERT_EQ(AsciiPrefixCountEither(part, '\r', '\n', &either), ascii)
+          << from << " " << size;
+      ASSERT_EQ(either, ascii_ends) << from << " " << size;
+      const std::size_t first = part.find_first_of("\r\n");
+      ASSERT_EQ(NextLineEnd(part, 0),
+                first == std::string_view::npos ? part.size() : first);
+    }
+  }
+}
+
+// Line ends at the edge of the first block read (the reader's first read is
+// one block, 256 KiB): each reader must see the lines the rule gives, and
+// the block reader must never end a block between CR and LF.
+TEST(LineEnds, LineEndsAtABlockEdge) {
+  constexpr std::size_t kBlock = 1 << 18;
+  const std::vector<std::string> edges = {"\r|\n", "\n|\r", "\r|x", "\r\r|\n",
+                                          "|\r\n", "\r\n|", "\n|\n", "\r|\r\n",
+                                          "|\r",   "\r|"};
+  testing::TempDir dir;
+  for (const std::string& edge : edges) {
+    const std::size_t bar = edge.find('|');
+    std::string bytes = std::string(kBlock - 10 - bar, 'a') + "\n123456789";
+    bytes += edge.substr(0, bar) + edge.substr(bar + 1) + "tail";
+    ASSERT_EQ(bytes.find(edge.substr(bar + 1), kBlock), kBlock) << edge;
+    const std::string path = dir.Write("edge.txt", bytes);
+    const std::vector<std::string> want = Split(bytes);
+
+    FileTable files;
+    files.OpenInput(path, 1);
+    std::vector<std::string> lines;
+    while (!files.AtEnd(1)) lines.emplace_back(files.ReadLine(1));
+    EXPECT_EQ(lines, want) << edge;
+    files.CloseAll();
+
+    files.OpenInput(path, 1);
+    std::string joined;
+    while (!files.AtEnd(1)) {
+      const LineBlock block = files.ReadBlock(1);
+      EXPECT_FALSE(block.bytes.ends_with('\r') &&
+                   joined.size() + block.bytes.size() < bytes.size() &&
+                   bytes[joined.size() + block.bytes.size()] == '\n')
+          << edge;
+      joined += block.bytes;
+    }
+    EXPECT_EQ(joined, bytes) << edge;
+    files.CloseAll();
+
+    files.OpenInput(path, 1);
+    std::string last;
+    EXPECT_EQ(files.CountLines(1, last),
+              static_cast<std::int64_t>(want.size()))
+        << edge;
+    EXPECT_EQ(last, want.back()) << edge;
+  }
+}
+
+}  // namespace
+}  // namespace nimbrel
