@@ -12,6 +12,7 @@ NIMBREL_TEST_PACKAGES=(
   xvfb xdotool xauth x11-apps
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin
   strace
+  fortunes-ru
 )
 # scripts/format: the formatter (.ci/run checks the format).
 NIMBREL_FORMAT_PACKAGES=(

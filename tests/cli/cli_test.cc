@@ -2,6 +2,8 @@
 // two output streams.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -265,6 +267,89 @@ TEST_F(CliTest, FindRefusalsSayWhyAndExitOne) {
   EXPECT_EQ(no.exit_status, 1);
   EXPECT_THAT(no.err, HasSubstr("Output file already exists!  Overwrite? No"));
   EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")), "old\r\n");
+}
+
+// --- real files --------------------------------------------------------------
+
+// The lines of `bytes` as a plain reading of the rule gives them: CR LF, a
+// lone CR and a lone LF each end one.
+std::vector<std::string> PlainLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes[k] != '\r' && bytes[k] != '\n') {
+      line += bytes[k];
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+    if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Debian's Russian fortune files, joined as a user merging tagline
+// collections would join them: two of them end their lines with CR LF, the
+// rest with LF (the first file's, which the outputs take). Every command
+// must see the lines a plain reading sees.
+TEST_F(CliTest, JoinedFortuneFilesReadAsTheirLinesAre) {
+  const std::filesystem::path fortunes = "/usr/share/games/fortunes/ru";
+  if (!std::filesystem::is_directory(fortunes)) {
+    GTEST_SKIP() << "fortunes-ru is not installed";
+  }
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(fortunes)) {
+    const auto& path = entry.path();
+    if (entry.is_regular_file() && !entry.is_symlink() &&
+        path.extension() != ".dat" && path.extension() != ".u8") {
+      files.push_back(path);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  std::string joined;
+  std::string few;  // few enough taglines for Sort
+  for (const auto& path : files) {
+    const std::string bytes = ReadBytes(path.string());
+    joined += bytes;
+    const std::string name = path.filename().string();
+    if (name == "2001.03" || name == "amur" || name == "b0") few += bytes;
+  }
+  ASSERT_NE(joined.find('\r'), std::string::npos);
+  ASSERT_EQ(joined[joined.find_first_of("\r\n")], '\n');
+  const std::string all = dir.Write("all.txt", joined);
+  const std::vector<std::string> lines = PlainLines(joined);
+
+  ProcessResult find = Cli({"find", "-y", "-o", "found.txt", "LINUX", all});
+  ASSERT_EQ(find.exit_status, 0) << find.err;
+  std::string found;
+  for (const std::string& line : lines) {
+    std::string lower = line;
+    for (char& c : lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("linux") != std::string::npos) found += line + "\n";
+  }
+  EXPECT_FALSE(found.empty());
+  EXPECT_EQ(ReadBytes(dir.File("found.txt")), found);
+
+  const std::set<std::string> known(lines.begin(), lines.end());
+  for (int draw = 0; draw < 3; ++draw) {
+    ProcessResult random = Cli({"random", all});
+    ASSERT_EQ(random.exit_status, 0) << random.err;
+    ASSERT_TRUE(random.out.ends_with('\n'));
+    EXPECT_TRUE(known.count(random.out.substr(0, random.out.size() - 1)))
+        << random.out;
+  }
+
+  const std::string some = dir.Write("some.txt", few);
+  ProcessResult sort = Cli({"sort", "-y", "-o", "some.txt", some});
+  ASSERT_EQ(sort.exit_status, 0) << sort.err;
+  std::vector<std::string> taglines = PlainLines(few);
+  std::erase(taglines, "");
+  std::sort(taglines.begin(), taglines.end());
+  std::string sorted;
+  for (const std::string& line : taglines) sorted += line + "\n";
+  EXPECT_EQ(ReadBytes(some), sorted);
 }
 
 // --- random ----------------------------------------------------------------

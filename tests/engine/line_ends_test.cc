@@ -47,9 +47,9 @@ TEST(LineEnds, RunsOfWholeLines) {
       {"a\r\n", 1, "a", 2, 1},
       {"a\n", 1, "a", 1, 1},
       {"a\r", 1, "a", 1, 1},
-      {"a\n\r", 2, "", 1, 1},                // LF CR: two line ends
-      {"a\r\r\n", 2, "", 2, 1},              // lone CR, then CR LF
-      {"\r\n\n\r\r\n", 4, "", 2, 0},         // empty lines of every kind
+      {"a\n\r", 2, "", 1, 1},         // LF CR: two line ends
+      {"a\r\r\n", 2, "", 2, 1},       // lone CR, then CR LF
+      {"\r\n\n\r\r\n", 4, "", 2, 0},  // empty lines of every kind
       {"one\ntwo\r\nthree\rfour", 4, "four", 0, 15},
       {"caf\xc3\xa9\r\n\xff\n", 2, "\xff", 1, 5},
       {std::string(100, 'x') + "\n" + std::string(70, 'y') + "\r\n", 2,
@@ -60,7 +60,8 @@ TEST(LineEnds, RunsOfWholeLines) {
     EXPECT_EQ(LastLine(c.lines), c.last) << c.lines;
     EXPECT_EQ(FinalLineEnd(c.lines), c.final_end) << c.lines;
     EXPECT_EQ(LineCharacters(c.lines), c.characters) << c.lines;
-    EXPECT_EQ(LinesIn(c.lines), static_cast<std::int64_t>(Split(c.lines).size()))
+    EXPECT_EQ(LinesIn(c.lines),
+              static_cast<std::int64_t>(Split(c.lines).size()))
         << c.lines;
   }
 }
@@ -74,15 +75,11 @@ TEST(LineEnds, WholeLinesEndWaitsOnlyForATrailingCr) {
     std::size_t done;  // at the end of the file
   };
   const std::vector<Case> cases = {
-      {"", 0, 0},
-      {"abc", 0, 0},
-      {"a\nb", 2, 2},
-      {"a\r", 0, 2},
-      {"a\r\n", 3, 3},
-      {"a\nb\r", 2, 4},
-      {"a\n\r", 2, 3},  // LF CR: the CR may still be half a CR LF
-      {"\r\r", 1, 2},
-      {"a\rb", 2, 2},
+      {"", 0, 0},      {"abc", 0, 0},    {"a\nb", 2, 2},  {"a\r", 0, 2},
+      {"a\r\n", 3, 3}, {"a\nb\r", 2, 4}, {"a\n\r", 2, 3},  // LF CR: the CR may
+                                                           // still be half a CR
+                                                           // LF
+      {"\r\r", 1, 2},  {"a\rb", 2, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WholeLinesEnd(c.bytes, true), c.more) << c.bytes;
@@ -101,9 +98,9 @@ TEST(LineEnds, PositionsAroundAHit) {
     std::size_t next;
   };
   const std::vector<Case> cases = {
-      {1, 0, 2, 4},    // "ab" ends at CR LF
-      {5, 4, 6, 7},    // "cd" at LF
-      {8, 7, 9, 10},   // "ef" at a lone CR
+      {1, 0, 2, 4},      // "ab" ends at CR LF
+      {5, 4, 6, 7},      // "cd" at LF
+      {8, 7, 9, 10},     // "ef" at a lone CR
       {11, 10, 12, 13},  // "gh" at the LF of LF CR
       {15, 14, 16, 16},  // "ij", the last line, without a line end
   };
@@ -142,7 +139,8 @@ TEST(VectorCode, CountsAgreeWithPlainCountsAtEveryEdge) {
         }
       }
       ASSERT_EQ(CountByte(part, '\r'), crs) << from << " " << size;
-      ASSERT_EQ(CountEither(part, '\r', '\n'), crs + lfs) << from << " " << size;
+      ASSERT_EQ(CountEither(part, '\r', '\n'), crs + lfs)
+          << from << " " << size;
       ASSERT_EQ(CountPair(part, '\r', '\n'), pairs) << from << " " << size;
       std::size_t either = 0;
       ASSERT_EQ(AsciiPrefixCountEither(part, '\r', '\n', &either), ascii)
@@ -160,7 +158,7 @@ TEST(VectorCode, CountsAgreeWithPlainCountsAtEveryEdge) {
 // the block reader must never end a block between CR and LF.
 TEST(LineEnds, LineEndsAtABlockEdge) {
   constexpr std::size_t kBlock = 1 << 18;
-  const std::vector<std::string> edges = {"\r|\n", "\n|\r", "\r|x", "\r\r|\n",
+  const std::vector<std::string> edges = {"\r|\n", "\n|\r", "\r|x",  "\r\r|\n",
                                           "|\r\n", "\r\n|", "\n|\n", "\r|\r\n",
                                           "|\r",   "\r|"};
   testing::TempDir dir;
@@ -194,8 +192,7 @@ TEST(LineEnds, LineEndsAtABlockEdge) {
 
     files.OpenInput(path, 1);
     std::string last;
-    EXPECT_EQ(files.CountLines(1, last),
-              static_cast<std::int64_t>(want.size()))
+    EXPECT_EQ(files.CountLines(1, last), static_cast<std::int64_t>(want.size()))
         << edge;
     EXPECT_EQ(last, want.back()) << edge;
   }
