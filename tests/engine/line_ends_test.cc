@@ -74,12 +74,11 @@ TEST(LineEnds, WholeLinesEndWaitsOnlyForATrailingCr) {
     std::size_t more;  // bytes more may follow
     std::size_t done;  // at the end of the file
   };
+  // In "a\n\r" (LF CR) the CR may still be half a CR LF.
   const std::vector<Case> cases = {
-      {"", 0, 0},      {"abc", 0, 0},    {"a\nb", 2, 2},  {"a\r", 0, 2},
-      {"a\r\n", 3, 3}, {"a\nb\r", 2, 4}, {"a\n\r", 2, 3},  // LF CR: the CR may
-                                                           // still be half a CR
-                                                           // LF
-      {"\r\r", 1, 2},  {"a\rb", 2, 2},
+      {"", 0, 0},      {"abc", 0, 0},   {"a\nb", 2, 2},
+      {"a\r", 0, 2},   {"a\r\n", 3, 3}, {"a\nb\r", 2, 4},
+      {"a\n\r", 2, 3}, {"\r\r", 1, 2},  {"a\rb", 2, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WholeLinesEnd(c.bytes, true), c.more) << c.bytes;
