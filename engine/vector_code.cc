@@ -18,12 +18,17 @@ namespace {
 // function they are inlined into is compiled for, so each loop below is
 // written once and instantiated for 16 bytes (any processor) and for 32
 // inside functions compiled for AVX2.
+// Bytes compare as signed lanes (a hit is -1); counters are unsigned lanes,
+// which wrap rather than overflow.
 template <std::size_t W>
 struct Vec {
   typedef signed char Type __attribute__((vector_size(W)));
+  typedef unsigned char Counters __attribute__((vector_size(W)));
 };
 template <std::size_t W>
 using V = typename Vec<W>::Type;
+template <std::size_t W>
+using U = typename Vec<W>::Counters;
 
 #define NIMBREL_INLINE [[gnu::always_inline]] inline
 
@@ -43,7 +48,7 @@ NIMBREL_INLINE V<W> Splat(char byte) {
 
 // The sum of the byte lanes, each read unsigned.
 template <std::size_t W>
-NIMBREL_INLINE std::size_t SumLanes(V<W> lanes) {
+NIMBREL_INLINE std::size_t SumLanes(U<W> lanes) {
   std::uint64_t words[W / 8];
   std::memcpy(words, &lanes, W);
   std::size_t sum = 0;
@@ -76,9 +81,9 @@ NIMBREL_INLINE std::size_t CountLanes(const unsigned char* p, std::size_t n,
   std::size_t count = 0;
   std::size_t k = 0;
   while (k + reach <= n) {
-    V<W> lanes = {};
+    U<W> lanes = {};
     for (int step = 0; step < 255 && k + reach <= n; ++step, k += W) {
-      lanes -= hits(p + k);
+      lanes -= (U<W>)hits(p + k);
     }
     count += SumLanes<W>(lanes);
   }
@@ -146,13 +151,13 @@ NIMBREL_INLINE bool AsciiCountEitherWith(const unsigned char* p, std::size_t n,
   std::size_t count = 0;
   std::size_t k = 0;
   while (k + W <= n) {
-    V<W> lanes = {};
+    U<W> lanes = {};
     V<W> any = {};
     std::size_t step_end = k;
     for (int step = 0; step < 255 && step_end + W <= n; ++step, step_end += W) {
       const V<W> v = Load<W>(p + step_end);
       any |= v;
-      lanes -= (v == first) | (v == second);
+      lanes -= (U<W>)((v == first) | (v == second));
     }
     if (AnyHighBit<W>(any)) {
       *either = count;

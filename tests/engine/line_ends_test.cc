@@ -152,6 +152,20 @@ TEST(VectorCode, CountsAgreeWithPlainCountsAtEveryEdge) {
   }
 }
 
+// Every byte a hit, past the 255 steps a lane counts before it is summed.
+TEST(VectorCode, CountsRunsOfHitsLongerThanALaneHolds) {
+  const std::string ends(70001, '\n');
+  EXPECT_EQ(CountByte(ends, '\n'), ends.size());
+  EXPECT_EQ(CountEither(ends, '\r', '\n'), ends.size());
+  std::size_t either = 0;
+  EXPECT_EQ(AsciiPrefixCountEither(ends, '\r', '\n', &either), ends.size());
+  EXPECT_EQ(either, ends.size());
+  std::string pairs;
+  for (int k = 0; k < 35000; ++k) pairs += "\r\n";
+  EXPECT_EQ(CountPair(pairs, '\r', '\n'), 35000u);
+  EXPECT_EQ(LinesIn(pairs), 35000);
+}
+
 // Line ends at the edge of the first block read (the reader's first read is
 // one block, 256 KiB): each reader must see the lines the rule gives, and
 // the block reader must never end a block between CR and LF.
