@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -54,6 +55,10 @@ class QtDialogsTest : public QObject {
   void MessageTextCanBeSelectedAndCopied();
   void InputBoxReturnsTheTextOrEmptyOnCancel();
   void OpensOverTheOwnerOnlyWhileItIsEnabled();
+  void WholeTitleFitsBesideTheTitleBarButtons_data();
+  void WholeTitleFitsBesideTheTitleBarButtons();
+  void TitleMeasuredInTheTitleBarFontWhereKnown();
+  void LongMessageKeepsItsWidthAndLongTitleTheScreens();
 };
 
 void QtDialogsTest::MessageBoxShowsTheIconAndButtonsTheFlagsAsk_data() {
@@ -180,6 +185,89 @@ void QtDialogsTest::OpensOverTheOwnerOnlyWhileItIsEnabled() {
     QCOMPARE(parent, enabled ? &owner : nullptr);
     QVERIFY(box_enabled);
   }
+}
+
+namespace {
+
+// Room a window manager takes beside the title: at least four buttons (the
+// window menu, minimise, maximise, close) of 24 pixels.
+constexpr int kButtonsRoom = 4 * 24;
+
+int BoldAdvance(const QString& text) {
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(text);
+}
+
+// The width of a message box as it opens.
+int OpenedWidth(const std::string& prompt, int flags,
+                const std::string& title) {
+  QtDialogs dialogs;
+  int width = -1;
+  WhenModalOpens([&](QWidget* box) {
+    width = box->width();
+    static_cast<QMessageBox*>(box)->buttons().front()->click();
+  });
+  dialogs.MessageBox(prompt, flags, title);
+  return width;
+}
+
+}  // namespace
+
+void QtDialogsTest::WholeTitleFitsBesideTheTitleBarButtons_data() {
+  QTest::addColumn<QString>("prompt");
+  QTest::addColumn<int>("flags");
+  QTest::addColumn<QString>("title");
+  QTest::newRow("done sorting") << "Done Sorting!" << 0 << "Yaaaa!";
+  QTest::newRow("short tagline") << "Hi." << 0 << "Your tagline:";
+  QTest::newRow("question")
+      << "Output file is input file!  Overwrite?" << 4 << "Uh, Oh";
+  QTest::newRow("refusal") << "You must select a file!" << 48 << "Stupid!";
+  QTest::newRow("empty") << "" << 0 << "Ahh!";
+  QTest::newRow("information") << "65535." << 64 << "Sorry!";
+}
+
+void QtDialogsTest::WholeTitleFitsBesideTheTitleBarButtons() {
+  QFETCH(QString, prompt);
+  QFETCH(int, flags);
+  QFETCH(QString, title);
+  const int width =
+      OpenedWidth(prompt.toStdString(), flags, title.toStdString());
+  QVERIFY2(width >= BoldAdvance(title) + kButtonsRoom,
+           qPrintable(QString("%1 pixels").arg(width)));
+
+  // The input box too.
+  QtDialogs dialogs;
+  int input_width = -1;
+  WhenModalOpens([&](QWidget* box) {
+    input_width = box->width();
+    static_cast<QDialog*>(box)->reject();
+  });
+  dialogs.InputBox("Name?", title.toStdString(), "");
+  QVERIFY(input_width >= BoldAdvance(title) + kButtonsRoom);
+}
+
+void QtDialogsTest::TitleMeasuredInTheTitleBarFontWhereKnown() {
+  // A platform that tells a large title-bar font gets a box wide enough
+  // for the title in that font.
+  const QFont before = QApplication::font("QMdiSubWindowTitleBar");
+  QFont title_font = QApplication::font();
+  title_font.setPixelSize(40);
+  QApplication::setFont(title_font, "QMdiSubWindowTitleBar");
+  const int width = OpenedWidth("Done Finding!", kMbOkOnly, "Yaaaa!");
+  QApplication::setFont(before, "QMdiSubWindowTitleBar");
+  QVERIFY(width >=
+          QFontMetrics(title_font).horizontalAdvance("Yaaaa!") + kButtonsRoom);
+}
+
+void QtDialogsTest::LongMessageKeepsItsWidthAndLongTitleTheScreens() {
+  const std::string message =
+      "The current maximum number of taglines is 65535.  Bug me if you want "
+      "a new version.";
+  QCOMPARE(OpenedWidth(message, kMbInformation, "Sorry!"),
+           OpenedWidth(message, kMbInformation, ""));
+  const int screen = QGuiApplication::primaryScreen()->availableSize().width();
+  QVERIFY(OpenedWidth("Done!", kMbOkOnly, std::string(400, 'W')) <= screen);
 }
 
 }  // namespace nimbrel
