@@ -102,7 +102,8 @@ void DirListBox::SetPath(const std::string& path) {
     fs::path child = fs::path(folder) / name;
     folders_.push_back(child.string());
   }
-  setCurrentRow(static_cast<int>(chain.size()) - 1);
+  current_row_ = static_cast<int>(chain.size()) - 1;
+  setCurrentRow(current_row_);
 
   bool changed = folder != path_;
   path_ = folder;
@@ -119,6 +120,8 @@ void DirListBox::AddRow(const QIcon& icon, const QString& label, int depth) {
 const std::string& DirListBox::FolderAt(int row) const {
   return folders_.at(static_cast<std::size_t>(row));
 }
+
+void DirListBox::HighlightCurrentFolder() { setCurrentRow(current_row_); }
 
 void DirListBox::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&

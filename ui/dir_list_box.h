@@ -31,6 +31,9 @@ class DirListBox : public QListWidget {
   }
   // The folder shown in `row`.
   const std::string& FolderAt(int row) const;
+  // Moves the highlight back to the current folder's row, where the user
+  // may have moved it away from without opening another folder.
+  void HighlightCurrentFolder();
 
  signals:
   void OpenRequested(int row);
@@ -44,6 +47,7 @@ class DirListBox : public QListWidget {
   FolderReader& reader_;
   std::string path_;
   std::vector<std::string> folders_;  // full path of each row
+  int current_row_ = -1;              // the row of Path
   std::function<void()> on_change_;
 };
 

@@ -360,6 +360,10 @@ void Mainbox::DirList_Change() {
 void Mainbox::DirList_Open(int row) {
   if (!isEnabled()) return;
   const std::string folder = dir_list_->FolderAt(row);
+  // A folder that cannot be opened leaves the folder shown as it was, and
+  // the highlight goes back to it, so the list does not name a folder that
+  // the file list does not show.
+  dir_list_->HighlightCurrentFolder();
   Guarded([&] { dir_list_->SetPath(folder); });
 }
 

@@ -136,6 +136,7 @@ class MainboxTest : public QObject {
   void PatternFiltersTheList_data();
   void PatternFiltersTheList();
   void FolderListOpensFoldersAndTheFileListFollows();
+  void FolderThatCannotBeOpenedGivesTheHighlightBack();
   void DriveListMovesToEachDrivesOwnFolder();
   void MountedDrivesStartWithTheRootAndLeaveOutPseudoFileSystems();
   void DriveListPicksUpVolumesMountedSinceWhenOpened();
@@ -378,6 +379,40 @@ void MainboxTest::FolderListOpensFoldersAndTheFileListFollows() {
   QCOMPARE(h.dialogs.messages[0].flags, 48);
   QCOMPARE(box.DirListPath(), h.dir.str());
   QCOMPARE(box.FileName(), std::string("top.txt"));
+  QCOMPARE(dirs->currentRow(), here);
+}
+
+void MainboxTest::FolderThatCannotBeOpenedGivesTheHighlightBack() {
+  Harness h({"top.txt"});
+  fs::create_directory(h.dir.path() / "locked");
+  h.dir.Write("locked/inner.txt", "x\r\n");
+  h.reader.failing_root = h.dir.File("locked");
+  h.reader.number = kPermissionDenied;
+  Mainbox& box = h.Open();
+  DirListBox* dirs = box.DirList();
+  const int here = dirs->currentRow();
+  QVERIFY(h.ShowAndActivate());
+
+  // Arrowed down to and opened with Enter, or double-clicked.
+  for (const char* how : {"enter", "double-click"}) {
+    h.dialogs.messages.clear();
+    if (std::string(how) == "enter") {
+      dirs->setFocus();
+      QTest::keyClick(dirs, Qt::Key_Down);
+      QCOMPARE(dirs->currentRow(), here + 1);
+      QTest::keyClick(dirs, Qt::Key_Return);
+    } else {
+      DoubleClick(dirs, here + 1);
+    }
+    QCOMPARE(h.dialogs.messages.size(), std::size_t{1});
+    QVERIFY(h.dialogs.messages[0].prompt.find("(Error 70)") !=
+            std::string::npos);
+    QCOMPARE(box.DirListPath(), h.dir.str());
+    QCOMPARE(h.Listed(), QStringList({"top.txt"}));
+    QVERIFY2(dirs->currentRow() == here, how);
+    QCOMPARE(dirs->selectedItems(),
+             QList<QListWidgetItem*>({dirs->item(here)}));
+  }
 }
 
 void MainboxTest::DriveListMovesToEachDrivesOwnFolder() {
