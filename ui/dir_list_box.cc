@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ui/focus_frame.h"
+
 namespace nimbrel {
 
 namespace fs = std::filesystem;
@@ -50,6 +52,7 @@ std::string NormalFolderPath(const std::string& path) {
 DirListBox::DirListBox(FolderReader& reader, QWidget* parent)
     : QListWidget(parent), reader_(reader) {
   setSelectionMode(QAbstractItemView::SingleSelection);
+  FrameLikeTextBox(*this);
   setIconSize(QSize(16, 16));
   setItemDelegate(new IndentDelegate(this));
   connect(this, &QListWidget::itemDoubleClicked, this,

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "ui/focus_frame.h"
+
 namespace nimbrel {
 
 FileListBox::FileListBox(FolderReader& reader, QWidget* parent)
     : QListWidget(parent), reader_(reader) {
   setSelectionMode(QAbstractItemView::SingleSelection);
+  FrameLikeTextBox(*this);
   setUniformItemSizes(true);
 }
 

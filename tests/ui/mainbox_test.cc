@@ -132,6 +132,7 @@ class MainboxTest : public QObject {
   void StartsOnTheFirstMatchingFile();
   void StartsWithNothingSelectedWithoutMatchingFiles();
   void LaysOutTheWindowAsDrawn();
+  void ListsShowTheFocusAsTheTextBoxesDo();
   void MenusCarryCaptionsShortcutsAndMarks();
   void PatternFiltersTheList_data();
   void PatternFiltersTheList();
@@ -327,6 +328,30 @@ void MainboxTest::PatternFiltersTheList() {
   // Nothing is selected until the user picks a file.
   QCOMPARE(box.File()->ListIndex(), -1);
   QCOMPARE(box.FileName(), std::string());
+}
+
+void MainboxTest::ListsShowTheFocusAsTheTextBoxesDo() {
+  Harness h({"a.txt"});
+  Mainbox& box = h.Open();
+  QVERIFY(h.ShowAndActivate());
+  // The middle pixel of a control's top edge, as drawn now.
+  const auto edge = [](QWidget* control) {
+    return control->grab().toImage().pixel(control->width() / 2, 0);
+  };
+  box.txtSearch()->setFocus(Qt::TabFocusReason);
+  const QRgb focused = edge(box.txtSearch());
+  box.txtFind()->setFocus(Qt::TabFocusReason);
+  const QRgb unfocused = edge(box.txtSearch());
+  QVERIFY(focused != unfocused);
+
+  for (QWidget* list : {static_cast<QWidget*>(box.File()),
+                        static_cast<QWidget*>(box.DirList())}) {
+    QCOMPARE(edge(list), unfocused);
+    list->setFocus(Qt::TabFocusReason);
+    QCOMPARE(edge(list), focused);
+    box.txtFind()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(edge(list), unfocused);
+  }
 }
 
 void MainboxTest::FolderListOpensFoldersAndTheFileListFollows() {
