@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
+#include <functional>
 
 #include "ui/resources.h"
 
@@ -27,20 +30,41 @@ QLabel* AddLabel(QWidget* parent, const char* name, const QRect& place,
   return label;
 }
 
-// The about text must be readable whole within its fixed place, whatever
-// size the desktop's default font has; step the size down until it fits.
-void FitText(QLabel& label) {
-  QFont font = label.font();
-  const QRect room(0, 0, label.width(), label.height());
-  while (font.pointSizeF() > 6.0) {
-    const QRect needed = QFontMetrics(font).boundingRect(
-        room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label.text());
-    if (needed.height() <= room.height() && needed.width() <= room.width()) {
-      break;
-    }
+// Steps `font` down half a point at a time, to no less than 6 points,
+// until `fits` accepts its metrics.
+QFont LargestFitting(QFont font,
+                     const std::function<bool(const QFontMetrics&)>& fits) {
+  while (font.pointSizeF() > 6.0 && !fits(QFontMetrics(font))) {
     font.setPointSizeF(font.pointSizeF() - 0.5);
   }
-  label.setFont(font);
+  return font;
+}
+
+// The about text must be readable whole within its fixed place, whatever
+// size the desktop's default font has.
+void FitText(QLabel& label) {
+  const QRect room(0, 0, label.width(), label.height());
+  label.setFont(LargestFitting(label.font(), [&](const QFontMetrics& metrics) {
+    const QRect needed = metrics.boundingRect(
+        room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label.text());
+    return needed.height() <= room.height() && needed.width() <= room.width();
+  }));
+}
+
+// The button keeps its drawn size and place; its caption keeps clear of the
+// edges by the style's own frame and button margins.
+void FitCaption(QPushButton& button) {
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  const QStyle* style = button.style();
+  const int margin =
+      style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &button) +
+      style->pixelMetric(QStyle::PM_ButtonMargin, &option, &button);
+  const int room = button.width() - 2 * margin;
+  button.setFont(LargestFitting(button.font(), [&](const QFontMetrics& m) {
+    return m.horizontalAdvance(button.text()) <= room &&
+           m.height() <= button.height() - 2 * margin;
+  }));
 }
 
 }  // namespace
@@ -90,6 +114,7 @@ class AboutWidget : public QWidget {
     button_ = new QPushButton("OK Already!", this);
     button_->setObjectName("btnAboutOK");
     button_->setGeometry(320, 72, 73, 33);
+    FitCaption(*button_);
     // Not the box's default button: Enter presses it only because it has
     // the focus (autoDefault), and as this is no dialog Esc does nothing.
     button_->setDefault(false);

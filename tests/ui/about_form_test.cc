@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 #include "ui/resources.h"
@@ -25,6 +27,8 @@ class AboutFormTest : public QObject {
   void OkHidesAndKeepsCloseBoxDestroys();
   void EnterAndSpacePressTheButtonEscDoesNothing();
   void ControlsKeepTheirPlacesWhenResized();
+  void CaptionKeepsClearOfTheButtonsEdges_data();
+  void CaptionKeepsClearOfTheButtonsEdges();
   void EndingTheProgramRunsNoClosingHandler();
   void PicturesAreCompiledIn_data();
   void PicturesAreCompiledIn();
@@ -216,6 +220,39 @@ void AboutFormTest::ControlsKeepTheirPlacesWhenResized() {
   for (int i = 0; i < controls.size(); ++i) {
     QCOMPARE(controls[i]->geometry(), before[i]);
   }
+}
+
+void AboutFormTest::CaptionKeepsClearOfTheButtonsEdges_data() {
+  QTest::addColumn<double>("points");
+  QTest::newRow("desktop font") << 0.0;
+  QTest::newRow("large desktop font") << 14.0;
+}
+
+void AboutFormTest::CaptionKeepsClearOfTheButtonsEdges() {
+  QFETCH(double, points);
+  const QFont desktop = QApplication::font();
+  if (points > 0) {
+    QFont large = desktop;
+    large.setPointSizeF(points);
+    QApplication::setFont(large);
+  }
+  AboutForm about(Count());
+  about.Show();
+  QPushButton* ok = Ok(about);
+  const int width = QFontMetrics(ok->font()).horizontalAdvance(ok->text());
+  QApplication::setFont(desktop);
+
+  QCOMPARE(ok->geometry(), QRect(320, 72, 73, 33));
+  // The style's frame and margin on either side stay clear.
+  QStyleOptionButton option;
+  option.initFrom(ok);
+  const int margin =
+      ok->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, ok) +
+      ok->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, ok);
+  QVERIFY2(
+      width + 2 * margin <= ok->width(),
+      qPrintable(
+          QString("caption %1 pixels, margins %2").arg(width).arg(margin)));
 }
 
 void AboutFormTest::EndingTheProgramRunsNoClosingHandler() {
