@@ -135,7 +135,8 @@ start_x() {
     echo "SKIP: Xvfb did not start."
     exit 77
   fi
-  export DISPLAY=":$(cat "$work/display")"
+  DISPLAY=":$(cat "$work/display")"
+  export DISPLAY
   export QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work/run"
   unset WAYLAND_DISPLAY
   screen="$work/fb/Xvfb_screen0"
@@ -260,10 +261,9 @@ check_photographs() {
   bar=$("$probe" region $((X + BAR_LEFT)) $((Y + BAR_TOP)) $BAR_WIDTH \
         $BAR_HEIGHT "${files[@]}")
   local painted=0 bars=()
-  local file colours hash bar_file bar_colours bar_hash
-  while read -r file colours hash && read -r bar_file bar_colours bar_hash \
-      <&3; do
-    [ "$colours" != - ] && [ "$colours" -gt 2 ] || continue
+  local colours bar_hash
+  while read -r _ colours _ && read -r _ _ bar_hash <&3; do
+    if [ "$colours" = - ] || [ "$colours" -le 2 ]; then continue; fi
     painted=$((painted + 1))
     bars+=("$bar_hash")
   done < <(echo "$upper") 3< <(echo "$bar")
