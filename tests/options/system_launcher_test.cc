@@ -44,12 +44,9 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// The processes whose parent is this process, zombies included.
-std::set<pid_t> OwnChildren() {
+// One pass over /proc; `error` is set when the listing failed part way.
+std::set<pid_t> ScanForChildren(std::error_code& error) {
   std::set<pid_t> children;
-  // Processes come and go while /proc is read: an entry that vanishes
-  // under the iterator (ESRCH) is simply not a child any more.
-  std::error_code error;
   for (fs::directory_iterator it("/proc", error), end; !error && it != end;
        it.increment(error)) {
     const fs::directory_entry& entry = *it;
@@ -68,6 +65,17 @@ std::set<pid_t> OwnChildren() {
     }
   }
   return children;
+}
+
+// The processes whose parent is this process, zombies included.
+std::set<pid_t> OwnChildren() {
+  // Processes come and go while /proc is read, and the kernel may then fail
+  // the listing with ESRCH; such a scan is incomplete, so it is done again.
+  for (;;) {
+    std::error_code error;
+    std::set<pid_t> children = ScanForChildren(error);
+    if (!error) return children;
+  }
 }
 
 // Polls for a file for at most five seconds.
