@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -154,19 +155,93 @@ void StartDetached(const std::string& executable,
   if (got == static_cast<ssize_t>(sizeof error)) FailWith(error);
 }
 
+// Starts `executable` with `args` as a child in this process's group and
+// waits for it, as system(3) does: the terminal's interrupt and quit keys
+// reach the program, not this process, meanwhile. Throws LaunchError when
+// it could not be started or did not end normally with status 0.
+void RunAndWait(const std::string& executable,
+                const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) FailWith(errno);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_int, old_quit;
+  ::sigaction(SIGINT, &ignore, &old_int);
+  ::sigaction(SIGQUIT, &ignore, &old_quit);
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    ::execve(executable.c_str(), argv.data(), environ);
+    int error = errno;
+    ssize_t ignored = ::write(report[1], &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+  }
+  int fork_error = errno;
+  ::close(report[1]);
+  int status = 0;
+  if (child > 0) {
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  if (child < 0) {
+    ::close(report[0]);
+    FailWith(fork_error);
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) FailWith(error);
+  if (WIFSIGNALED(status)) {
+    throw LaunchError(std::string("ended by signal ") +
+                      ::strsignal(WTERMSIG(status)));
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    throw LaunchError("ended with exit status " +
+                      std::to_string(WEXITSTATUS(status)));
+  }
+}
+
 }  // namespace
 
 void SystemLauncher::Launch(const std::string& program,
                             const std::string& argument) {
-  const std::string file = AbsolutePath(argument);
-  if (program.find('/') != std::string::npos) {
-    StartDetached(program, {program, file});
+  std::vector<std::string> args{program};
+  args.insert(args.end(), style_.arguments.begin(), style_.arguments.end());
+  args.push_back(AbsolutePath(argument));
+  auto start = [this, &args](const std::string& executable) {
+    if (style_.wait) {
+      RunAndWait(executable, args);
+    } else {
+      StartDetached(executable, args);
+    }
+  };
+
+  const bool has_folder = program.find('/') != std::string::npos;
+  if (has_folder || (program != kDefaultEditor && !style_.search_path)) {
+    // A name without a folder is taken in the working directory, where the
+    // settings file's test found it; execve never searches PATH.
+    start(program);
     return;
   }
   std::string executable;
   int error = FindOnPath(program, executable);
   if (error == 0) {
-    StartDetached(executable, {program, file});
+    start(executable);
     return;
   }
   if (program != kDefaultEditor) FailWith(error);
@@ -176,10 +251,9 @@ void SystemLauncher::Launch(const std::string& program,
                       " is not installed, and neither is " + opener +
                       " to open the file in the desktop's editor");
   }
-  std::vector<std::string> args(std::begin(kDesktopOpener),
-                                std::end(kDesktopOpener));
-  args.push_back(file);
-  StartDetached(executable, args);
+  args.assign(std::begin(kDesktopOpener), std::end(kDesktopOpener));
+  args.push_back(AbsolutePath(argument));
+  start(executable);
 }
 
 }  // namespace nimbrel

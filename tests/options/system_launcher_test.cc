@@ -192,14 +192,64 @@ TEST_F(LauncherTest, RelativeArgumentIsMadeAbsolute) {
             std::vector<std::string>{dir_.File("-n rel.txt")});
 }
 
-TEST_F(LauncherTest, NameWithoutFolderIsLookedUpAlongPath) {
+// The settings file's editor was tested as a file name in the working
+// directory; that very file is started, whatever PATH holds.
+TEST_F(LauncherTest, NameWithoutFolderIsTheFileInTheWorkingDirectory) {
   fs::create_directory(dir_.File("bin"));
-  WriteEditor(dir_.File("bin/myed"));
+  dir_.Write("bin/myed", "#!/bin/sh\ntouch '" + dir_.File("FROM_PATH") + "'\n");
+  ::chmod(dir_.File("bin/myed").c_str(), 0755);
+  WriteEditor(dir_.File("myed"));
   ScopedEnv path("PATH", "/nonexistent:" + dir_.File("bin"));
-  launcher_.Launch("myed", dir_.File("a.txt"));
+  launcher_.Launch("myed", "a.txt");
   Record record = AwaitRecord();
   EXPECT_EQ(record.name, "myed");
   EXPECT_EQ(record.args, std::vector<std::string>{dir_.File("a.txt")});
+  EXPECT_FALSE(fs::exists(dir_.File("FROM_PATH")));
+
+  // Only on PATH: not started.
+  fs::remove(dir_.File("myed"));
+  fs::rename(dir_.File("bin/myed"), dir_.File("bin/onlyhere"));
+  EXPECT_THROW(launcher_.Launch("onlyhere", "a.txt"), LaunchError);
+}
+
+// $VISUAL or $EDITOR: looked up along PATH, its other words before the file.
+TEST_F(LauncherTest, SearchPathStyleFindsTheProgramAndPassesItsWords) {
+  fs::create_directory(dir_.File("bin"));
+  WriteEditor(dir_.File("bin/myed"));
+  ScopedEnv path("PATH", "/nonexistent:" + dir_.File("bin"));
+  SystemLauncher launcher(LaunchStyle{true, false, {"-n", "+1"}});
+  launcher.Launch("myed", "a.txt");
+  Record record = AwaitRecord();
+  EXPECT_EQ(record.name, "myed");
+  EXPECT_EQ(record.args,
+            (std::vector<std::string>{"-n", "+1", dir_.File("a.txt")}));
+}
+
+// A terminal editor: run in this process's session and waited for, so its
+// record is complete when Launch returns; a failing end is reported.
+TEST_F(LauncherTest, WaitStyleRunsInTheForegroundUntilTheProgramEnds) {
+  const std::string editor = WriteEditor(dir_.File("ed"));
+  const std::string slow = dir_.Write(
+      "slow", "#!/bin/sh\n/bin/sleep 0.3\nexec '" + editor + "' \"$@\"\n");
+  ::chmod(slow.c_str(), 0755);
+  SystemLauncher launcher(LaunchStyle{false, true, {}});
+  const std::set<pid_t> before = OwnChildren();
+  launcher.Launch(slow, "a.txt");
+  ASSERT_TRUE(fs::exists(record_)) << "Launch returned before the editor ended";
+  Record record = ParseRecord(ReadBytes(record_));
+  EXPECT_EQ(record.session, ::getsid(0));
+  EXPECT_EQ(record.parent, ::getpid());
+  EXPECT_EQ(OwnChildren(), before) << "the editor was not reaped";
+
+  const std::string failing = dir_.Write("failing", "#!/bin/sh\nexit 3\n");
+  ::chmod(failing.c_str(), 0755);
+  try {
+    launcher.Launch(failing, "a.txt");
+    ADD_FAILURE() << "no LaunchError";
+  } catch (const LaunchError& error) {
+    EXPECT_STREQ(error.what(), "ended with exit status 3");
+  }
+  EXPECT_THROW(launcher.Launch(dir_.File("missing"), "a.txt"), LaunchError);
 }
 
 TEST_F(LauncherTest, NotepadRunsWhenInstalled) {
