@@ -18,6 +18,9 @@ struct OptionFlags {
   bool RandInText = false;  // random tagline into the find-text box
   bool Nocnfdlg = false;    // no confirmation dialogs
   std::string TextEditor{kDefaultEditor};
+  // Sort writes each tagline once (nimbrel-cli sort -u); the window never
+  // sets it.
+  bool DropDuplicates = false;
 };
 
 }  // namespace nimbrel

@@ -182,8 +182,15 @@ void SortFile(CommandEnv& env, const std::string& InFile,
 
   files.CloseFile(1);
   files.SetLineEnd(out, line_end);
+  // Sorted, equal taglines stand together: a duplicate equals the one
+  // written last.
+  std::string_view written;
   for (std::int32_t index = 0; index <= m; ++index) {
-    if (!SubTags[index].empty()) files.WriteLine(out, SubTags[index]);
+    const std::string_view tagline = SubTags[index];
+    if (tagline.empty()) continue;
+    if (env.options.DropDuplicates && tagline == written) continue;
+    files.WriteLine(out, tagline);
+    written = tagline;
   }
 
   files.CloseAll();
