@@ -75,7 +75,7 @@ void ReadSettings(OptionsEnv& env) {
   if (files.AtEnd(kSettingsFile) ||
       CompareBinary(files.ReadLine(kSettingsFile), kHeader) != 0) {
     files.CloseAll();
-    DeleteFile(env.settings_path);
+    if (!env.read_only) DeleteFile(env.settings_path);
     return;
   }
   while (!files.AtEnd(kSettingsFile)) {

@@ -26,6 +26,9 @@ struct OptionsEnv {
   FileTable& files;
   // The settings file, relative to the working directory.
   std::string settings_path = "nimbrel.ini";
+  // Leaves the settings file exactly as it is, also one that does not start
+  // with the header (nimbrel-cli reads it only for the editor).
+  bool read_only = false;
 };
 
 // Defaults, then the settings file when there is one, then the check marks.
