@@ -1,17 +1,22 @@
 #include "cli/cli.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <exception>
+#include <new>
 #include <optional>
+#include <string_view>
 
 #include "cli/console.h"
+#include "cli/tagline_draw.h"
 #include "engine/command_env.h"
 #include "engine/commands.h"
 #include "engine/file_error.h"
 #include "engine/line_files.h"
 #include "engine/option_flags.h"
 #include "engine/random.h"
+#include "engine/text.h"
 #include "options/options.h"
 #include "options/system_launcher.h"
 
@@ -28,14 +33,16 @@ using Command = Invocation::Command;
 struct CommandShape {
   std::string_view name;
   Command command;
-  std::size_t positionals;  // how many operands it takes
-  bool takes_output;        // -o, -y and --edit
+  std::string_view letters;  // the short options it takes, without -h, -V
+  bool takes_edit;           // --edit
+  bool takes_text;           // TEXT before the files
+  bool many_files;           // FILE... rather than one FILE
 };
 
 constexpr CommandShape kCommands[] = {
-    {"sort", Command::kSort, 1, true},
-    {"find", Command::kFind, 2, true},
-    {"random", Command::kRandom, 1, false},
+    {"sort", Command::kSort, "yuo", true, false, false},
+    {"find", Command::kFind, "yo", true, true, false},
+    {"random", Command::kRandom, "", false, false, true},
 };
 
 const CommandShape* FindCommand(std::string_view name) {
@@ -44,6 +51,162 @@ const CommandShape* FindCommand(std::string_view name) {
   }
   return nullptr;
 }
+
+// What the long options stand for, as their short letters.
+struct LongOption {
+  std::string_view name;
+  char letter;
+};
+
+constexpr LongOption kLongOptions[] = {
+    {"--yes", 'y'},  {"--unique", 'u'},  {"--output", 'o'},
+    {"--help", 'h'}, {"--version", 'V'},
+};
+
+// Parses the options and operands after the command's name.
+class OptionParser {
+ public:
+  OptionParser(const CommandShape& shape, Invocation& result,
+               std::string& error)
+      : shape_(shape), result_(result), error_(error) {}
+
+  bool Parse(const std::vector<std::string>& args) {
+    std::vector<std::string> operands;
+    bool options_end = false;
+    for (next_ = 1; next_ < args.size(); ++next_) {
+      const std::string& arg = args[next_];
+      // "-" alone is an operand: standard input.
+      if (options_end || arg.size() < 2 || arg[0] != '-') {
+        operands.push_back(arg);
+      } else if (arg == "--") {
+        options_end = true;
+      } else if (arg.starts_with("--")) {
+        if (!LongOptionArg(args, arg)) return false;
+      } else if (!ShortOptions(args, arg)) {
+        return false;
+      }
+      if (done_) return true;
+    }
+    return Operands(operands);
+  }
+
+ private:
+  bool Takes(char letter) const {
+    return letter == 'h' || letter == 'V' ||
+           shape_.letters.find(letter) != std::string_view::npos;
+  }
+
+  // Applies one option; `value` is -o's file name.
+  void Apply(char letter, const std::string& value) {
+    switch (letter) {
+      case 'y':
+        result_.yes = true;
+        break;
+      case 'u':
+        result_.unique = true;
+        break;
+      case 'o':
+        result_.output = value;
+        break;
+      case 'h':
+      case 'V':
+        result_ = Invocation{};
+        result_.command = letter == 'h' ? Command::kHelp : Command::kVersion;
+        done_ = true;
+        break;
+    }
+  }
+
+  bool Unknown(const std::string& option) {
+    error_ = "unknown option '" + option + "' for " + std::string(shape_.name);
+    return false;
+  }
+
+  // The value of -o: the rest of the word, else the next argument.
+  bool Value(const std::vector<std::string>& args, const std::string& option,
+             std::string_view rest, std::string& value) {
+    if (!rest.empty()) {
+      value = rest;
+      return true;
+    }
+    if (next_ + 1 >= args.size()) {
+      error_ = "option '" + option + "' needs a file name";
+      return false;
+    }
+    value = args[++next_];
+    return true;
+  }
+
+  // One or more letters after a single '-' ("-yo NAME", "-uyoNAME").
+  bool ShortOptions(const std::vector<std::string>& args,
+                    const std::string& arg) {
+    for (std::size_t at = 1; at < arg.size() && !done_; ++at) {
+      const char letter = arg[at];
+      if (!Takes(letter)) return Unknown(std::string("-") + letter);
+      std::string value;
+      if (letter == 'o') {
+        if (!Value(args, "-o", std::string_view(arg).substr(at + 1), value)) {
+          return false;
+        }
+        Apply(letter, value);
+        return true;
+      }
+      Apply(letter, value);
+    }
+    return true;
+  }
+
+  bool LongOptionArg(const std::vector<std::string>& args,
+                     const std::string& arg) {
+    if (arg == "--edit") {
+      if (!shape_.takes_edit) return Unknown(arg);
+      result_.edit = true;
+      return true;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    for (const LongOption& option : kLongOptions) {
+      if (option.name != name || !Takes(option.letter)) continue;
+      std::string value;
+      if (option.letter == 'o') {
+        if (equals != std::string::npos) {
+          value = arg.substr(equals + 1);
+        } else if (!Value(args, name, {}, value)) {
+          return false;
+        }
+      } else if (equals != std::string::npos) {
+        error_ = "option '" + name + "' takes no value";
+        return false;
+      }
+      Apply(option.letter, value);
+      return true;
+    }
+    return Unknown(arg);
+  }
+
+  bool Operands(std::vector<std::string>& operands) {
+    const std::size_t texts = shape_.takes_text ? 1 : 0;
+    const bool count_ok = shape_.many_files ? operands.size() > texts
+                                            : operands.size() == texts + 1;
+    if (!count_ok) {
+      error_ = std::string(shape_.name) +
+               (shape_.takes_text   ? " takes TEXT and FILE"
+                : shape_.many_files ? " takes one or more FILEs"
+                                    : " takes one FILE");
+      return false;
+    }
+    if (shape_.takes_text) result_.text = operands[0];
+    result_.files.assign(operands.begin() + static_cast<long>(texts),
+                         operands.end());
+    return true;
+  }
+
+  const CommandShape& shape_;
+  Invocation& result_;
+  std::string& error_;
+  std::size_t next_ = 1;
+  bool done_ = false;  // --help or --version: the rest is not looked at
+};
 
 // Runs the handler the invocation names. Every handler reports its own
 // refusals and errors through the dialogs; whatever escapes them is
@@ -58,8 +221,6 @@ void RunHandler(const Invocation& invocation, CommandEnv& env) {
         mnuFind_Click(env);
         break;
       case Command::kRandom:
-        mnuRandom_Click(env);
-        break;
       case Command::kHelp:
       case Command::kVersion:
         break;
@@ -67,21 +228,90 @@ void RunHandler(const Invocation& invocation, CommandEnv& env) {
   });
 }
 
-// Takes the text editor from "nimbrel.ini" in the working directory, read
-// as the program reads it at start-up (LoadOptions reports its own errors);
-// the console's own choices for the other flags stay.
-void LoadEditor(OptionFlags& options, Dialogs& dialogs, FileTable& files) {
+// The editor --edit starts: the one "nimbrel.ini" in the working directory
+// names, read as the window reads it at start-up but never changed or
+// deleted; else $VISUAL or $EDITOR, looked up along PATH as a shell would;
+// else the default. On a terminal it runs in the foreground, and the tool
+// waits for it.
+SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
+                            FileTable& files) {
+  OptionFlags settings;
   NoCheckMarks marks;
-  OptionsEnv options_env{options, marks, dialogs, files};
+  OptionsEnv options_env{settings, marks, dialogs, files};
+  options_env.read_only = true;
+  dialogs.SetTopic(options_env.settings_path + ": Text Editor");
   LoadOptions(options_env);
+  dialogs.SetTopic("");
+
+  LaunchStyle style;
+  style.wait = isatty(STDIN_FILENO) == 1;
+  options.TextEditor = settings.TextEditor;
+  if (CompareBinary(settings.TextEditor, kDefaultEditor) == 0) {
+    for (const char* variable : {"VISUAL", "EDITOR"}) {
+      const char* value = ::getenv(variable);
+      std::vector<std::string> words = EditorWords(value ? value : "");
+      if (words.empty()) continue;
+      options.TextEditor = words.front();
+      style.arguments.assign(words.begin() + 1, words.end());
+      style.search_path = true;
+      break;
+    }
+  }
+  return SystemLauncher(std::move(style));
+}
+
+// random FILE...: one tagline drawn from all the files' taglines.
+int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
+  // Every file is checked before any is read, so a mistyped name is never
+  // silently left out of the draw.
+  bool all_there = true;
+  for (const std::string& file : invocation.files) {
+    if (!FileExists(file)) {
+      dialogs.SetInput(file, file);
+      dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+      all_there = false;
+    }
+  }
+  if (!all_there) return kExitFailure;
+
+  EntropyRandom random;
+  TaglineDraw draw([&random] { return random.Next(); });
+  FileTable files;
+  for (const std::string& file : invocation.files) {
+    dialogs.SetInput(file, file);
+    try {
+      files.OpenInput(file, 1);
+      while (!files.AtEnd(1)) draw.Add(files.ReadLine(1));
+      files.CloseAll();
+    } catch (const FileError& error) {
+      files.AbandonAll();
+      ReportFileError(dialogs, error);
+      return kExitFailure;
+    } catch (const std::bad_alloc&) {
+      files.AbandonAll();
+      ReportFileError(dialogs, FileError(7, file, "Out of memory"));
+      return kExitFailure;
+    }
+  }
+  if (draw.count() == 0) {
+    if (invocation.files.size() == 1) {
+      dialogs.Fail(invocation.files.front(), "No tagline in the file");
+    } else {
+      dialogs.Fail("", "No tagline in any of the " +
+                           std::to_string(invocation.files.size()) + " files");
+    }
+    return kExitFailure;
+  }
+  dialogs.MessageBox(draw.tagline(), kMbOkOnly, std::string(kTaglineTitle));
+  return dialogs.failed() ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace
 
 std::string UsageText() {
-  return "Usage: nimbrel-cli sort [-y] [-o NAME] [--edit] FILE\n"
+  return "Usage: nimbrel-cli sort [-yu] [-o NAME] [--edit] FILE\n"
          "       nimbrel-cli find [-y] [-o NAME] [--edit] TEXT FILE\n"
-         "       nimbrel-cli random FILE\n"
+         "       nimbrel-cli random FILE...\n"
          "       nimbrel-cli --help | --version\n"
          "\n"
          "Commands on a tagline file (one tagline per line):\n"
@@ -89,8 +319,9 @@ std::string UsageText() {
          "NAME\n"
          "  find    copy every line of FILE that contains TEXT, case ignored, "
          "to NAME\n"
-         "  random  print one line of FILE, drawn at random, to standard "
-         "output\n"
+         "  random  print one tagline drawn at random from all the FILEs' "
+         "non-empty\n"
+         "          lines, every one with the same chance\n"
          "\n"
          "Options:\n"
          "  -o, --output NAME  the destination, a file name in FILE's folder\n"
@@ -101,15 +332,44 @@ std::string UsageText() {
          "                     (without -y the question is asked on the "
          "terminal,\n"
          "                     and answered No when there is none)\n"
-         "  --edit             open the result in the text editor named in\n"
-         "                     nimbrel.ini in the working directory\n"
+         "  -u, --unique       sort: write each tagline once, dropping exact\n"
+         "                     duplicates\n"
+         "  --edit             open the result in the text editor: the one\n"
+         "                     nimbrel.ini in the working directory names, "
+         "else\n"
+         "                     $VISUAL or $EDITOR; on a terminal, wait for it\n"
          "  --                 end of options, for a TEXT that begins with "
          "'-'\n"
          "  -h, --help         show this text\n"
-         "  --version          show the version\n"
+         "  -V, --version      show the version and the licence\n"
+         "Short options combine: -yo NAME is -y -o NAME.\n"
          "\n"
          "Exit status: 0 done; 1 refused, answered No, or failed; 2 bad "
          "usage.\n";
+}
+
+std::string VersionText() {
+  return "nimbrel-cli " NIMBREL_VERSION
+         "\n"
+         "License GPL-3.0-or-later: GNU GPL version 3 or later "
+         "<https://gnu.org/licenses/gpl.html>.\n"
+         "This is free software: you are free to change and redistribute "
+         "it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::vector<std::string> EditorWords(const std::string& command) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < command.size()) {
+    std::size_t start = command.find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    std::size_t end = command.find_first_of(" \t", start);
+    if (end == std::string::npos) end = command.size();
+    words.push_back(command.substr(start, end - start));
+    at = end;
+  }
+  return words;
 }
 
 bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
@@ -124,7 +384,7 @@ bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
     result.command = Command::kHelp;
     return true;
   }
-  if (first == "--version") {
+  if (first == "--version" || first == "-V") {
     result.command = Command::kVersion;
     return true;
   }
@@ -134,49 +394,7 @@ bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
     return false;
   }
   result.command = shape->command;
-
-  std::vector<std::string> operands;
-  bool options_end = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_end || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_end = true;
-    } else if (arg == "--help" || arg == "-h") {
-      result = Invocation{};
-      result.command = Command::kHelp;
-      return true;
-    } else if (shape->takes_output && (arg == "-y" || arg == "--yes")) {
-      result.yes = true;
-    } else if (shape->takes_output && arg == "--edit") {
-      result.edit = true;
-    } else if (shape->takes_output && (arg == "-o" || arg == "--output")) {
-      if (i + 1 >= args.size()) {
-        error = "option '" + arg + "' needs a file name";
-        return false;
-      }
-      result.output = args[++i];
-    } else if (shape->takes_output && arg.starts_with("--output=")) {
-      result.output = arg.substr(9);
-    } else if (shape->takes_output && arg.starts_with("-o")) {
-      result.output = arg.substr(2);
-    } else {
-      error = "unknown option '" + arg + "' for " + std::string(shape->name);
-      return false;
-    }
-  }
-  if (operands.size() != shape->positionals) {
-    error =
-        std::string(shape->name) +
-        (shape->positionals == 2 ? " takes TEXT and FILE" : " takes one FILE");
-    return false;
-  }
-  if (shape->positionals == 2) result.text = operands[0];
-  result.file = operands.back();
-  return true;
+  return OptionParser(*shape, result, error).Parse(args);
 }
 
 int RunCli(const std::vector<std::string>& args) {
@@ -191,9 +409,7 @@ int RunCli(const std::vector<std::string>& args) {
     return WriteAll(STDOUT_FILENO, UsageText()) ? kExitSuccess : kExitFailure;
   }
   if (invocation.command == Command::kVersion) {
-    return WriteAll(STDOUT_FILENO, "nimbrel-cli " NIMBREL_VERSION "\n")
-               ? kExitSuccess
-               : kExitFailure;
+    return WriteAll(STDOUT_FILENO, VersionText()) ? kExitSuccess : kExitFailure;
   }
 
   ConsoleStatus status(STDERR_FILENO, isatty(STDERR_FILENO) == 1);
@@ -202,7 +418,18 @@ int RunCli(const std::vector<std::string>& args) {
       : isatty(STDIN_FILENO) == 1 ? ConsoleDialogs::Questions::kAskTerminal
                                   : ConsoleDialogs::Questions::kAnswerNo;
   ConsoleDialogs dialogs(&status, questions);
-  ConsoleContext context(invocation.file, invocation.text, invocation.output);
+  if (invocation.command == Command::kRandom) {
+    return RunRandom(invocation, dialogs);
+  }
+
+  const std::string& file = invocation.files.front();
+  ConsoleContext context(file, invocation.text, invocation.output);
+  const std::string folder = context.DirListPath();
+  dialogs.SetInput(FullPath(folder, context.FileName()), file);
+  dialogs.SetOutput(FullPath(folder, context.DestinationText()),
+                    context.DestinationText() == context.FileName()
+                        ? file
+                        : invocation.output);
   FileTable files;
   StandardRandom random;
   NoLauncher no_launcher;
@@ -210,14 +437,14 @@ int RunCli(const std::vector<std::string>& args) {
 
   OptionFlags options;
   if (invocation.edit) {
-    LoadEditor(options, dialogs, files);
-    system_launcher.emplace();
+    system_launcher.emplace(ChooseEditor(options, dialogs, files));
   }
   // Only the editor comes from the settings file: questions are asked
-  // (or answered by -y), and a random tagline is always printed.
+  // (or answered by -y).
   options.ActivateNP = invocation.edit;
   options.RandInText = false;
   options.Nocnfdlg = false;
+  options.DropDuplicates = invocation.unique;
   Launcher& launcher =
       system_launcher ? static_cast<Launcher&>(*system_launcher) : no_launcher;
 

@@ -13,11 +13,12 @@ inline constexpr int kExitUsage = 2;
 struct Invocation {
   enum class Command { kHelp, kVersion, kSort, kFind, kRandom };
   Command command = Command::kHelp;
-  bool yes = false;   // -y: answer Yes to the overwrite questions
-  bool edit = false;  // --edit: open the result in the text editor
+  bool yes = false;     // -y: answer Yes to the overwrite questions
+  bool unique = false;  // sort -u: drop exact duplicates after sorting
+  bool edit = false;    // --edit: open the result in the text editor
   std::string output = "tag_outp.txt";
-  std::string text;  // find's TEXT
-  std::string file;
+  std::string text;                // find's TEXT
+  std::vector<std::string> files;  // the FILE operands, in order
 };
 
 // Parses the arguments after the program name. On bad usage returns false
@@ -25,8 +26,13 @@ struct Invocation {
 bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
                     std::string& error);
 
-// The text of --help.
+// The texts of --help and --version.
 std::string UsageText();
+std::string VersionText();
+
+// Splits an editor command from $VISUAL or $EDITOR into its words at
+// spaces and tabs (no quoting, no shell): the program and its arguments.
+std::vector<std::string> EditorWords(const std::string& command);
 
 // Runs the tool: parses `args` (without the program name), runs the command
 // over the engine's handlers and returns the exit status.

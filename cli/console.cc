@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +59,45 @@ bool ReadAnswer(int fd, std::string& line) {
   }
 }
 
+// What a message of the commands is about, when not the input file.
+enum class About { kInput, kOutput, kNothing, kMissingInput };
+
+struct KnownMessage {
+  std::string_view start;
+  About about;
+};
+
+// The commands' messages that name no file or another file than the input,
+// and the one the console words more exactly. Every other message is
+// about the input file.
+constexpr KnownMessage kKnownMessages[] = {
+    {kInputMissing, About::kMissingInput},
+    {"Output file already exists!", About::kOutput},
+    {"You must input a filename!", About::kNothing},
+    {"You must input the text to find!", About::kNothing},
+    {"Could not start the text editor", About::kNothing},
+};
+
+About AboutWhat(std::string_view prompt) {
+  for (const KnownMessage& known : kKnownMessages) {
+    if (prompt.starts_with(known.start)) return known.about;
+  }
+  return About::kInput;
+}
+
+// The lines of a message joined into one: after a line that ends in a
+// colon with a space, otherwise with ": ".
+std::string JoinLines(std::string_view text) {
+  std::string line;
+  for (;;) {
+    std::size_t end = text.find('\n');
+    line.append(text.substr(0, end));
+    if (end == std::string_view::npos) return line;
+    text.remove_prefix(end + 1);
+    line += line.ends_with(':') ? " " : ": ";
+  }
+}
+
 bool IsYes(std::string answer) {
   std::erase_if(answer,
                 [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
@@ -97,6 +138,20 @@ std::string FolderShownFor(const std::string& file) {
 
 std::string FileNameOf(const std::string& file) {
   return fs::path(file).filename().string();
+}
+
+std::string NotAFileReason(const std::string& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) {
+    return errno == ENOENT ? std::string() : std::string(::strerror(errno));
+  }
+  if (S_ISDIR(info.st_mode)) return ::strerror(EISDIR);
+  if (S_ISFIFO(info.st_mode)) return "Is a FIFO (a named pipe), not a file";
+  if (S_ISSOCK(info.st_mode)) return "Is a socket, not a file";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+    return "Is a device, not a file";
+  }
+  return {};
 }
 
 ConsoleContext::ConsoleContext(const std::string& file, std::string find_text,
@@ -211,7 +266,7 @@ int ConsoleDialogs::MessageBox(const std::string& prompt, int flags,
       if (!WriteAll(STDOUT_FILENO, line)) {
         write_failed_ = true;
         std::error_code reason(errno, std::generic_category());
-        Tell("cannot write to standard output: " + reason.message());
+        Say("standard output: " + reason.message());
       }
     }
     // Completion messages stay silent: success says nothing.
@@ -229,10 +284,69 @@ std::string ConsoleDialogs::InputBox(const std::string&, const std::string&,
   return {};
 }
 
-void ConsoleDialogs::Tell(const std::string& prompt) {
+void ConsoleDialogs::SetInput(const std::string& full_path,
+                              const std::string& shown) {
+  input_ = {full_path, shown};
+}
+
+void ConsoleDialogs::SetOutput(const std::string& full_path,
+                               const std::string& shown) {
+  output_ = {full_path, shown};
+}
+
+std::string ConsoleDialogs::Shown(const std::string& full_path) const {
+  if (!input_.full_path.empty() && full_path == input_.full_path) {
+    return input_.shown;
+  }
+  if (!output_.full_path.empty() && full_path == output_.full_path) {
+    return output_.shown;
+  }
+  return full_path;
+}
+
+std::string ConsoleDialogs::OneLine(const std::string& prompt) const {
+  std::string_view text = prompt;
+  std::string file;
+  // A file error, or a changed file: the path quoted on a line of its own.
+  std::size_t quote_end = text.find("\"\n");
+  if (text.starts_with('"') && quote_end != std::string_view::npos) {
+    file = Shown(std::string(text.substr(1, quote_end - 1)));
+    text.remove_prefix(quote_end + 2);
+  } else if (!topic_.empty()) {
+    file = topic_;
+  } else {
+    switch (AboutWhat(text)) {
+      case About::kInput:
+        file = input_.shown;
+        break;
+      case About::kOutput:
+        file = output_.shown;
+        break;
+      case About::kNothing:
+        break;
+      case About::kMissingInput: {
+        file = input_.shown;
+        std::string reason = NotAFileReason(input_.shown);
+        if (!reason.empty()) return file + ": " + reason;
+        break;
+      }
+    }
+  }
+  std::string line = JoinLines(text);
+  return file.empty() ? line : file + ": " + line;
+}
+
+void ConsoleDialogs::Fail(const std::string& file, const std::string& text) {
+  worst_icon_ = kMbWarning;
+  Say(file.empty() ? text : file + ": " + text);
+}
+
+void ConsoleDialogs::Tell(const std::string& prompt) { Say(OneLine(prompt)); }
+
+void ConsoleDialogs::Say(const std::string& text) {
   if (status_ != nullptr) status_->Clear();
   std::string line(kProgram);
-  line += prompt;
+  line += text;
   line += '\n';
   WriteAll(STDERR_FILENO, line);
 }
@@ -249,7 +363,7 @@ int ConsoleDialogs::Ask(const std::string& prompt) {
   int in = tty.get() >= 0 ? tty.get() : STDIN_FILENO;
   int out = tty.get() >= 0 ? tty.get() : STDERR_FILENO;
   std::string question(kProgram);
-  question += prompt;
+  question += OneLine(prompt);
   question += " [y/N] ";
   WriteAll(out, question);
   std::string answer;

@@ -89,9 +89,11 @@ class ConsoleStatus : public StatusWindow {
 };
 
 // Message boxes on the console. Warnings and the information message go to
-// standard error; the random tagline box goes to standard output; the
-// completion messages are silent. Yes/No questions are asked on the
-// terminal, answered Yes by -y and No when standard input is no terminal.
+// standard error as one line, "nimbrel-cli: FILE: text", naming the file
+// the message is about as the user spelt it; the random tagline box goes to
+// standard output; the completion messages are silent. Yes/No questions are
+// asked on the terminal, answered Yes by -y and No when standard input is
+// no terminal.
 class ConsoleDialogs : public Dialogs {
  public:
   enum class Questions { kAskTerminal, kAnswerYes, kAnswerNo };
@@ -100,11 +102,24 @@ class ConsoleDialogs : public Dialogs {
   // standard error.
   ConsoleDialogs(ConsoleStatus* status, Questions questions);
 
+  // The files the commands' messages are about: the input FILE and the
+  // destination, each as the engine names it (its full path) and as the
+  // user spelt it.
+  void SetInput(const std::string& full_path, const std::string& shown);
+  void SetOutput(const std::string& full_path, const std::string& shown);
+  // Names every following message after this one thing instead (the
+  // settings file's editor line while it is read); empty to stop.
+  void SetTopic(const std::string& topic) { topic_ = topic; }
+
   int MessageBox(const std::string& prompt, int flags,
                  const std::string& title) override;
   // Nothing of the console asks for text; an input box is cancelled.
   std::string InputBox(const std::string& prompt, const std::string& title,
                        const std::string& default_text) override;
+
+  // A failure of the tool's own, about `file` (empty for none): written as
+  // one line, and the run fails.
+  void Fail(const std::string& file, const std::string& text);
 
   // True once a warning or information message was shown, a question was
   // answered No or the tagline could not be written.
@@ -113,15 +128,37 @@ class ConsoleDialogs : public Dialogs {
   int worst_icon() const { return worst_icon_; }
 
  private:
+  struct Name {
+    std::string full_path;
+    std::string shown;
+  };
+
   int Ask(const std::string& prompt);
   void Tell(const std::string& prompt);
+  // Writes "nimbrel-cli: " and `text` as a line on standard error.
+  void Say(const std::string& text);
+  // The message as one line, prefixed with the file it is about.
+  std::string OneLine(const std::string& prompt) const;
+  std::string Shown(const std::string& full_path) const;
 
   ConsoleStatus* status_;
   Questions questions_;
+  Name input_;
+  Name output_;
+  std::string topic_;
   int worst_icon_ = 0;
   bool refused_ = false;
   bool write_failed_ = false;
 };
+
+// Why the commands found no input file at `file` (a path as the user gave
+// it): empty when it is simply missing, so the command's own text stands,
+// else what is there instead ("Is a directory", a FIFO, a device) or why it
+// cannot be looked at.
+std::string NotAFileReason(const std::string& file);
+
+// The commands' refusal of an input file that is not there.
+inline constexpr std::string_view kInputMissing = "Input file doesn't exist!";
 
 // The title of the box that shows a random tagline.
 inline constexpr std::string_view kTaglineTitle = "Your tagline:";

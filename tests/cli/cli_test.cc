@@ -1,11 +1,13 @@
 // nimbrel-cli as a user runs it: the real binary, its exit status and its
 // two output streams.
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -47,6 +49,11 @@ TEST(CliUsage, BadUsageExitsTwoWithAHint) {
       {"random"},
       {"random", "-y", "tags.txt"},
       {"random", "--edit", "tags.txt"},
+      {"sort", "-yx", "tags.txt"},
+      {"sort", "-y", "-o"},
+      {"find", "-u", "a", "tags.txt"},
+      {"random", "-o", "out.txt", "tags.txt"},
+      {"sort", "--yes=no", "tags.txt"},
   };
   for (const auto& args : cases) {
     ProcessResult run = Cli(args);
@@ -68,9 +75,41 @@ TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(sort_help.exit_status, 0);
   EXPECT_THAT(sort_help.out, HasSubstr("Usage:"));
 
-  ProcessResult version = Cli({"--version"});
-  EXPECT_EQ(version.exit_status, 0);
-  EXPECT_EQ(version.out, "nimbrel-cli " NIMBREL_VERSION "\n");
+  for (const char* flag : {"--version", "-V"}) {
+    ProcessResult version = Cli({flag});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_THAT(version.out,
+                ::testing::StartsWith("nimbrel-cli " NIMBREL_VERSION
+                                      "\nLicense GPL-3.0-or-later"));
+  }
+  EXPECT_THAT(Cli({"random", "-V"}).out, HasSubstr("GPL-3.0-or-later"));
+}
+
+TEST_F(CliTest, ShortOptionsCombine) {
+  std::string input = dir.Write("tags.txt", "b\r\na\r\nb\r\n");
+  dir.Write("one.txt", "old\r\n");
+  dir.Write("two.txt", "old\r\n");
+  ProcessOptions options;
+  options.working_dir = dir.str();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"sort", "-yuo", "one.txt", "tags.txt"},
+        std::vector<std::string>{"sort", "-uyotwo.txt", "tags.txt"}}) {
+    ProcessResult run = Cli(args, options);
+    EXPECT_EQ(run.exit_status, 0) << args[1] << ": " << run.err;
+  }
+  EXPECT_EQ(ReadBytes(dir.File("one.txt")), "a\r\nb\r\n");
+  EXPECT_EQ(ReadBytes(dir.File("two.txt")), "a\r\nb\r\n");
+}
+
+TEST_F(CliTest, UniqueDropsExactDuplicatesOnly) {
+  std::string input =
+      dir.Write("tags.txt", "b\r\nB\r\nb\r\n\r\nb \r\na\r\nb\r\na\r\n");
+  ProcessResult run = Cli({"sort", "-u", input});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")), "B\r\na\r\nb\r\nb \r\n");
+  ProcessResult all = Cli({"sort", "-y", input});
+  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")),
+            "B\r\na\r\na\r\nb\r\nb\r\nb\r\nb \r\n");
 }
 
 // --- sort ------------------------------------------------------------------
@@ -98,16 +137,27 @@ TEST_F(CliTest, RelativeFileWritesIntoItsOwnFolder) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "sorted.txt"));
 }
 
+// Every message is one line that names the file it is about, as given;
+// a missing file, a folder and a FIFO are told apart.
 TEST_F(CliTest, SortRefusalsSayWhyAndExitOne) {
   std::string input = dir.Write("tags.txt", "b\r\na\r\n");
+  std::filesystem::create_directory(dir.path() / "folder");
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string err;
   };
   const std::vector<Case> cases = {
       {{"sort", dir.File("missing.txt")},
-       "nimbrel-cli: Input file doesn't exist!\n"},
-      {{"sort", dir.str() + "/"}, "nimbrel-cli: Input file doesn't exist!\n"},
+       "nimbrel-cli: " + dir.File("missing.txt") +
+           ": Input file doesn't exist!\n"},
+      {{"sort", dir.str() + "/"},
+       "nimbrel-cli: " + dir.str() + "/: Is a directory\n"},
+      {{"sort", dir.File("folder")},
+       "nimbrel-cli: " + dir.File("folder") + ": Is a directory\n"},
+      {{"sort", dir.File("fifo")},
+       "nimbrel-cli: " + dir.File("fifo") +
+           ": Is a FIFO (a named pipe), not a file\n"},
       {{"sort", "-o", "", input}, "nimbrel-cli: You must input a filename!\n"},
   };
   for (const Case& c : cases) {
@@ -161,7 +211,8 @@ TEST_F(CliTest, OutputSpeltOtherwiseIsStillTheInput) {
   // Deleting an "existing output" here would delete the input.
   ProcessResult find = Cli({"find", "-y", "-o", "./tags.txt", "a", input});
   EXPECT_EQ(find.exit_status, 1);
-  EXPECT_EQ(find.err, "nimbrel-cli: Output file is input file!\n");
+  EXPECT_EQ(find.err,
+            "nimbrel-cli: " + input + ": Output file is input file!\n");
   EXPECT_EQ(ReadBytes(input), "b\r\na\r\n");
 
   ProcessResult asked = Cli({"sort", "-o", "link.txt", "tags.txt"}, options);
@@ -180,9 +231,9 @@ TEST_F(CliTest, TaglineLimitIsAFailure) {
   std::string input = dir.Write("tags.txt", many);
   ProcessResult run = Cli({"sort", input});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err,
-            "nimbrel-cli: The current maximum number of taglines is 65535.  "
-            "Bug me if you want a new version.\n");
+  EXPECT_EQ(run.err, "nimbrel-cli: " + input +
+                         ": The current maximum number of taglines is 65535.  "
+                         "Bug me if you want a new version.\n");
   // Nothing was written, so no output was made.
   EXPECT_FALSE(std::filesystem::exists(dir.File("tag_outp.txt")));
 }
@@ -192,8 +243,9 @@ TEST_F(CliTest, FileErrorIsReportedAndFails) {
   // A destination in a folder that does not exist.
   ProcessResult run = Cli({"sort", "-o", "nowhere/out.txt", input});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_THAT(run.err, HasSubstr("nimbrel-cli: "));
-  EXPECT_THAT(run.err, HasSubstr("nowhere/out.txt"));
+  EXPECT_EQ(run.err,
+            "nimbrel-cli: nowhere/out.txt: No such file or directory.  "
+            "(Error 76)\n");
   EXPECT_EQ(run.out, "");
 }
 
@@ -251,9 +303,10 @@ TEST_F(CliTest, FindRefusalsSayWhyAndExitOne) {
   const std::vector<Case> cases = {
       {{"find", "", input}, "nimbrel-cli: You must input the text to find!\n"},
       {{"find", "x", dir.File("none.txt")},
-       "nimbrel-cli: Input file doesn't exist!\n"},
+       "nimbrel-cli: " + dir.File("none.txt") +
+           ": Input file doesn't exist!\n"},
       {{"find", "-y", "-o", "tags.txt", "x", input},
-       "nimbrel-cli: Output file is input file!\n"},
+       "nimbrel-cli: " + input + ": Output file is input file!\n"},
   };
   for (const Case& c : cases) {
     ProcessResult run = Cli(c.args);
@@ -265,7 +318,10 @@ TEST_F(CliTest, FindRefusalsSayWhyAndExitOne) {
   dir.Write("tag_outp.txt", "old\r\n");
   ProcessResult no = Cli({"find", "x", input});
   EXPECT_EQ(no.exit_status, 1);
-  EXPECT_THAT(no.err, HasSubstr("Output file already exists!  Overwrite? No"));
+  EXPECT_EQ(
+      no.err,
+      "nimbrel-cli: tag_outp.txt: Output file already exists!  "
+      "Overwrite? No: standard input is not a terminal (-y answers Yes)\n");
   EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")), "old\r\n");
 }
 
@@ -367,15 +423,26 @@ TEST_F(CliTest, RandomPrintsOneLineOfTheFile) {
 
 TEST_F(CliTest, RandomWritesTheBytesUnchanged) {
   const std::string line = "caf\xc3\xa9 \xff\xfe raw\tbytes";
-  std::string one = dir.Write("one.txt", line + "\r\n");
-  ProcessResult run = Cli({"random", one});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, line + "\n");
+  std::string one = dir.Write("one.txt", "\r\n\r\n" + line + "\r\n\r\n");
+  for (int i = 0; i < 5; ++i) {
+    ProcessResult run = Cli({"random", one});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, line + "\n") << "an empty line was drawn";
+  }
+}
 
+TEST_F(CliTest, RandomWithoutATaglineFails) {
   std::string empty = dir.Write("empty.txt", "");
-  ProcessResult blank = Cli({"random", empty});
-  EXPECT_EQ(blank.exit_status, 0);
-  EXPECT_EQ(blank.out, "\n");
+  std::string blank = dir.Write("blank.txt", "\r\n\r\n");
+  std::string unix_blank = dir.Write("unix.txt", "\n\n");
+  ProcessResult one = Cli({"random", empty});
+  EXPECT_EQ(one.exit_status, 1);
+  EXPECT_EQ(one.out, "");
+  EXPECT_EQ(one.err, "nimbrel-cli: " + empty + ": No tagline in the file\n");
+  ProcessResult three = Cli({"random", empty, blank, unix_blank});
+  EXPECT_EQ(three.exit_status, 1);
+  EXPECT_EQ(three.out, "");
+  EXPECT_EQ(three.err, "nimbrel-cli: No tagline in any of the 3 files\n");
 }
 
 // A dot-file is hidden from listings only: named, it is a file like any
@@ -417,10 +484,66 @@ TEST_F(CliTest, OutputsTakeTheInputsLineEnd) {
 }
 
 TEST_F(CliTest, RandomOnAMissingFileFails) {
-  ProcessResult run = Cli({"random", dir.File("none.txt")});
+  std::string good = dir.Write("tags.txt", "x\r\n");
+  std::filesystem::create_directory(dir.path() / "folder");
+  ProcessResult run =
+      Cli({"random", dir.File("none.txt"), good, dir.File("folder")});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "nimbrel-cli: Input file doesn't exist!\n");
+  EXPECT_EQ(run.out, "") << "nothing is drawn from the files that are there";
+  EXPECT_EQ(run.err, "nimbrel-cli: " + dir.File("none.txt") +
+                         ": Input file doesn't exist!\n"
+                         "nimbrel-cli: " +
+                         dir.File("folder") + ": Is a directory\n");
+}
+
+// Eight taglines in three files of different sizes, with empty lines and
+// both line ends: each is drawn with chance 1/8 (chi-square over 800 draws,
+// 7 degrees of freedom; 24.3 is exceeded by chance once in a thousand runs).
+TEST_F(CliTest, RandomIsUniformOverTheTaglinesOfAllFiles) {
+  std::string a = dir.Write("a.txt", "one\r\n");
+  std::string b = dir.Write("b.txt", "\ntwo\n\nthree\n");
+  std::string c =
+      dir.Write("c.txt", "four\r\nfive\r\n\r\nsix\r\nseven\r\neight");
+  const std::vector<std::string> taglines = {"one",  "two", "three", "four",
+                                             "five", "six", "seven", "eight"};
+  std::map<std::string, int> seen;
+  const int kDraws = 800;
+  for (int i = 0; i < kDraws; ++i) {
+    ProcessResult run = Cli({"random", a, b, c});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    ASSERT_TRUE(run.out.ends_with("\n"));
+    ++seen[run.out.substr(0, run.out.size() - 1)];
+  }
+  double chi_square = 0;
+  const double expected = kDraws / 8.0;
+  for (const std::string& tagline : taglines) {
+    const double d = seen[tagline] - expected;
+    chi_square += d * d / expected;
+  }
+  EXPECT_EQ(seen.size(), 8u) << "drew something that is no tagline";
+  EXPECT_LT(chi_square, 24.32);
+}
+
+// Draws started one right after another are independent: a clock seed
+// repeats the draw of the moment before.
+TEST_F(CliTest, BackToBackDrawsRepeatOnlyByChance) {
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "tagline " + std::to_string(i) + "\n";
+  std::string input = dir.Write("tags.txt", many);
+  std::vector<std::string> draws;
+  for (int i = 0; i < 300; ++i) draws.push_back(Cli({"random", input}).out);
+  int repeats = 0;
+  for (std::size_t i = 1; i < draws.size(); ++i) {
+    if (draws[i] == draws[i - 1]) ++repeats;
+  }
+  std::map<std::string, int> counts;
+  for (const std::string& draw : draws) ++counts[draw];
+  int equal_pairs = 0;
+  for (const auto& [draw, count] : counts)
+    equal_pairs += count * (count - 1) / 2;
+  // By chance: 0.3 repeats one after another, 45 equal pairs in all.
+  EXPECT_LE(repeats, 5);
+  EXPECT_LE(equal_pairs, 90);
 }
 
 // --- the editor ------------------------------------------------------------
@@ -463,6 +586,112 @@ TEST_F(CliTest, EditorStartsOnlyWithEdit) {
   EXPECT_EQ(ReadBytes(dir.File("opened")),
             (std::filesystem::canonical(dir.path()) / "tag_outp.txt").string());
   EXPECT_EQ(ReadBytes(input), "b\r\na\r\n");
+}
+
+// Sets an environment variable for the test's lifetime (its children
+// inherit it).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    had_ = getenv(name) != nullptr;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+std::string WaitForOpened(const TempDir& dir) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(dir.File("opened")) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::filesystem::exists(dir.File("opened"))
+             ? ReadBytes(dir.File("opened"))
+             : "(the editor was not started)";
+}
+
+// "Text Editor = ed.sh" passed its test because ./ed.sh is there: that file
+// is started, although the working directory is not on PATH.
+TEST_F(CliTest, EditorNamedInTheWorkingDirectoryIsStarted) {
+  WriteRecordingEditor(dir);
+  std::filesystem::rename(dir.File("editor.sh"), dir.File("ed.sh"));
+  dir.Write("nimbrel.ini", "[Nimbrel]\r\nText Editor = ed.sh\r\n");
+  dir.Write("tags.txt", "b\r\na\r\n");
+  ScopedEnv path("PATH", "/usr/bin:/bin");
+  ProcessOptions options;
+  options.working_dir = dir.str();
+  ProcessResult run =
+      Cli({"sort", "--edit", "-o", "sorted.txt", "tags.txt"}, options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(WaitForOpened(dir),
+            (std::filesystem::canonical(dir.path()) / "sorted.txt").string());
+}
+
+// --edit only reads the settings file: one that does not start with the
+// header stays as it is, and $VISUAL or $EDITOR (with its words) is used.
+TEST_F(CliTest, EditLeavesABadSettingsFileInPlace) {
+  std::filesystem::create_directory(dir.path() / "bin");
+  WriteRecordingEditor(dir);
+  dir.Write("bin/myed",
+            "#!/bin/sh\nshift\nexec '" + dir.File("editor.sh") + "' \"$@\"\n");
+  chmod(dir.File("bin/myed").c_str(), 0755);
+  const std::string settings = "[nimbrel]\r\nText Editor = /bin/false\r\n";
+  dir.Write("nimbrel.ini", settings);
+  dir.Write("tags.txt", "b\r\na\r\n");
+  const std::string search = dir.File("bin") + ":/usr/bin:/bin";
+  ScopedEnv path("PATH", search.c_str());
+  ScopedEnv visual("VISUAL", nullptr);
+  ScopedEnv editor("EDITOR", "myed --flag");
+  ProcessOptions options;
+  options.working_dir = dir.str();
+  ProcessResult run =
+      Cli({"sort", "--edit", "-o", "sorted.txt", "tags.txt"}, options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(WaitForOpened(dir),
+            (std::filesystem::canonical(dir.path()) / "sorted.txt").string());
+  ASSERT_TRUE(std::filesystem::exists(dir.File("nimbrel.ini")));
+  EXPECT_EQ(ReadBytes(dir.File("nimbrel.ini")), settings);
+}
+
+// On a terminal the editor runs in the foreground and the tool waits for
+// it: when the tool has ended, the editor has too.
+TEST_F(CliTest, EditWaitsForTheEditorOnATerminal) {
+  if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  dir.Write("ed.sh",
+            "#!/bin/sh\n/bin/sleep 0.5\n"
+            "if [ -t 0 ]; then t=terminal; else t=none; fi\n"
+            "printf '%s %s' \"$t\" \"$1\" > \"$(dirname \"$0\")/opened\"\n");
+  chmod(dir.File("ed.sh").c_str(), 0755);
+  dir.Write("nimbrel.ini", "[Nimbrel]\r\nText Editor = ed.sh\r\n");
+  dir.Write("tags.txt", "b\r\na\r\n");
+  ProcessOptions options;
+  options.working_dir = dir.str();
+  options.input = Input::kTerminal;
+  ProcessResult run =
+      Cli({"sort", "-y", "--edit", "-o", "sorted.txt", "tags.txt"}, options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  ASSERT_TRUE(std::filesystem::exists(dir.File("opened")))
+      << "nimbrel-cli ended before its editor";
+  EXPECT_EQ(
+      ReadBytes(dir.File("opened")),
+      "terminal " +
+          (std::filesystem::canonical(dir.path()) / "sorted.txt").string());
 }
 
 }  // namespace
