@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Builds the .deb from the build tree, unpacks it with dpkg -x into a
-# temporary root and checks it as a user of the package would meet it: the
-# files are where the desktop and man(1) look, the desktop entry and the
-# AppStream data validate, the entry starts the installed program in the
-# home folder, and the installed nimbrel-cli runs.
+# Builds the two .debs from the build tree (nimbrel-cli, and nimbrel when
+# the window is built), unpacks each with dpkg -x into a root of its own and
+# checks them as a user of the packages would meet them: the files are where
+# the desktop, man(1) and the shells look, each package holds only its own,
+# nimbrel-cli needs no Qt, lintian --pedantic finds nothing to warn about,
+# the binaries are hardened, the desktop entry and the AppStream data
+# validate, the entry starts the installed program in the home folder, and
+# the installed nimbrel-cli runs and completes in bash.
 #   deb_test.sh --cpack-config FILE --version X.Y.Z --cli BINARY
 #               [--gui BINARY --appstream-id ID]
-# With --deb PACKAGE instead of --cpack-config it checks that package
-# (scripts/package does, on the package it has just built).
+# With --deb PACKAGE (once per package) instead of --cpack-config it checks
+# those packages (scripts/package does, on the packages it has just built).
 # Exits 77 (skipped) when the programs are not built or a tool is missing.
 set -euo pipefail
 
-cpack_config='' deb='' version='' cli='' gui='' appstream_id=''
+cpack_config='' version='' cli='' gui='' appstream_id=''
+debs=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --cpack-config) cpack_config=$2 ;;
-    --deb) deb=$2 ;;
+    --deb) debs+=("$2") ;;
     --version) version=$2 ;;
     --cli) cli=$2 ;;
     --gui) gui=$2 ;;
@@ -34,7 +38,7 @@ pass() { echo "ok: $*"; }
 for program in "$cli" ${gui:+"$gui"}; do
   [ -x "$program" ] || skip "$program is not built (build everything first)"
 done
-tools=(cpack dpkg dpkg-deb dpkg-shlibdeps file)
+tools=(cpack dpkg dpkg-deb dpkg-shlibdeps file lintian readelf bash)
 [ -n "$gui" ] && tools+=(desktop-file-validate appstreamcli)
 for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null ||
@@ -49,55 +53,148 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -z "$deb" ]; then
+if [ ${#debs[@]} -eq 0 ]; then
   # cpack's scratch tree goes to the temporary folder too, so two runs of the
   # suite on one build tree cannot trip over each other.
   if ! cpack --config "$cpack_config" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1
   then
     cat "$tmp/cpack.log"
-    echo "FAIL: cpack could not build the package"
+    echo "FAIL: cpack could not build the packages"
     exit 1
   fi
   debs=("$tmp"/pkg/*.deb)
-  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || {
-    echo "FAIL: expected one .deb, cpack made: ${debs[*]}"; exit 1; }
-  deb=${debs[0]}
-  pass "built $(basename "$deb")"
 fi
+
+# The packages by name.
+cli_deb='' gui_deb=''
+for deb in "${debs[@]}"; do
+  case "$(dpkg-deb -f "$deb" Package)" in
+    nimbrel-cli) cli_deb=$deb ;;
+    nimbrel) gui_deb=$deb ;;
+    *) fail "unexpected package $(basename "$deb")" ;;
+  esac
+done
+[ -n "$cli_deb" ] || { echo "FAIL: no nimbrel-cli package among ${debs[*]}"; exit 1; }
+[ -z "$gui" ] || [ -n "$gui_deb" ] ||
+  { echo "FAIL: no nimbrel package among ${debs[*]}"; exit 1; }
+for deb in "$cli_deb" ${gui_deb:+"$gui_deb"}; do
+  pass "built $(basename "$deb")"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] ||
+    fail "$(basename "$deb") has version $(dpkg-deb -f "$deb" Version), not $version-1"
+done
 
 # Dependencies come from dpkg-shlibdeps, not from a hand-kept list.
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "Depends: $depends"
-expected_libs=(libc6)
-[ -n "$gui" ] && expected_libs+=(libqt6widgets6)
-for lib in "${expected_libs[@]}"; do
-  [[ ", $depends" == *", $lib "* || ", $depends," == *", $lib,"* ]] ||
-    fail "Depends lacks $lib"
-done
-[ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] ||
-  fail "package version is $(dpkg-deb -f "$deb" Version), not $version-1"
+has_dep() {  # has_dep FIELD-VALUE PACKAGE
+  [[ ", $1" == *", $2 "* || ", $1," == *", $2,"* ]]
+}
+cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
+echo "nimbrel-cli Depends: $cli_depends"
+has_dep "$cli_depends" libc6 || fail "nimbrel-cli Depends lacks libc6"
+[[ "$cli_depends" != *qt* && "$cli_depends" != *libx* ]] ||
+  fail "nimbrel-cli depends on Qt or X: $cli_depends"
+has_dep "$(dpkg-deb -f "$cli_deb" Suggests)" nimbrel ||
+  fail "nimbrel-cli does not suggest nimbrel"
+if [ -n "$gui_deb" ]; then
+  gui_depends=$(dpkg-deb -f "$gui_deb" Depends)
+  echo "nimbrel Depends: $gui_depends"
+  has_dep "$gui_depends" libqt6widgets6 || fail "nimbrel Depends lacks libqt6widgets6"
+  has_dep "$(dpkg-deb -f "$gui_deb" Recommends)" nimbrel-cli ||
+    fail "nimbrel does not recommend nimbrel-cli"
+fi
 
 root=$tmp/root
-dpkg -x "$deb" "$root"
+cli_root=$tmp/cli-root
+dpkg -x "$cli_deb" "$cli_root"
+mkdir -p "$root"
+dpkg -x "$cli_deb" "$root"
+[ -n "$gui_deb" ] && dpkg -x "$gui_deb" "$root"
 
-files=(usr/bin/nimbrel-cli usr/share/man/man1/nimbrel-cli.1.gz)
-if [ -n "$gui" ]; then
-  files+=(usr/bin/nimbrel
-          usr/share/man/man1/nimbrel.1.gz
-          usr/share/doc/nimbrel/readme.txt
-          usr/share/applications/nimbrel.desktop
-          usr/share/icons/hicolor/32x32/apps/nimbrel.png
-          usr/share/icons/hicolor/scalable/apps/nimbrel.svg
-          "usr/share/metainfo/$appstream_id.metainfo.xml")
+# Each package holds its own files and none of the other's.
+cli_files=(usr/bin/nimbrel-cli usr/share/man/man1/nimbrel-cli.1.gz
+           usr/share/bash-completion/completions/nimbrel-cli
+           usr/share/zsh/vendor-completions/_nimbrel-cli
+           usr/share/doc/nimbrel-cli/copyright
+           usr/share/doc/nimbrel-cli/changelog.Debian.gz)
+gui_files=(usr/bin/nimbrel
+           usr/share/man/man1/nimbrel.1.gz
+           usr/share/doc/nimbrel/readme.txt
+           usr/share/doc/nimbrel/copyright
+           usr/share/doc/nimbrel/changelog.Debian.gz
+           usr/share/applications/nimbrel.desktop
+           usr/share/icons/hicolor/32x32/apps/nimbrel.png
+           usr/share/icons/hicolor/scalable/apps/nimbrel.svg
+           "usr/share/metainfo/$appstream_id.metainfo.xml")
+for f in "${cli_files[@]}"; do
+  [ -f "$cli_root/$f" ] && pass "nimbrel-cli: $f" || fail "$f is not in nimbrel-cli"
+done
+if [ -n "$gui_deb" ]; then
+  for f in "${gui_files[@]}"; do
+    [ -f "$root/$f" ] && [ ! -e "$cli_root/$f" ] && pass "nimbrel: $f" ||
+      fail "$f is not in nimbrel alone"
+  done
+  shared=$(comm -12 <(dpkg-deb -c "$cli_deb" | awk '$1 !~ /^d/ {print $6}' | sort) \
+                    <(dpkg-deb -c "$gui_deb" | awk '$1 !~ /^d/ {print $6}' | sort))
+  [ -z "$shared" ] || fail "files in both packages: $shared"
 fi
-for f in "${files[@]}"; do
-  [ -f "$root/$f" ] && pass "$f" || fail "$f is not in the package"
+for doc in "$root"/usr/share/doc/*/copyright; do
+  head -n 1 "$doc" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' &&
+    grep -q '^License: GPL-3+$' "$doc" &&
+    pass "$(dirname "${doc#"$root"/}") holds a machine-readable copyright file, GPL-3+" ||
+    fail "$doc is not the GPL-3+ DEP-5 copyright file"
 done
 
-out=$("$root/usr/bin/nimbrel-cli" --version 2>&1) &&
-  [ "$out" = "nimbrel-cli $version" ] &&
-  pass "installed nimbrel-cli --version says '$out'" ||
+# lintian, pedantic: no error and no warning (informational and pedantic
+# notes are shown, not failed).
+for deb in "$cli_deb" ${gui_deb:+"$gui_deb"}; do
+  report=$(lintian --pedantic --display-info "$deb" 2>&1) || true
+  [ -n "$report" ] && echo "$report"
+  if grep -q '^[EW]: ' <<<"$report"; then
+    fail "lintian on $(basename "$deb"): $(grep '^[EW]: ' <<<"$report" | tr '\n' ' ')"
+  else
+    pass "lintian --pedantic $(basename "$deb"): no errors, no warnings"
+  fi
+done
+
+# Hardened as Debian's own binaries: bound at start-up (BIND_NOW, RELRO),
+# position independent, with the stack protector. Fortified calls show only
+# where the compiler knew a buffer's size, so their number is only reported
+# (lintian notes their absence, at the informational level).
+for program in "$root"/usr/bin/*; do
+  name=$(basename "$program")
+  dynamic=$(readelf -d "$program")
+  headers=$(readelf -lW "$program")
+  symbols=$(readelf --dyn-syms -W "$program")
+  grep -q 'FLAGS_1.*NOW' <<<"$dynamic" && grep -q 'GNU_RELRO' <<<"$headers" &&
+    grep -q 'FLAGS_1.*PIE' <<<"$dynamic" &&
+    grep -q '__stack_chk_fail' <<<"$symbols" &&
+    pass "$name: bind now, relro, PIE, stack protector" ||
+    fail "$name is not hardened: $(grep -E 'FLAGS' <<<"$dynamic")"
+  echo "note: $name calls $(grep -cE ' __[a-z0-9_]+_chk@' <<<"$symbols" || true)" \
+       "fortified libc functions"
+done
+needed=$(readelf -d "$cli_root/usr/bin/nimbrel-cli" | grep NEEDED || true)
+[[ "$needed" != *Qt* ]] || fail "nimbrel-cli links Qt: $needed"
+
+out=$("$cli_root/usr/bin/nimbrel-cli" --version 2>&1) &&
+  [ "$(head -n 1 <<<"$out")" = "nimbrel-cli $version" ] &&
+  grep -q 'GPL-3.0-or-later' <<<"$out" &&
+  pass "installed nimbrel-cli --version says '$(head -n 1 <<<"$out")' and the licence" ||
   fail "installed nimbrel-cli --version said '$out'"
+
+# The bash completion loads on its own and completes the commands.
+completion=$cli_root/usr/share/bash-completion/completions/nimbrel-cli
+out=$(bash --norc --noprofile -c '. "$1" && complete -p nimbrel-cli &&
+        COMP_WORDS=(nimbrel-cli ra) COMP_CWORD=1 && _nimbrel_cli &&
+        echo "${COMPREPLY[*]}" &&
+        COMP_WORDS=(nimbrel-cli sort --u) COMP_CWORD=2 && _nimbrel_cli &&
+        echo "${COMPREPLY[*]}"' bash "$completion" 2>&1) &&
+  [ "$out" = $'complete -F _nimbrel_cli nimbrel-cli\nrandom\n--unique' ] &&
+  pass "bash completion: complete -p nimbrel-cli, commands and options" ||
+  fail "bash completion: $out"
+if command -v zsh >/dev/null; then
+  zsh -n "$cli_root/usr/share/zsh/vendor-completions/_nimbrel-cli" &&
+    pass "zsh completion parses" || fail "zsh completion does not parse"
+fi
 
 if command -v man >/dev/null; then
   for page in "$root"/usr/share/man/man1/*; do
