@@ -346,9 +346,32 @@ void CheckFree(const std::unique_ptr<FileTable::Slot>& slot,
 
 }  // namespace
 
+void FileTable::BindStream(const std::string& name, int fd) {
+  streams_.emplace_back(name, fd);
+}
+
+bool FileTable::OpenBound(const std::string& path, int n, bool input) {
+  for (const auto& [name, fd] : streams_) {
+    if (name != path) continue;
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) ThrowFileError(errno, path);
+    auto slot = std::make_unique<Slot>(
+        input ? Slot::Kind::kInput : Slot::Kind::kOutput, copy, path);
+    if (input) {
+      slot->StartInput();
+    } else {
+      slot->StartOutput();
+    }
+    slots_[n - 1] = std::move(slot);
+    return true;
+  }
+  return false;
+}
+
 void FileTable::OpenInput(const std::string& path, int n) {
   CheckNumber(n);
   CheckFree(slots_[n - 1], path);
+  if (OpenBound(path, n, true)) return;
   auto slot = std::make_unique<Slot>(Slot::Kind::kInput,
                                      OpenRegularForReading(path), path);
   slot->StartInput();
@@ -358,6 +381,7 @@ void FileTable::OpenInput(const std::string& path, int n) {
 void FileTable::OpenOutput(const std::string& path, int n) {
   CheckNumber(n);
   CheckFree(slots_[n - 1], path);
+  if (OpenBound(path, n, false)) return;
   if (path.empty()) ThrowFileError(ENOENT, path);
   int fd = ::open(
       path.c_str(),
@@ -376,6 +400,7 @@ void FileTable::OpenReplacement(const std::string& path, int n,
                                 const FileStamp* unchanged) {
   CheckNumber(n);
   CheckFree(slots_[n - 1], path);
+  if (OpenBound(path, n, false)) return;
   auto replacement = std::make_unique<Replacement>(path);
   if (unchanged != nullptr) replacement->RequireUnchanged(*unchanged);
   auto slot =

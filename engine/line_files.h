@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/line_ends.h"
 #include "engine/replacement.h"
@@ -96,13 +98,24 @@ class FileTable {
   bool IsOpen(int n) const;
   int OpenCount() const;
 
+  // Makes `name` stand for an open descriptor, for nimbrel-cli's standard
+  // input and output: OpenInput of exactly `name` then reads `fd` from
+  // where it stands, as a stream, and OpenOutput or OpenReplacement of it
+  // write straight to `fd`, with no file made or replaced. Each open works
+  // on a duplicate of `fd`; the table never closes `fd` itself.
+  void BindStream(const std::string& name, int fd);
+
   class Slot;  // one open file; defined in line_files.cc
 
  private:
   Slot& Get(int n);
   void CheckNumber(int n) const;
+  // Opens file n on the descriptor bound to `path`, if any; false when
+  // `path` names no stream.
+  bool OpenBound(const std::string& path, int n, bool input);
 
   std::unique_ptr<Slot> slots_[kFileCount];
+  std::vector<std::pair<std::string, int>> streams_;
 };
 
 // True when `path` names an existing regular file (a dot-file too: it is
