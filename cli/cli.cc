@@ -1,16 +1,21 @@
 #include "cli/cli.h"
 
+#include <errno.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <exception>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/tagline_draw.h"
 #include "engine/command_env.h"
+#include "engine/command_support.h"
 #include "engine/commands.h"
 #include "engine/file_error.h"
 #include "engine/line_files.h"
@@ -41,7 +46,7 @@ struct CommandShape {
 
 constexpr CommandShape kCommands[] = {
     {"sort", Command::kSort, "yuo", true, false, false},
-    {"find", Command::kFind, "yo", true, true, false},
+    {"find", Command::kFind, "yo", true, true, true},
     {"random", Command::kRandom, "", false, false, true},
 };
 
@@ -185,12 +190,16 @@ class OptionParser {
   }
 
   bool Operands(std::vector<std::string>& operands) {
+    if (result_.edit && !result_.output) {
+      error_ = "--edit needs -o PATH: there is no file to open";
+      return false;
+    }
     const std::size_t texts = shape_.takes_text ? 1 : 0;
     const bool count_ok = shape_.many_files ? operands.size() > texts
                                             : operands.size() == texts + 1;
     if (!count_ok) {
       error_ = std::string(shape_.name) +
-               (shape_.takes_text   ? " takes TEXT and FILE"
+               (shape_.takes_text   ? " takes TEXT and one or more FILEs"
                 : shape_.many_files ? " takes one or more FILEs"
                                     : " takes one FILE");
       return false;
@@ -266,7 +275,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   // silently left out of the draw.
   bool all_there = true;
   for (const std::string& file : invocation.files) {
-    if (!FileExists(file)) {
+    if (file != kStandardInput && !FileExists(file)) {
       dialogs.SetInput(file, file);
       dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
       all_there = false;
@@ -277,6 +286,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   EntropyRandom random;
   TaglineDraw draw([&random] { return random.Next(); });
   FileTable files;
+  files.BindStream(std::string(kStandardInput), STDIN_FILENO);
   for (const std::string& file : invocation.files) {
     dialogs.SetInput(file, file);
     try {
@@ -303,6 +313,168 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     return kExitFailure;
   }
   dialogs.MessageBox(draw.tagline(), kMbOkOnly, std::string(kTaglineTitle));
+  return dialogs.failed() ? kExitFailure : kExitSuccess;
+}
+
+// The name the file table gives standard output.
+constexpr std::string_view kStandardOutput = "(standard output)";
+
+// Standard input read whole into an anonymous file in memory, for Sort,
+// which reads its input twice: the commands open it by name, each time
+// from its start.
+class SpooledInput {
+ public:
+  SpooledInput() {
+    fd_ = ::memfd_create("nimbrel-standard-input", MFD_CLOEXEC);
+    if (fd_ < 0) ThrowFileError(errno, std::string(kStandardInput));
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) Fail(errno);
+      if (got == 0) break;
+      if (!WriteAll(fd_, std::string_view(buffer.data(),
+                                          static_cast<std::size_t>(got)))) {
+        Fail(errno);
+      }
+    }
+  }
+  ~SpooledInput() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SpooledInput(const SpooledInput&) = delete;
+  SpooledInput& operator=(const SpooledInput&) = delete;
+
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  [[noreturn]] void Fail(int errnum) {
+    ::close(std::exchange(fd_, -1));
+    ThrowFileError(errnum, std::string(kStandardInput));
+  }
+
+  int fd_ = -1;
+};
+
+// The files of one sort or find: the FILE operands as the commands name
+// them (full paths) and as the user spelt them.
+struct Inputs {
+  std::vector<std::string> paths;
+  std::vector<std::string> shown;
+};
+
+// Checks that every FILE is there (standard input always is), naming each
+// that is not as the commands do; false when one is missing.
+bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
+  bool all_there = true;
+  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+    if (inputs.paths[i] == kStandardInput || FileExists(inputs.paths[i])) {
+      continue;
+    }
+    dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
+    dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+    all_there = false;
+  }
+  return all_there;
+}
+
+// find TEXT FILE... to standard output, or from standard input or several
+// files: the find text's check, then every file's, then each file's lines
+// in turn through FindInFile.
+void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
+                 ConsoleDialogs& dialogs) {
+  if (env.context.FindText().empty()) {
+    dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
+    return;
+  }
+  if (!CheckInputs(inputs, dialogs)) return;
+  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+    dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
+    const bool found = RunReported(
+        env, inputs.paths[i], [&] { FindInFile(env, inputs.paths[i], out); });
+    if (!found) return;
+  }
+}
+
+// sort or find: over the engine's handlers when a file goes to a file, as
+// the window runs them; to standard output, or from standard input or
+// several files, through the commands' operations with their checks.
+int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
+                   ConsoleDialogs& dialogs) {
+  FileTable files;
+  files.BindStream(std::string(kStandardInput), STDIN_FILENO);
+  files.BindStream(std::string(kStandardOutput), STDOUT_FILENO);
+  std::optional<SpooledInput> spooled;
+  Inputs inputs;
+  for (const std::string& file : invocation.files) {
+    std::string path = file;
+    if (file == kStandardInput && invocation.command == Command::kSort) {
+      try {
+        spooled.emplace();
+      } catch (const FileError& error) {
+        ReportFileError(dialogs, error);
+        return kExitFailure;
+      }
+      path = spooled->path();
+    }
+    if (path != kStandardInput) {
+      const std::string folder = FolderShownFor(path);
+      path = FullPath(folder, FileNameOf(path));
+    }
+    inputs.paths.push_back(path);
+    inputs.shown.push_back(file);
+  }
+
+  const std::string& first = invocation.files.front();
+  const std::string& first_path =
+      spooled ? spooled->path() : std::string(first);
+  ConsoleContext context(first_path, invocation.text,
+                         invocation.output.value_or(""));
+  dialogs.SetInput(inputs.paths.front(), inputs.shown.front());
+  StandardRandom random;
+  NoLauncher no_launcher;
+  std::optional<SystemLauncher> system_launcher;
+
+  OptionFlags options;
+  if (invocation.edit) {
+    system_launcher.emplace(ChooseEditor(options, dialogs, files));
+  }
+  // Only the editor comes from the settings file: questions are asked
+  // (or answered by -y).
+  options.ActivateNP = invocation.edit;
+  options.RandInText = false;
+  options.Nocnfdlg = false;
+  options.DropDuplicates = invocation.unique;
+  Launcher& launcher =
+      system_launcher ? static_cast<Launcher&>(*system_launcher) : no_launcher;
+  CommandEnv env{context, status, dialogs, launcher, options, files, random};
+
+  const bool one_file =
+      inputs.paths.size() == 1 && inputs.paths.front() != kStandardInput;
+  if (invocation.output && one_file) {
+    const std::string folder = context.DirListPath();
+    dialogs.SetOutput(FullPath(folder, context.DestinationText()),
+                      context.DestinationText() == context.FileName()
+                          ? first
+                          : *invocation.output);
+    RunHandler(invocation, env);
+  } else if (invocation.output) {
+    dialogs.Fail("",
+                 "-o with standard input or several files is not "
+                 "supported yet");
+  } else {
+    dialogs.SetOutput(std::string(kStandardOutput), "standard output");
+    if (invocation.command == Command::kSort) {
+      if (CheckInputs(inputs, dialogs)) {
+        RunReported(env, inputs.paths.front(), [&] {
+          SortFile(env, inputs.paths.front(), std::string(kStandardOutput));
+        });
+      }
+    } else {
+      FindInFiles(env, inputs, std::string(kStandardOutput), dialogs);
+    }
+  }
+  status.Hide();
   return dialogs.failed() ? kExitFailure : kExitSuccess;
 }
 
@@ -422,36 +594,7 @@ int RunCli(const std::vector<std::string>& args) {
     return RunRandom(invocation, dialogs);
   }
 
-  const std::string& file = invocation.files.front();
-  ConsoleContext context(file, invocation.text, invocation.output);
-  const std::string folder = context.DirListPath();
-  dialogs.SetInput(FullPath(folder, context.FileName()), file);
-  dialogs.SetOutput(FullPath(folder, context.DestinationText()),
-                    context.DestinationText() == context.FileName()
-                        ? file
-                        : invocation.output);
-  FileTable files;
-  StandardRandom random;
-  NoLauncher no_launcher;
-  std::optional<SystemLauncher> system_launcher;
-
-  OptionFlags options;
-  if (invocation.edit) {
-    system_launcher.emplace(ChooseEditor(options, dialogs, files));
-  }
-  // Only the editor comes from the settings file: questions are asked
-  // (or answered by -y).
-  options.ActivateNP = invocation.edit;
-  options.RandInText = false;
-  options.Nocnfdlg = false;
-  options.DropDuplicates = invocation.unique;
-  Launcher& launcher =
-      system_launcher ? static_cast<Launcher&>(*system_launcher) : no_launcher;
-
-  CommandEnv env{context, status, dialogs, launcher, options, files, random};
-  RunHandler(invocation, env);
-  status.Hide();
-  return dialogs.failed() ? kExitFailure : kExitSuccess;
+  return RunFileCommand(invocation, status, dialogs);
 }
 
 }  // namespace nimbrel::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ struct Invocation {
   bool yes = false;     // -y: answer Yes to the overwrite questions
   bool unique = false;  // sort -u: drop exact duplicates after sorting
   bool edit = false;    // --edit: open the result in the text editor
-  std::string output = "tag_outp.txt";
+  // -o PATH; without it the result goes to standard output.
+  std::optional<std::string> output;
   std::string text;                // find's TEXT
   std::vector<std::string> files;  // the FILE operands, in order
 };

@@ -74,7 +74,7 @@ constexpr KnownMessage kKnownMessages[] = {
     {kInputMissing, About::kMissingInput},
     {"Output file already exists!", About::kOutput},
     {"You must input a filename!", About::kNothing},
-    {"You must input the text to find!", About::kNothing},
+    {kNoFindText, About::kNothing},
     {"Could not start the text editor", About::kNothing},
 };
 
@@ -154,15 +154,33 @@ std::string NotAFileReason(const std::string& file) {
   return {};
 }
 
+std::string DestinationFor(const std::string& folder,
+                           const std::string& output) {
+  if (output.empty()) return output;
+  // The output's folder made absolute and normal as FILE's is, its name as
+  // given (a link there is the commands' to follow, not ours).
+  const fs::path path(output);
+  const std::string output_folder = FolderShownFor(output);
+  const std::string name = path.filename().string();
+  if (output_folder == folder) return name;
+  // Both folders are absolute and free of links, so ".." in the relative
+  // form climbs exactly as the kernel will.
+  fs::path relative =
+      (fs::path(output_folder) / name).lexically_relative(folder);
+  std::string text = relative.string();
+  if (name.empty() && !text.ends_with('/')) text += '/';
+  return text;
+}
+
 ConsoleContext::ConsoleContext(const std::string& file, std::string find_text,
-                               std::string destination)
+                               const std::string& output)
     : folder_(FolderShownFor(file)),
       file_name_(FileNameOf(file)),
       find_text_(std::move(find_text)),
-      destination_(std::move(destination)) {
+      destination_(DestinationFor(folder_, output)) {
   // A destination that names FILE under another spelling ("./tags.txt", a
   // link) is FILE itself: spelt as FILE, the commands see the same-file
-  // case and never delete the input as an "existing output".
+  // case and never take the input for an "existing output".
   if (!destination_.empty() && destination_ != file_name_ &&
       SameFile(FullPath(folder_, destination_),
                FullPath(folder_, file_name_))) {

@@ -18,13 +18,20 @@ std::string FolderShownFor(const std::string& file);
 // The file name of `file` as given (empty when it ends in a separator).
 std::string FileNameOf(const std::string& file);
 
+// The destination text that, joined onto `folder` (absolute, as
+// FolderShownFor gives it) as the commands join it, names `output`: a path
+// relative to the working directory, or absolute, as `sort -o` takes it.
+std::string DestinationFor(const std::string& folder,
+                           const std::string& output);
+
 // The command context of one invocation: the FILE argument stands for a
 // list holding that one file, selected, so the commands run their own
-// checks on it (a missing file is "Input file doesn't exist!").
+// checks on it (a missing file is "Input file doesn't exist!"). The output
+// is a path relative to the working directory, or absolute.
 class ConsoleContext : public CommandContext {
  public:
   ConsoleContext(const std::string& file, std::string find_text,
-                 std::string destination);
+                 const std::string& output);
 
   std::string DirListPath() override { return folder_; }
   std::string FileName() override { return file_name_; }
@@ -157,8 +164,14 @@ class ConsoleDialogs : public Dialogs {
 // cannot be looked at.
 std::string NotAFileReason(const std::string& file);
 
-// The commands' refusal of an input file that is not there.
+// The commands' refusals that the console words for standard input and
+// several files too, as the commands word them.
 inline constexpr std::string_view kInputMissing = "Input file doesn't exist!";
+inline constexpr std::string_view kNoFindText =
+    "You must input the text to find!";
+
+// The name nimbrel-cli and its file table give standard input.
+inline constexpr std::string_view kStandardInput = "-";
 
 // The title of the box that shows a random tagline.
 inline constexpr std::string_view kTaglineTitle = "Your tagline:";
