@@ -191,9 +191,17 @@ out=$(bash --norc --noprofile -c '. "$1" && complete -p nimbrel-cli &&
   [ "$out" = $'complete -F _nimbrel_cli nimbrel-cli\nrandom\n--unique' ] &&
   pass "bash completion: complete -p nimbrel-cli, commands and options" ||
   fail "bash completion: $out"
+# zsh's compinit finds it by its #compdef line and gives it nimbrel-cli.
 if command -v zsh >/dev/null; then
-  zsh -n "$cli_root/usr/share/zsh/vendor-completions/_nimbrel-cli" &&
-    pass "zsh completion parses" || fail "zsh completion does not parse"
+  zsh_dir=$cli_root/usr/share/zsh/vendor-completions
+  out=$(zsh -n "$zsh_dir/_nimbrel-cli" 2>&1 &&
+        HOME=$tmp zsh -f -c 'fpath=("$1" $fpath); autoload -U compinit
+                             compinit -u -D; print -r -- ${_comps[nimbrel-cli]}' \
+            zsh "$zsh_dir" 2>&1) && [ "$out" = _nimbrel-cli ] &&
+    pass "zsh completion parses and compinit takes it for nimbrel-cli" ||
+    fail "zsh completion: $out"
+else
+  echo "note: zsh is missing, its completion was not loaded"
 fi
 
 if command -v man >/dev/null; then
