@@ -32,8 +32,25 @@ ProcessResult Cli(const std::vector<std::string>& args,
 
 class CliTest : public ::testing::Test {
  protected:
+  // Runs in the test's folder.
+  ProcessOptions InDir() const {
+    ProcessOptions options;
+    options.working_dir = dir.str();
+    return options;
+  }
+
   TempDir dir;
 };
+
+// The names in a folder with their contents, to show nothing was made.
+std::map<std::string, std::string> Listing(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    files[entry.path().filename().string()] =
+        entry.is_regular_file() ? ReadBytes(entry.path().string()) : "";
+  }
+  return files;
+}
 
 // --- usage -----------------------------------------------------------------
 
@@ -106,35 +123,114 @@ TEST_F(CliTest, UniqueDropsExactDuplicatesOnly) {
       dir.Write("tags.txt", "b\r\nB\r\nb\r\n\r\nb \r\na\r\nb\r\na\r\n");
   ProcessResult run = Cli({"sort", "-u", input});
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")), "B\r\na\r\nb\r\nb \r\n");
-  ProcessResult all = Cli({"sort", "-y", input});
-  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")),
-            "B\r\na\r\na\r\nb\r\nb\r\nb\r\nb \r\n");
+  EXPECT_EQ(run.out, "B\r\na\r\nb\r\nb \r\n");
+  EXPECT_EQ(Cli({"sort", input}).out, "B\r\na\r\na\r\nb\r\nb\r\nb\r\nb \r\n");
 }
 
-// --- sort ------------------------------------------------------------------
+// --- standard output and input ---------------------------------------------
 
-TEST_F(CliTest, SortIsSilentOnSuccess) {
-  std::string input = dir.Write("tags.txt", "pear\r\napple\r\n\r\n  zed\nq");
-  ProcessResult run = Cli({"sort", input});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");  // no "Done Sorting!", no bar off a terminal
-  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")),
-            "  zed\r\napple\r\npear\r\nq\r\n");
-  EXPECT_EQ(ReadBytes(input), "pear\r\napple\r\n\r\n  zed\nq");
+// Without -o the result goes to standard output: no question, no file.
+TEST_F(CliTest, ResultsGoToStandardOutputAndNothingIsCreated) {
+  std::string input = dir.Write("tags.txt", "pear\r\napple\r\n\r\nzed\r\n");
+  dir.Write("tag_outp.txt", "an old output\r\n");
+  const auto before = Listing(dir);
+  ProcessResult sort = Cli({"sort", input}, InDir());
+  EXPECT_EQ(sort.exit_status, 0) << sort.err;
+  EXPECT_EQ(sort.out, "apple\r\npear\r\nzed\r\n");
+  EXPECT_EQ(sort.err, "");  // no question, no "Done Sorting!", no bar
+  ProcessResult find = Cli({"find", "P", input}, InDir());
+  EXPECT_EQ(find.exit_status, 0) << find.err;
+  EXPECT_EQ(find.out, "pear\r\napple\r\n");
+  EXPECT_EQ(find.err, "");
+  EXPECT_EQ(Listing(dir), before);
+  EXPECT_EQ(ReadBytes(input), "pear\r\napple\r\n\r\nzed\r\n");
 }
 
-TEST_F(CliTest, RelativeFileWritesIntoItsOwnFolder) {
-  std::filesystem::create_directory(dir.path() / "sub");
-  dir.Write("sub/tags.txt", "b\r\na\r\n");
-  ProcessOptions options;
-  options.working_dir = dir.str();
-  ProcessResult run =
-      Cli({"sort", "-o", "sorted.txt", "sub/tags.txt"}, options);
+// "-" is standard input for every command: Sort reads it whole, Find and
+// Random as it comes. An output keeps its input's line ends.
+TEST_F(CliTest, DashIsStandardInputForEachCommand) {
+  ProcessOptions lf = InDir();
+  lf.input = Input::kPipe;
+  lf.stdin_bytes = "b\nA cat\na\n\ncat b\n";
+  ProcessOptions crlf = lf;
+  crlf.stdin_bytes = "b\r\nA cat\r\na\r\n\r\ncat b\r\n";
+
+  EXPECT_EQ(Cli({"sort", "-"}, lf).out, "A cat\na\nb\ncat b\n");
+  EXPECT_EQ(Cli({"sort", "-"}, crlf).out, "A cat\r\na\r\nb\r\ncat b\r\n");
+  EXPECT_EQ(Cli({"find", "CAT", "-"}, lf).out, "A cat\ncat b\n");
+  EXPECT_EQ(Cli({"find", "CAT", "-"}, crlf).out, "A cat\r\ncat b\r\n");
+  const std::set<std::string> taglines = {"b\n", "A cat\n", "a\n", "cat b\n"};
+  ProcessResult random = Cli({"random", "-"}, lf);
+  EXPECT_EQ(random.exit_status, 0) << random.err;
+  EXPECT_TRUE(taglines.count(random.out)) << random.out;
+
+  ProcessResult sorted = Cli({"sort", "-yo", "sorted.txt", "-"}, lf);
+  EXPECT_EQ(sorted.exit_status, 0) << sorted.err;
+  EXPECT_EQ(ReadBytes(dir.File("sorted.txt")), "A cat\na\nb\ncat b\n");
+  ProcessResult empty = Cli({"random", "-"}, InDir());
+  EXPECT_EQ(empty.exit_status, 1);
+  EXPECT_EQ(empty.err, "nimbrel-cli: -: No tagline in the file\n");
+}
+
+// Find goes through several files in turn, into one output.
+TEST_F(CliTest, FindReadsSeveralFiles) {
+  std::string a = dir.Write("a.txt", "one cat\r\ndog\r\n");
+  std::string b = dir.Write("b.txt", "two cats\nbird\n");
+  ProcessOptions in = InDir();
+  in.input = Input::kPipe;
+  in.stdin_bytes = "cat three\r\n";
+  ProcessResult run = Cli({"find", "cat", "a.txt", "-", b}, in);
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(ReadBytes(dir.File("sub/sorted.txt")), "a\r\nb\r\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "sorted.txt"));
+  EXPECT_EQ(run.out, "one cat\r\ncat three\r\ntwo cats\n");
+
+  ProcessResult to_file = Cli({"find", "-o", "cats.txt", "cat", a, b}, in);
+  EXPECT_EQ(to_file.exit_status, 0) << to_file.err;
+  EXPECT_EQ(ReadBytes(dir.File("cats.txt")), "one cat\r\ntwo cats\n");
+
+  ProcessResult missing = Cli({"find", "cat", a, "none.txt"}, InDir());
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.out, "") << "nothing is searched when a file is missing";
+  EXPECT_EQ(missing.err, "nimbrel-cli: none.txt: Input file doesn't exist!\n");
+}
+
+// A dot-file is hidden from listings only: named, it is a file like any
+// other, for every command, as input and as output.
+TEST_F(CliTest, DotFilesAreFiles) {
+  dir.Write(".taglines", "b\na cat\n");
+  EXPECT_EQ(Cli({"sort", ".taglines"}, InDir()).out, "a cat\nb\n");
+  EXPECT_EQ(Cli({"find", "cat", ".taglines"}, InDir()).out, "a cat\n");
+  ProcessResult random = Cli({"random", ".taglines"}, InDir());
+  EXPECT_EQ(random.exit_status, 0) << random.err;
+  EXPECT_TRUE(random.out == "b\n" || random.out == "a cat\n") << random.out;
+  ProcessResult sort = Cli({"sort", "-o", ".sorted", ".taglines"}, InDir());
+  EXPECT_EQ(sort.exit_status, 0) << sort.err;
+  EXPECT_EQ(ReadBytes(dir.File(".sorted")), "a cat\nb\n");
+}
+
+// --- -o PATH ---------------------------------------------------------------
+
+// -o is relative to the working folder, as sort -o takes it, or absolute.
+TEST_F(CliTest, OutputIsRelativeToTheWorkingFolderOrAbsolute) {
+  std::filesystem::create_directories(dir.path() / "sub");
+  std::filesystem::create_directories(dir.path() / "elsewhere");
+  dir.Write("sub/tags.txt", "b\na\n");
+  ProcessResult relative =
+      Cli({"sort", "-o", "sorted.txt", "sub/tags.txt"}, InDir());
+  EXPECT_EQ(relative.exit_status, 0) << relative.err;
+  EXPECT_EQ(ReadBytes(dir.File("sorted.txt")), "a\nb\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "sub/sorted.txt"));
+
+  ProcessResult absolute = Cli({"find", "-o", dir.File("elsewhere/found.txt"),
+                                "a", dir.File("sub/tags.txt")});
+  EXPECT_EQ(absolute.exit_status, 0) << absolute.err;
+  EXPECT_EQ(ReadBytes(dir.File("elsewhere/found.txt")), "a\n");
+
+  ProcessOptions in_sub = InDir();
+  in_sub.working_dir = dir.File("sub");
+  ProcessResult up = Cli(
+      {"sort", "-o", "../elsewhere/up.txt", dir.File("sub/tags.txt")}, in_sub);
+  EXPECT_EQ(up.exit_status, 0) << up.err;
+  EXPECT_EQ(ReadBytes(dir.File("elsewhere/up.txt")), "a\nb\n");
 }
 
 // Every message is one line that names the file it is about, as given;
@@ -148,57 +244,60 @@ TEST_F(CliTest, SortRefusalsSayWhyAndExitOne) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"sort", dir.File("missing.txt")},
-       "nimbrel-cli: " + dir.File("missing.txt") +
-           ": Input file doesn't exist!\n"},
+      {{"sort", "missing.txt"},
+       "nimbrel-cli: missing.txt: Input file doesn't exist!\n"},
+      {{"sort", "-o", "out.txt", "missing.txt"},
+       "nimbrel-cli: missing.txt: Input file doesn't exist!\n"},
       {{"sort", dir.str() + "/"},
        "nimbrel-cli: " + dir.str() + "/: Is a directory\n"},
-      {{"sort", dir.File("folder")},
-       "nimbrel-cli: " + dir.File("folder") + ": Is a directory\n"},
-      {{"sort", dir.File("fifo")},
-       "nimbrel-cli: " + dir.File("fifo") +
-           ": Is a FIFO (a named pipe), not a file\n"},
+      {{"sort", "folder"}, "nimbrel-cli: folder: Is a directory\n"},
+      {{"sort", "fifo"},
+       "nimbrel-cli: fifo: Is a FIFO (a named pipe), not a file\n"},
       {{"sort", "-o", "", input}, "nimbrel-cli: You must input a filename!\n"},
   };
+  const auto before = Listing(dir);
   for (const Case& c : cases) {
-    ProcessResult run = Cli(c.args);
+    ProcessResult run = Cli(c.args, InDir());
     EXPECT_EQ(run.exit_status, 1) << c.err;
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.File("tag_outp.txt")));
+  EXPECT_EQ(Listing(dir), before);
 }
 
 TEST_F(CliTest, OverwriteIsRefusedWithoutATerminal) {
   std::string input = dir.Write("tags.txt", "b\r\na\r\n");
-  std::string output = dir.Write("tag_outp.txt", "keep me\r\n");
-  ProcessOptions from_pipe;
+  std::string output = dir.Write("out.txt", "keep me\r\n");
+  ProcessOptions from_pipe = InDir();
   from_pipe.input = Input::kPipe;
   from_pipe.stdin_bytes = "y\n";  // a pipe is not a terminal: never read
-  for (const ProcessOptions& options : {ProcessOptions{}, from_pipe}) {
-    ProcessResult run = Cli({"sort", input}, options);
+  for (const ProcessOptions& options : {InDir(), from_pipe}) {
+    ProcessResult run = Cli({"sort", "-o", "out.txt", input}, options);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_THAT(run.err,
-                HasSubstr("Output file already exists!  Overwrite? No"));
+    EXPECT_EQ(run.err,
+              "nimbrel-cli: out.txt: Output file already exists!  "
+              "Overwrite? No: standard input is not a terminal (-y answers "
+              "Yes)\n");
     EXPECT_EQ(ReadBytes(output), "keep me\r\n");
   }
 
-  ProcessResult in_place = Cli({"sort", "-o", "tags.txt", input});
+  ProcessResult in_place = Cli({"sort", "-o", input, "tags.txt"}, InDir());
   EXPECT_EQ(in_place.exit_status, 1);
   EXPECT_THAT(in_place.err,
-              HasSubstr("Output file is input file!  Overwrite? No"));
+              HasSubstr("tags.txt: Output file is input file!  Overwrite? No"));
   EXPECT_EQ(ReadBytes(input), "b\r\na\r\n");
 }
 
 TEST_F(CliTest, YesOverwritesAndSortsInPlace) {
   std::string input = dir.Write("tags.txt", "b\r\na\r\n");
-  std::string output = dir.Write("tag_outp.txt", "old\r\n");
-  ProcessResult run = Cli({"sort", "-y", input});
+  std::string output = dir.Write("out.txt", "old\r\n");
+  ProcessResult run = Cli({"sort", "-y", "-o", output, input});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadBytes(output), "a\r\nb\r\n");
 
-  ProcessResult in_place = Cli({"sort", input, "-y", "--output=tags.txt"});
+  ProcessResult in_place =
+      Cli({"sort", "tags.txt", "-y", "--output=tags.txt"}, InDir());
   EXPECT_EQ(in_place.exit_status, 0) << in_place.err;
   EXPECT_EQ(ReadBytes(input), "a\r\nb\r\n");
 }
@@ -206,22 +305,21 @@ TEST_F(CliTest, YesOverwritesAndSortsInPlace) {
 TEST_F(CliTest, OutputSpeltOtherwiseIsStillTheInput) {
   std::string input = dir.Write("tags.txt", "b\r\na\r\n");
   std::filesystem::create_symlink(input, dir.File("link.txt"));
-  ProcessOptions options;
-  options.working_dir = dir.str();
-  // Deleting an "existing output" here would delete the input.
-  ProcessResult find = Cli({"find", "-y", "-o", "./tags.txt", "a", input});
+  // Taking the input for an "existing output" would lose it.
+  ProcessResult find =
+      Cli({"find", "-y", "-o", "./tags.txt", "a", input}, InDir());
   EXPECT_EQ(find.exit_status, 1);
   EXPECT_EQ(find.err,
             "nimbrel-cli: " + input + ": Output file is input file!\n");
   EXPECT_EQ(ReadBytes(input), "b\r\na\r\n");
 
-  ProcessResult asked = Cli({"sort", "-o", "link.txt", "tags.txt"}, options);
+  ProcessResult asked = Cli({"sort", "-o", "link.txt", "tags.txt"}, InDir());
   EXPECT_EQ(asked.exit_status, 1);
   EXPECT_THAT(asked.err, HasSubstr("Output file is input file!  Overwrite?"));
   EXPECT_EQ(ReadBytes(input), "b\r\na\r\n");
 
-  ProcessResult sorted = Cli({"sort", "-y", "-o", "./tags.txt", input});
-  EXPECT_EQ(sorted.exit_status, 0) << sorted.err;
+  ProcessResult spelt = Cli({"sort", "-y", "-o", "./tags.txt", input}, InDir());
+  EXPECT_EQ(spelt.exit_status, 0) << spelt.err;
   EXPECT_EQ(ReadBytes(input), "a\r\nb\r\n");
 }
 
@@ -229,23 +327,27 @@ TEST_F(CliTest, TaglineLimitIsAFailure) {
   std::string many;
   for (int i = 0; i < 65536; ++i) many += "x\r\n";
   std::string input = dir.Write("tags.txt", many);
-  ProcessResult run = Cli({"sort", input});
+  ProcessResult run = Cli({"sort", "tags.txt"}, InDir());
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err, "nimbrel-cli: " + input +
-                         ": The current maximum number of taglines is 65535.  "
-                         "Bug me if you want a new version.\n");
-  // Nothing was written, so no output was made.
-  EXPECT_FALSE(std::filesystem::exists(dir.File("tag_outp.txt")));
+  EXPECT_EQ(run.err,
+            "nimbrel-cli: tags.txt: The current maximum number of taglines "
+            "is 65535.  Bug me if you want a new version.\n");
+  EXPECT_EQ(run.out, "");
+  // Nothing was written, so an old output stays as it was.
+  dir.Write("keep.txt", "old\r\n");
+  ProcessResult kept = Cli({"sort", "-yo", "keep.txt", "tags.txt"}, InDir());
+  EXPECT_EQ(kept.exit_status, 1);
+  EXPECT_EQ(ReadBytes(dir.File("keep.txt")), "old\r\n");
 }
 
 TEST_F(CliTest, FileErrorIsReportedAndFails) {
   std::string input = dir.Write("tags.txt", "b\r\na\r\n");
   // A destination in a folder that does not exist.
-  ProcessResult run = Cli({"sort", "-o", "nowhere/out.txt", input});
+  ProcessResult run = Cli({"sort", "-o", "nowhere/out.txt", input}, InDir());
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err,
-            "nimbrel-cli: nowhere/out.txt: No such file or directory.  "
-            "(Error 76)\n");
+  EXPECT_THAT(run.err, ::testing::StartsWith("nimbrel-cli: nowhere/out.txt: "));
+  EXPECT_THAT(run.err, HasSubstr("(Error 76)"));
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(run.out, "");
 }
 
@@ -254,19 +356,20 @@ TEST_F(CliTest, FileErrorIsReportedAndFails) {
 TEST_F(CliTest, QuestionIsAskedOnTheTerminal) {
   if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   std::string input = dir.Write("tags.txt", "b\r\na\r\n");
-  std::string output = dir.Write("tag_outp.txt", "old\r\n");
-  ProcessOptions no;
+  std::string output = dir.Write("out.txt", "old\r\n");
+  ProcessOptions no = InDir();
   no.input = Input::kTerminal;
   no.answer = "n\n";
-  ProcessResult refused = Cli({"sort", input}, no);
+  ProcessResult refused = Cli({"sort", "-o", "out.txt", input}, no);
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_THAT(refused.err,
-              HasSubstr("Output file already exists!  Overwrite? [y/N] "));
+              HasSubstr("nimbrel-cli: out.txt: Output file already exists!  "
+                        "Overwrite? [y/N] "));
   EXPECT_EQ(ReadBytes(output), "old\r\n");
 
   ProcessOptions yes = no;
   yes.answer = "Y\n";
-  ProcessResult accepted = Cli({"sort", input}, yes);
+  ProcessResult accepted = Cli({"sort", "-o", "out.txt", input}, yes);
   EXPECT_EQ(accepted.exit_status, 0) << accepted.err;
   EXPECT_EQ(ReadBytes(output), "a\r\nb\r\n");
   // Standard error is the terminal here, so the bar was drawn and wiped.
@@ -279,7 +382,7 @@ TEST_F(CliTest, QuestionIsAskedOnTheTerminal) {
 TEST_F(CliTest, FindCopiesMatchingLinesSilently) {
   std::string input =
       dir.Write("tags.txt", "A Cat sat\r\ndog\r\nconCATenate\r\n\r\nCAT");
-  ProcessResult run = Cli({"find", "cat", input, "-o", "cats.txt"});
+  ProcessResult run = Cli({"find", "cat", input, "-o", "cats.txt"}, InDir());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");  // no "Done Finding!"
@@ -291,7 +394,7 @@ TEST_F(CliTest, FindTextMayFollowDoubleDash) {
   std::string input = dir.Write("tags.txt", "a -v line\r\nplain\r\n");
   ProcessResult run = Cli({"find", "-y", "--", "-V", input});
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")), "a -v line\r\n");
+  EXPECT_EQ(run.out, "a -v line\r\n");
 }
 
 TEST_F(CliTest, FindRefusalsSayWhyAndExitOne) {
@@ -302,27 +405,28 @@ TEST_F(CliTest, FindRefusalsSayWhyAndExitOne) {
   };
   const std::vector<Case> cases = {
       {{"find", "", input}, "nimbrel-cli: You must input the text to find!\n"},
-      {{"find", "x", dir.File("none.txt")},
-       "nimbrel-cli: " + dir.File("none.txt") +
-           ": Input file doesn't exist!\n"},
+      {{"find", "-o", "out.txt", "", input},
+       "nimbrel-cli: You must input the text to find!\n"},
+      {{"find", "x", "none.txt"},
+       "nimbrel-cli: none.txt: Input file doesn't exist!\n"},
       {{"find", "-y", "-o", "tags.txt", "x", input},
        "nimbrel-cli: " + input + ": Output file is input file!\n"},
   };
   for (const Case& c : cases) {
-    ProcessResult run = Cli(c.args);
+    ProcessResult run = Cli(c.args, InDir());
     EXPECT_EQ(run.exit_status, 1) << c.err;
     EXPECT_EQ(run.err, c.err);
   }
   EXPECT_EQ(ReadBytes(input), "x\r\n");
 
-  dir.Write("tag_outp.txt", "old\r\n");
-  ProcessResult no = Cli({"find", "x", input});
+  dir.Write("out.txt", "old\r\n");
+  ProcessResult no = Cli({"find", "-o", "out.txt", "x", input}, InDir());
   EXPECT_EQ(no.exit_status, 1);
   EXPECT_EQ(
       no.err,
-      "nimbrel-cli: tag_outp.txt: Output file already exists!  "
+      "nimbrel-cli: out.txt: Output file already exists!  "
       "Overwrite? No: standard input is not a terminal (-y answers Yes)\n");
-  EXPECT_EQ(ReadBytes(dir.File("tag_outp.txt")), "old\r\n");
+  EXPECT_EQ(ReadBytes(dir.File("out.txt")), "old\r\n");
 }
 
 // --- real files --------------------------------------------------------------
@@ -376,7 +480,8 @@ TEST_F(CliTest, JoinedFortuneFilesReadAsTheirLinesAre) {
   const std::string all = dir.Write("all.txt", joined);
   const std::vector<std::string> lines = PlainLines(joined);
 
-  ProcessResult find = Cli({"find", "-y", "-o", "found.txt", "LINUX", all});
+  ProcessResult find =
+      Cli({"find", "-y", "-o", "found.txt", "LINUX", all}, InDir());
   ASSERT_EQ(find.exit_status, 0) << find.err;
   std::string found;
   for (const std::string& line : lines) {
@@ -398,7 +503,7 @@ TEST_F(CliTest, JoinedFortuneFilesReadAsTheirLinesAre) {
   }
 
   const std::string some = dir.Write("some.txt", few);
-  ProcessResult sort = Cli({"sort", "-y", "-o", "some.txt", some});
+  ProcessResult sort = Cli({"sort", "-y", "-o", "some.txt", some}, InDir());
   ASSERT_EQ(sort.exit_status, 0) << sort.err;
   std::vector<std::string> taglines = PlainLines(few);
   std::erase(taglines, "");
@@ -445,20 +550,6 @@ TEST_F(CliTest, RandomWithoutATaglineFails) {
   EXPECT_EQ(three.err, "nimbrel-cli: No tagline in any of the 3 files\n");
 }
 
-// A dot-file is hidden from listings only: named, it is a file like any
-// other, for every command.
-TEST_F(CliTest, DotFilesAreFiles) {
-  dir.Write(".taglines", "only one\n");
-  ProcessOptions options;
-  options.working_dir = dir.str();
-  ProcessResult random = Cli({"random", ".taglines"}, options);
-  EXPECT_EQ(random.exit_status, 0) << random.err;
-  EXPECT_EQ(random.out, "only one\n");
-  ProcessResult sort = Cli({"sort", "-o", ".sorted", ".taglines"}, options);
-  EXPECT_EQ(sort.exit_status, 0) << sort.err;
-  EXPECT_EQ(ReadBytes(dir.File(".sorted")), "only one\n");
-}
-
 // Each output ends its lines as its input's first line ends: LF when that
 // is a lone LF, otherwise CR LF.
 TEST_F(CliTest, OutputsTakeTheInputsLineEnd) {
@@ -474,10 +565,13 @@ TEST_F(CliTest, OutputsTakeTheInputsLineEnd) {
   };
   for (const Case& c : cases) {
     const std::string input = dir.Write("tags.txt", c.input);
-    ProcessResult find = Cli({"find", "-o", "found.txt", "-y", "ARL", input});
+    ProcessResult find =
+        Cli({"find", "-o", "found.txt", "-y", "ARL", input}, InDir());
     EXPECT_EQ(find.exit_status, 0) << find.err;
     EXPECT_EQ(ReadBytes(dir.File("found.txt")), c.found) << c.input;
-    ProcessResult sort = Cli({"sort", "-o", "tags.txt", "-y", input});
+    ProcessResult sort = Cli({"sort", "-o", "tags.txt", "-y", input}, InDir());
+    ProcessResult out = Cli({"sort", input});
+    EXPECT_EQ(out.out, c.sorted) << "standard output, " << c.input;
     EXPECT_EQ(sort.exit_status, 0) << sort.err;
     EXPECT_EQ(ReadBytes(input), c.sorted) << c.input;
   }
@@ -567,15 +661,21 @@ TEST_F(CliTest, EditorStartsOnlyWithEdit) {
   ProcessOptions options;
   options.working_dir = dir.str();
 
-  ProcessResult plain = Cli({"sort", "tags.txt"}, options);
+  ProcessResult plain =
+      Cli({"sort", "-o", "tag_outp.txt", "tags.txt"}, options);
   EXPECT_EQ(plain.exit_status, 0) << plain.err;
   EXPECT_FALSE(std::filesystem::exists(dir.File("opened")));
 
-  ProcessResult asked = Cli({"sort", "--edit", "tags.txt"}, options);
+  ProcessResult asked =
+      Cli({"sort", "--edit", "-o", "tag_outp.txt", "tags.txt"}, options);
   EXPECT_EQ(asked.exit_status, 1);
   EXPECT_THAT(asked.err, HasSubstr("Output file already exists!"));
 
-  ProcessResult edited = Cli({"sort", "-y", "--edit", "tags.txt"}, options);
+  ProcessResult no_file = Cli({"sort", "--edit", "tags.txt"}, options);
+  EXPECT_EQ(no_file.exit_status, 2) << "standard output cannot be edited";
+
+  ProcessResult edited =
+      Cli({"sort", "-y", "--edit", "-o", "tag_outp.txt", "tags.txt"}, options);
   EXPECT_EQ(edited.exit_status, 0) << edited.err;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!std::filesystem::exists(dir.File("opened")) &&
