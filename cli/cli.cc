@@ -21,6 +21,7 @@
 #include "engine/line_files.h"
 #include "engine/option_flags.h"
 #include "engine/random.h"
+#include "engine/replacement.h"
 #include "engine/text.h"
 #include "options/options.h"
 #include "options/system_launcher.h"
@@ -396,6 +397,47 @@ void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
   }
 }
 
+// find TEXT FILE... -o PATH from standard input or several files: the
+// checks of the Find command (the text, every file, the output not one of
+// them, the question before an existing output is replaced), then every
+// file's lines into one replacement of PATH, which takes PATH's place once
+// all are found. Returns true when PATH was written.
+bool FindIntoFile(CommandEnv& env, const Inputs& inputs,
+                  const std::string& output, ConsoleDialogs& dialogs) {
+  if (env.context.FindText().empty()) {
+    dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
+    return false;
+  }
+  if (!CheckInputs(inputs, dialogs)) return false;
+  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+    if (inputs.paths[i] == kStandardInput) continue;
+    if (NamesSameFile(inputs.paths[i], output)) {
+      dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
+      dialogs.MessageBox(std::string(kOutputIsInput), kMbWarning, "Oops");
+      return false;
+    }
+  }
+  if (OutputExists(output) && dialogs.MessageBox(std::string(kOutputExists),
+                                                 kMbYesNo, "Uh, Oh") == kIdNo) {
+    return false;
+  }
+  // The editor is started once, on the whole result.
+  const bool edit = std::exchange(env.options.ActivateNP, false);
+  const bool written = RunReported(env, output, [&] {
+    Replacement replacement(output);
+    const std::string found_lines = "(found lines)";
+    env.files.BindStream(found_lines, replacement.fd());
+    for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+      dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
+      FindInFile(env, inputs.paths[i], found_lines);
+    }
+    replacement.Commit();
+  });
+  env.options.ActivateNP = edit;
+  if (written && edit) StartEditor(env, output);
+  return written;
+}
+
 // sort or find: over the engine's handlers when a file goes to a file, as
 // the window runs them; to standard output, or from standard input or
 // several files, through the commands' operations with their checks.
@@ -459,9 +501,8 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
                           : *invocation.output);
     RunHandler(invocation, env);
   } else if (invocation.output) {
-    dialogs.Fail("",
-                 "-o with standard input or several files is not "
-                 "supported yet");
+    dialogs.SetOutput(*invocation.output, *invocation.output);
+    FindIntoFile(env, inputs, *invocation.output, dialogs);
   } else {
     dialogs.SetOutput(std::string(kStandardOutput), "standard output");
     if (invocation.command == Command::kSort) {

@@ -72,7 +72,7 @@ struct KnownMessage {
 // about the input file.
 constexpr KnownMessage kKnownMessages[] = {
     {kInputMissing, About::kMissingInput},
-    {"Output file already exists!", About::kOutput},
+    {kOutputExists, About::kOutput},
     {"You must input a filename!", About::kNothing},
     {kNoFindText, About::kNothing},
     {"Could not start the text editor", About::kNothing},

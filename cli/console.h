@@ -169,6 +169,9 @@ std::string NotAFileReason(const std::string& file);
 inline constexpr std::string_view kInputMissing = "Input file doesn't exist!";
 inline constexpr std::string_view kNoFindText =
     "You must input the text to find!";
+inline constexpr std::string_view kOutputIsInput = "Output file is input file!";
+inline constexpr std::string_view kOutputExists =
+    "Output file already exists!  Overwrite?";
 
 // The name nimbrel-cli and its file table give standard input.
 inline constexpr std::string_view kStandardInput = "-";

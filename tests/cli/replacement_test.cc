@@ -76,12 +76,8 @@ bool HoldsTemporary(const std::string& folder) {
 class RunningSort {
  public:
   explicit RunningSort(const std::string& file) {
-    std::vector<std::string> args = {NIMBREL_CLI_PATH,
-                                     "sort",
-                                     "-y",
-                                     "-o",
-                                     std::filesystem::path(file).filename(),
-                                     file};
+    std::vector<std::string> args = {
+        NIMBREL_CLI_PATH, "sort", "-y", "-o", file, file};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -238,11 +234,10 @@ TEST(CliReplacementCalls, FolderIsSyncedAfterTheRename) {
   TempDir dir;
   const std::string file = dir.Write("tags.txt", "b\r\na\r\n");
   const std::string log = dir.File("calls.log");
-  ProcessResult run =
-      RunProcess("/usr/bin/strace",
-                 {"-f", "-qq", "-o", log, "-e",
-                  "trace=openat,rename,renameat,renameat2,fsync",
-                  NIMBREL_CLI_PATH, "sort", "-y", "-o", "tags.txt", file});
+  ProcessResult run = RunProcess(
+      "/usr/bin/strace", {"-f", "-qq", "-o", log, "-e",
+                          "trace=openat,rename,renameat,renameat2,fsync",
+                          NIMBREL_CLI_PATH, "sort", "-y", "-o", file, file});
   if (run.exit_status != 0 && !std::filesystem::exists(log)) {
     GTEST_SKIP() << "strace cannot trace here: " << run.err;
   }
