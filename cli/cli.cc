@@ -290,19 +290,12 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   files.BindStream(std::string(kStandardInput), STDIN_FILENO);
   for (const std::string& file : invocation.files) {
     dialogs.SetInput(file, file);
-    try {
+    const bool read = RunGuarded(dialogs, files, file, [&] {
       files.OpenInput(file, 1);
       while (!files.AtEnd(1)) draw.Add(files.ReadLine(1));
       files.CloseAll();
-    } catch (const FileError& error) {
-      files.AbandonAll();
-      ReportFileError(dialogs, error);
-      return kExitFailure;
-    } catch (const std::bad_alloc&) {
-      files.AbandonAll();
-      ReportFileError(dialogs, FileError(7, file, "Out of memory"));
-      return kExitFailure;
-    }
+    });
+    if (!read) return kExitFailure;
   }
   if (draw.count() == 0) {
     if (invocation.files.size() == 1) {
@@ -391,8 +384,9 @@ void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
   if (!CheckInputs(inputs, dialogs)) return;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-    const bool found = RunReported(
-        env, inputs.paths[i], [&] { FindInFile(env, inputs.paths[i], out); });
+    const bool found = RunGuarded(env.dialogs, env.files, inputs.paths[i], [&] {
+      FindInFile(env, inputs.paths[i], out);
+    });
     if (!found) return;
   }
 }
@@ -417,13 +411,13 @@ bool FindIntoFile(CommandEnv& env, const Inputs& inputs,
       return false;
     }
   }
-  if (OutputExists(output) && dialogs.MessageBox(std::string(kOutputExists),
-                                                 kMbYesNo, "Uh, Oh") == kIdNo) {
+  if (FileExists(output) && dialogs.MessageBox(std::string(kOutputExists),
+                                               kMbYesNo, "Uh, Oh") == kIdNo) {
     return false;
   }
   // The editor is started once, on the whole result.
   const bool edit = std::exchange(env.options.ActivateNP, false);
-  const bool written = RunReported(env, output, [&] {
+  const bool written = RunGuarded(dialogs, env.files, output, [&] {
     Replacement replacement(output);
     const std::string found_lines = "(found lines)";
     env.files.BindStream(found_lines, replacement.fd());
@@ -507,7 +501,7 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
     dialogs.SetOutput(std::string(kStandardOutput), "standard output");
     if (invocation.command == Command::kSort) {
       if (CheckInputs(inputs, dialogs)) {
-        RunReported(env, inputs.paths.front(), [&] {
+        RunGuarded(dialogs, files, inputs.paths.front(), [&] {
           SortFile(env, inputs.paths.front(), std::string(kStandardOutput));
         });
       }
