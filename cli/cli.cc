@@ -292,7 +292,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     dialogs.SetInput(file, file);
     const bool read = RunGuarded(dialogs, files, file, [&] {
       files.OpenInput(file, 1);
-      while (!files.AtEnd(1)) draw.Add(files.ReadLine(1));
+      while (!files.AtEnd(1)) draw.AddLines(files.ReadBlock(1).bytes);
       files.CloseAll();
     });
     if (!read) return kExitFailure;

@@ -9,6 +9,9 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/line_ends.h"
+#include "engine/vector_code.h"
+
 namespace nimbrel::cli {
 
 TaglineDraw::TaglineDraw(std::function<double()> uniform)
@@ -24,6 +27,31 @@ void TaglineDraw::Keep(std::string_view line) {
   next_ = beyond >= static_cast<double>(kLast)
               ? kLast
               : static_cast<std::int64_t>(beyond) + 1;
+}
+
+std::int64_t TaglinesIn(std::string_view lines) {
+  if (lines.empty()) return 0;
+  const std::size_t ends = CountEither(lines, '\r', '\n');
+  const std::size_t after_ends =
+      CountPair(lines, '\r', '\n') + CountPair(lines, '\n', '\n') +
+      CountPair(lines, '\r', '\r') + CountPair(lines, '\n', '\r') +
+      (IsLineEndByte(lines.front()) ? 1 : 0);
+  const std::size_t unended = IsLineEndByte(lines.back()) ? 0 : 1;
+  return static_cast<std::int64_t>(ends - after_ends + unended);
+}
+
+void TaglineDraw::AddLines(std::string_view lines) {
+  const std::int64_t taglines = TaglinesIn(lines);
+  if (count_ + taglines < next_) {
+    count_ += taglines;
+    return;
+  }
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    const std::size_t end = NextLineEnd(lines, at);
+    Add(lines.substr(at, end - at));
+    at = AfterLineEnd(lines, end);
+  }
 }
 
 EntropyRandom::EntropyRandom() {

@@ -25,6 +25,9 @@ class TaglineDraw {
     if (line.empty()) return;
     if (++count_ == next_) Keep(line);
   }
+  // A run of whole lines, as FileTable::ReadBlock gives them: counted as a
+  // whole, and read line by line only where the next tagline to keep lies.
+  void AddLines(std::string_view lines);
 
   std::int64_t count() const { return count_; }
   // The tagline drawn so far; empty while count() is 0.
@@ -38,6 +41,12 @@ class TaglineDraw {
   std::int64_t next_ = 1;
   std::string kept_;
 };
+
+// How many taglines (non-empty lines) a run of whole lines holds: its line
+// ends that follow a byte of a line (a line end right after another, or at
+// the start, ends an empty line or is the LF of a CR LF), and a last line
+// without a line end. Counted a vector at a time.
+std::int64_t TaglinesIn(std::string_view lines);
 
 // 53-bit uniform numbers in [0, 1) from a generator seeded from the system's
 // entropy source (getrandom), so that draws started within the same moment

@@ -71,5 +71,76 @@ TEST(TaglineDraw, AMillionLinesTakeFewRandomNumbers) {
   EXPECT_EQ(draw.count(), 1000000);
 }
 
+// The lines of a run by the plain rule: CR LF, a lone CR and a lone LF each
+// end a line; a last line without one is whole.
+std::vector<std::string> PlainLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes[k] != '\r' && bytes[k] != '\n') {
+      line += bytes[k];
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+    if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::int64_t PlainTaglines(const std::string& bytes) {
+  std::int64_t count = 0;
+  for (const std::string& line : PlainLines(bytes)) count += !line.empty();
+  return count;
+}
+
+TEST(TaglinesIn, CountsTheNonEmptyLinesOfARun) {
+  const std::vector<std::string> runs = {
+      "",          "a",         "a\n",        "\n",
+      "\r\n",      "\n\r",      "a\r\nb\r\n", "a\n\nb",
+      "a\r\rb\r",  "\r\n\r\na", "a\n\r\nb",   "x\r\n\n\ry\n",
+      "\n\n\n\nz", "ab\r",      "\ra\n\r\n"};
+  for (const std::string& run : runs) {
+    EXPECT_EQ(TaglinesIn(run), PlainTaglines(run)) << "run of " << run.size();
+  }
+  // Long runs over a, CR and LF, past the vector width.
+  std::mt19937_64 engine(5);
+  for (int i = 0; i < 2000; ++i) {
+    std::string run(engine() % 300, 'a');
+    for (char& c : run) c = "a\r\n"[engine() % 3];
+    ASSERT_EQ(TaglinesIn(run), PlainTaglines(run)) << i;
+  }
+}
+
+// Whole runs at a time draw exactly what line by line draws from the same
+// random numbers, however the lines are cut into runs.
+TEST(TaglineDraw, RunsDrawAsLinesDo) {
+  std::mt19937_64 engine(11);
+  for (int i = 0; i < 300; ++i) {
+    std::string text(engine() % 2000, 'a');
+    for (char& c : text) c = "ab\r\n\n"[engine() % 5];
+    std::mt19937_64 one(i), two(i);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    TaglineDraw by_line([&] { return uniform(one); });
+    TaglineDraw by_run([&] { return uniform(two); });
+    for (const std::string& line : PlainLines(text)) by_line.Add(line);
+    // Cut after line ends (never inside a CR LF), as ReadBlock does.
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      const bool end =
+          text[k] == '\n' ||
+          (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
+      if (end && engine() % 7 == 0) {
+        by_run.AddLines(std::string_view(text).substr(start, k + 1 - start));
+        start = k + 1;
+      }
+    }
+    by_run.AddLines(std::string_view(text).substr(start));
+    ASSERT_EQ(by_run.count(), by_line.count()) << i;
+    ASSERT_EQ(by_run.tagline(), by_line.tagline()) << i;
+  }
+}
+
 }  // namespace
 }  // namespace nimbrel::cli
