@@ -618,25 +618,40 @@ TEST_F(CliTest, RandomIsUniformOverTheTaglinesOfAllFiles) {
   EXPECT_LT(chi_square, 24.32);
 }
 
-// Draws started one right after another are independent: a clock seed
-// repeats the draw of the moment before.
+// Draws started one right after another, or at the same moment, are
+// independent: a clock seed repeats the draw of the moment before. 300
+// draws in 30 bursts of 10 started together.
 TEST_F(CliTest, BackToBackDrawsRepeatOnlyByChance) {
   std::string many;
   for (int i = 0; i < 1000; ++i) many += "tagline " + std::to_string(i) + "\n";
   std::string input = dir.Write("tags.txt", many);
-  std::vector<std::string> draws;
-  for (int i = 0; i < 300; ++i) draws.push_back(Cli({"random", input}).out);
-  int repeats = 0;
-  for (std::size_t i = 1; i < draws.size(); ++i) {
-    if (draws[i] == draws[i - 1]) ++repeats;
+  constexpr int kBursts = 30;
+  constexpr int kBurst = 10;
+  std::vector<std::string> draws(kBursts * kBurst);
+  for (int burst = 0; burst < kBursts; ++burst) {
+    std::vector<std::thread> runs;
+    for (int k = 0; k < kBurst; ++k) {
+      runs.emplace_back([&, k] {
+        draws[burst * kBurst + k] = Cli({"random", input}).out;
+      });
+    }
+    for (std::thread& run : runs) run.join();
   }
+  int in_bursts = 0;
   std::map<std::string, int> counts;
+  for (int burst = 0; burst < kBursts; ++burst) {
+    std::map<std::string, int> seen;
+    for (int k = 0; k < kBurst; ++k) ++seen[draws[burst * kBurst + k]];
+    for (const auto& [draw, count] : seen) in_bursts += count * (count - 1) / 2;
+  }
   for (const std::string& draw : draws) ++counts[draw];
   int equal_pairs = 0;
-  for (const auto& [draw, count] : counts)
+  for (const auto& [draw, count] : counts) {
+    EXPECT_TRUE(draw.starts_with("tagline ")) << draw;
     equal_pairs += count * (count - 1) / 2;
-  // By chance: 0.3 repeats one after another, 45 equal pairs in all.
-  EXPECT_LE(repeats, 5);
+  }
+  // By chance: 1.35 equal pairs within the bursts, 45 among all draws.
+  EXPECT_LE(in_bursts, 8);
   EXPECT_LE(equal_pairs, 90);
 }
 
