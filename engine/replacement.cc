@@ -425,7 +425,9 @@ void Replacement::WriteIntoTarget() {
     // written first, which takes the space without touching the old bytes.
     if (size > now.st_size) {
       if (int tail = CopyRange(temp_fd_, target_fd_, now.st_size, size)) {
-        (void)::ftruncate(target_fd_, now.st_size);
+        // Best effort: the copy's error is the one to report.
+        if (::ftruncate(target_fd_, now.st_size) != 0) {
+        }
         Fail(tail);
       }
     }
