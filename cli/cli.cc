@@ -1,8 +1,10 @@
 #include "cli/cli.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <exception>
@@ -270,13 +272,90 @@ SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
   return SystemLauncher(std::move(style));
 }
 
+// The name the file table gives standard output.
+constexpr std::string_view kStandardOutput = "(standard output)";
+
+// Standard input read whole into an anonymous file in memory, for Sort,
+// which reads its input twice: the commands open it by name, each time
+// from its start.
+class SpooledInput {
+ public:
+  // Reads `from` to its end; errors name `name`.
+  SpooledInput(int from, std::string name) : name_(std::move(name)) {
+    fd_ = ::memfd_create("nimbrel-standard-input", MFD_CLOEXEC);
+    if (fd_ < 0) ThrowFileError(errno, name_);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      ssize_t got = ::read(from, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) Fail(errno);
+      if (got == 0) break;
+      if (!WriteAll(fd_, std::string_view(buffer.data(),
+                                          static_cast<std::size_t>(got)))) {
+        Fail(errno);
+      }
+    }
+  }
+  ~SpooledInput() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SpooledInput(const SpooledInput&) = delete;
+  SpooledInput& operator=(const SpooledInput&) = delete;
+
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  [[noreturn]] void Fail(int errnum) {
+    ::close(std::exchange(fd_, -1));
+    ThrowFileError(errnum, name_);
+  }
+
+  std::string name_;
+  int fd_ = -1;
+};
+
+// The FILE operands that are pipes rather than files: "-", standard input,
+// and a FIFO named by its path (/dev/stdin on a pipe, a shell's <(...)),
+// opened here as cat opens one. They are read as they come.
+class Pipes {
+ public:
+  Pipes() = default;
+  ~Pipes() {
+    for (int fd : opened_) ::close(fd);
+  }
+  Pipes(const Pipes&) = delete;
+  Pipes& operator=(const Pipes&) = delete;
+
+  // The descriptor to read `file` from; -1 when it is no pipe.
+  int Open(const std::string& file) {
+    if (file == kStandardInput) return STDIN_FILENO;
+    struct stat info;
+    if (::stat(file.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) ThrowFileError(errno, file);
+    opened_.push_back(fd);
+    return fd;
+  }
+
+ private:
+  std::vector<int> opened_;
+};
+
 // random FILE...: one tagline drawn from all the files' taglines.
 int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   // Every file is checked before any is read, so a mistyped name is never
   // silently left out of the draw.
+  FileTable files;
+  Pipes pipes;
   bool all_there = true;
   for (const std::string& file : invocation.files) {
-    if (file != kStandardInput && !FileExists(file)) {
+    int fd = -1;
+    if (!RunGuarded(dialogs, files, file, [&] { fd = pipes.Open(file); })) {
+      return kExitFailure;
+    }
+    if (fd >= 0) {
+      files.BindStream(file, fd);
+    } else if (!FileExists(file)) {
       dialogs.SetInput(file, file);
       dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
       all_there = false;
@@ -286,8 +365,6 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
 
   EntropyRandom random;
   TaglineDraw draw([&random] { return random.Next(); });
-  FileTable files;
-  files.BindStream(std::string(kStandardInput), STDIN_FILENO);
   for (const std::string& file : invocation.files) {
     dialogs.SetInput(file, file);
     const bool read = RunGuarded(dialogs, files, file, [&] {
@@ -310,51 +387,12 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   return dialogs.failed() ? kExitFailure : kExitSuccess;
 }
 
-// The name the file table gives standard output.
-constexpr std::string_view kStandardOutput = "(standard output)";
-
-// Standard input read whole into an anonymous file in memory, for Sort,
-// which reads its input twice: the commands open it by name, each time
-// from its start.
-class SpooledInput {
- public:
-  SpooledInput() {
-    fd_ = ::memfd_create("nimbrel-standard-input", MFD_CLOEXEC);
-    if (fd_ < 0) ThrowFileError(errno, std::string(kStandardInput));
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) Fail(errno);
-      if (got == 0) break;
-      if (!WriteAll(fd_, std::string_view(buffer.data(),
-                                          static_cast<std::size_t>(got)))) {
-        Fail(errno);
-      }
-    }
-  }
-  ~SpooledInput() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SpooledInput(const SpooledInput&) = delete;
-  SpooledInput& operator=(const SpooledInput&) = delete;
-
-  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
- private:
-  [[noreturn]] void Fail(int errnum) {
-    ::close(std::exchange(fd_, -1));
-    ThrowFileError(errnum, std::string(kStandardInput));
-  }
-
-  int fd_ = -1;
-};
-
 // The files of one sort or find: the FILE operands as the commands name
 // them (full paths) and as the user spelt them.
 struct Inputs {
   std::vector<std::string> paths;
   std::vector<std::string> shown;
+  std::vector<bool> pipes;  // read as they come, bound in the file table
 };
 
 // Checks that every FILE is there (standard input always is), naming each
@@ -362,9 +400,7 @@ struct Inputs {
 bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
   bool all_there = true;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    if (inputs.paths[i] == kStandardInput || FileExists(inputs.paths[i])) {
-      continue;
-    }
+    if (inputs.pipes[i] || FileExists(inputs.paths[i])) continue;
     dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
     dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
     all_there = false;
@@ -404,7 +440,7 @@ bool FindIntoFile(CommandEnv& env, const Inputs& inputs,
   }
   if (!CheckInputs(inputs, dialogs)) return false;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    if (inputs.paths[i] == kStandardInput) continue;
+    if (inputs.pipes[i]) continue;
     if (NamesSameFile(inputs.paths[i], output)) {
       dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
       dialogs.MessageBox(std::string(kOutputIsInput), kMbWarning, "Oops");
@@ -438,27 +474,29 @@ bool FindIntoFile(CommandEnv& env, const Inputs& inputs,
 int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
                    ConsoleDialogs& dialogs) {
   FileTable files;
-  files.BindStream(std::string(kStandardInput), STDIN_FILENO);
   files.BindStream(std::string(kStandardOutput), STDOUT_FILENO);
   std::optional<SpooledInput> spooled;
+  Pipes pipes;
   Inputs inputs;
   for (const std::string& file : invocation.files) {
     std::string path = file;
-    if (file == kStandardInput && invocation.command == Command::kSort) {
-      try {
-        spooled.emplace();
-      } catch (const FileError& error) {
-        ReportFileError(dialogs, error);
-        return kExitFailure;
+    bool pipe = false;
+    const bool opened = RunGuarded(dialogs, files, file, [&] {
+      const int fd = pipes.Open(file);
+      if (fd < 0) return;
+      if (invocation.command == Command::kSort) {
+        spooled.emplace(fd, file);
+        path = spooled->path();
+      } else {
+        files.BindStream(file, fd);
+        pipe = true;
       }
-      path = spooled->path();
-    }
-    if (path != kStandardInput) {
-      const std::string folder = FolderShownFor(path);
-      path = FullPath(folder, FileNameOf(path));
-    }
+    });
+    if (!opened) return kExitFailure;
+    if (!pipe) path = FullPath(FolderShownFor(path), FileNameOf(path));
     inputs.paths.push_back(path);
     inputs.shown.push_back(file);
+    inputs.pipes.push_back(pipe);
   }
 
   const std::string& first = invocation.files.front();
@@ -485,8 +523,7 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
       system_launcher ? static_cast<Launcher&>(*system_launcher) : no_launcher;
   CommandEnv env{context, status, dialogs, launcher, options, files, random};
 
-  const bool one_file =
-      inputs.paths.size() == 1 && inputs.paths.front() != kStandardInput;
+  const bool one_file = inputs.paths.size() == 1 && !inputs.pipes.front();
   if (invocation.output && one_file) {
     const std::string folder = context.DirListPath();
     dialogs.SetOutput(FullPath(folder, context.DestinationText()),

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -172,6 +173,37 @@ TEST_F(CliTest, DashIsStandardInputForEachCommand) {
   EXPECT_EQ(empty.err, "nimbrel-cli: -: No tagline in the file\n");
 }
 
+// A FIFO named as FILE (a shell's <(...), /dev/stdin on a pipe) is read as
+// it comes, as standard input is.
+TEST_F(CliTest, NamedPipesAreRead) {
+  const std::string fifo = dir.File("fifo");
+  struct Case {
+    std::vector<std::string> args;
+    std::set<std::string> outs;  // what may come out
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"sort", fifo}, {"a\nb\n"}, ""},
+      {{"find", "a", fifo}, {"a\n"}, ""},
+      {{"random", fifo}, {"a\n", "b\n"}, ""},
+      {{"find", "", fifo},
+       {""},
+       "nimbrel-cli: You must input the text to find!\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+      std::ofstream out(fifo, std::ios::binary);
+      out << "b\na\n";
+    });
+    ProcessResult run = Cli(c.args);
+    writer.join();
+    std::filesystem::remove(fifo);
+    EXPECT_TRUE(c.outs.count(run.out)) << c.args[0] << ": " << run.out;
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+  }
+}
+
 // Find goes through several files in turn, into one output.
 TEST_F(CliTest, FindReadsSeveralFiles) {
   std::string a = dir.Write("a.txt", "one cat\r\ndog\r\n");
@@ -234,11 +266,10 @@ TEST_F(CliTest, OutputIsRelativeToTheWorkingFolderOrAbsolute) {
 }
 
 // Every message is one line that names the file it is about, as given;
-// a missing file, a folder and a FIFO are told apart.
+// a missing file, a folder and a device are told apart (a FIFO is read).
 TEST_F(CliTest, SortRefusalsSayWhyAndExitOne) {
   std::string input = dir.Write("tags.txt", "b\r\na\r\n");
   std::filesystem::create_directory(dir.path() / "folder");
-  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -251,8 +282,8 @@ TEST_F(CliTest, SortRefusalsSayWhyAndExitOne) {
       {{"sort", dir.str() + "/"},
        "nimbrel-cli: " + dir.str() + "/: Is a directory\n"},
       {{"sort", "folder"}, "nimbrel-cli: folder: Is a directory\n"},
-      {{"sort", "fifo"},
-       "nimbrel-cli: fifo: Is a FIFO (a named pipe), not a file\n"},
+      {{"sort", "/dev/null"},
+       "nimbrel-cli: /dev/null: Is a device, not a file\n"},
       {{"sort", "-o", "", input}, "nimbrel-cli: You must input a filename!\n"},
   };
   const auto before = Listing(dir);
