@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
@@ -389,14 +390,53 @@ void Replacement::CheckUnchanged(const struct stat* target_now) {
 }
 
 void Replacement::Rename() {
-  if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str()) !=
-      0) {
-    Fail(errno);
+  if (!has_stamp_ || !ExchangeWithTarget()) {
+    if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str()) !=
+        0) {
+      Fail(errno);
+    }
   }
   ReleaseSlot(active_slot_);
   temp_name_.clear();
   ::close(std::exchange(temp_fd_, -1));
   SyncFolder();
+}
+
+// Another program may save or append in the moment between the check of
+// the target and the rename, and a plain rename would throw that change
+// away. Exchanging the two names instead leaves the old file under the
+// temporary's name, where it is checked once more: if it is not the file
+// that was read, the names are exchanged back and the change is reported.
+// False when the file system cannot exchange names (the caller renames).
+bool Replacement::ExchangeWithTarget() {
+  if (::renameat2(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str(),
+                  RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
+    Fail(errno);
+  }
+  struct stat old_file;
+  const bool unchanged = ::fstatat(folder_fd_, temp_name_.c_str(), &old_file,
+                                   AT_SYMLINK_NOFOLLOW) == 0 &&
+                         FileStamp::Of(old_file) == stamp_;
+  if (unchanged) {
+    // The old file, now under the temporary's name, goes.
+    ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+    return true;
+  }
+  // Give the name back to the other program's file, unless yet another
+  // change has taken it meanwhile; the new content under the temporary's
+  // name is then removed as any discarded replacement is.
+  struct stat at_name;
+  struct stat temp;
+  if (::fstatat(folder_fd_, name_.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) ==
+          0 &&
+      ::fstat(temp_fd_, &temp) == 0 && at_name.st_dev == temp.st_dev &&
+      at_name.st_ino == temp.st_ino) {
+    ::renameat2(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str(),
+                RENAME_EXCHANGE);
+  }
+  Discard();
+  throw FileChangedError(path_);
 }
 
 // The target keeps its inode, and so its owner, mode, attributes and every

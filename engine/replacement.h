@@ -74,6 +74,7 @@ class Replacement {
   bool KeepIdentity();
   void CheckUnchanged(const struct stat* target_now);
   void Rename();
+  bool ExchangeWithTarget();
   void WriteIntoTarget();
   void SyncFolder();
   [[noreturn]] void Fail(int errnum);
