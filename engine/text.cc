@@ -20,7 +20,7 @@ int CompareBinary(std::string_view a, std::string_view b) {
 
 namespace {
 
-constexpr char32_t kInvalidBase = 0x110000;
+constexpr char32_t kInvalidBase = kStrayByte;
 
 // Decodes one code point at `p`. An invalid byte is returned as
 // kInvalidBase + byte and consumes one byte, so it matches only itself.
@@ -472,6 +472,36 @@ std::size_t TextFinder::WalkGeneral(std::string_view text,
 
 std::size_t FindText(std::string_view text, std::string_view part) {
   return TextFinder(part).Find(text);
+}
+
+char32_t DecodeCharacter(const unsigned char* p, const unsigned char* end,
+                         std::size_t* length) {
+  return Decode(p, end, length);
+}
+
+// Folding is idempotent and UTF-8 is prefix-free, and a stray byte stays
+// stray in the result (the continuation bytes after it are kept as they
+// were, and a folded character begins with a byte that cannot continue a
+// sequence), so equal results mean equal folded texts.
+void FoldCase(std::string_view text, std::string& folded) {
+  folded.clear();
+  folded.reserve(text.size());
+  const unsigned char* p = Bytes(text);
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      folded += static_cast<char>(LowerAscii(*p++));
+      continue;
+    }
+    std::size_t length;
+    const char32_t cp = Fold(Decode(p, end, &length));
+    if (cp >= kInvalidBase) {
+      folded += static_cast<char>(*p);
+    } else {
+      folded += EncodeUtf8(cp);
+    }
+    p += length;
+  }
 }
 
 }  // namespace nimbrel

@@ -81,4 +81,20 @@ class TextFinder {
 // 0 when absent.
 std::size_t FindText(std::string_view text, std::string_view part);
 
+// The code point a stray byte b decodes to: kStrayByte + b, beyond Unicode,
+// so that it equals only itself.
+inline constexpr char32_t kStrayByte = 0x110000;
+
+// Decodes the character at `p` (p < end): the code point of the valid
+// UTF-8 sequence there, or kStrayByte + the byte for a byte that begins
+// none; `*length` receives the bytes it takes (1 for a stray byte).
+char32_t DecodeCharacter(const unsigned char* p, const unsigned char* end,
+                         std::size_t* length);
+
+// Puts into `folded` the text with every character of valid UTF-8 replaced
+// by its simple case folding, in UTF-8, and stray bytes kept as they are:
+// two texts that TextFinder takes for the same (each matching the other
+// whole) have the same folded form, and no others do.
+void FoldCase(std::string_view text, std::string& folded);
+
 }  // namespace nimbrel
