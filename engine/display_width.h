@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace nimbrel {
+
+// How many columns a terminal gives `line` (one line, no terminator): a
+// wide or fullwidth East Asian character takes two, a combining mark, a
+// format character (zero-width space, joiner, ...) and a control character
+// none, a tab reaches the next multiple of 8, a byte that is not valid
+// UTF-8 one (shown as a replacement character), everything else one.
+std::size_t DisplayWidth(std::string_view line);
+
+// DisplayWidth(line) <= columns, found without measuring most lines: no
+// character takes more columns than bytes, a tab aside.
+bool FitsWidth(std::string_view line, std::size_t columns);
+
+}  // namespace nimbrel
