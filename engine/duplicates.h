@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbrel {
+
+// The form two taglines share when they differ only in letter case (as
+// Find folds it) and in runs of spaces and tabs: folded, every run of
+// blanks made one space, none at either end. Put into `key`.
+void TaglineKey(std::string_view tagline, std::string& key);
+
+// Where a tagline stands: the caller's number for the file, and the line.
+struct TaglinePlace {
+  std::uint32_t file = 0;
+  std::int64_t line = 0;
+};
+
+// A tagline met more than once: its text where first met, and every place.
+struct DuplicateGroup {
+  std::string text;
+  std::vector<TaglinePlace> places;
+};
+
+// Finds the taglines that occur more than once among those it is given,
+// by hashing: it keeps each distinct tagline once, and the places of the
+// repeats. Exact taglines are equal byte for byte (as sort -u has them);
+// folded ones have the same TaglineKey.
+class DuplicateFinder {
+ public:
+  explicit DuplicateFinder(bool fold) : fold_(fold) {}
+
+  // Takes one line; an empty line is no tagline and is passed over.
+  void Add(std::string_view tagline, TaglinePlace place);
+
+  // The taglines met more than once, in the order they were first met,
+  // each with its places in the order given.
+  std::vector<DuplicateGroup> Groups() const;
+
+  // True when a tagline equal to `tagline` has been added.
+  bool Holds(std::string_view tagline);
+
+ private:
+  struct Distinct {
+    std::uint64_t hash;
+    std::size_t text_at;  // in texts_
+    std::size_t text_size;
+    TaglinePlace first;
+    std::uint32_t count;
+  };
+  struct Repeat {
+    std::uint32_t distinct;
+    TaglinePlace place;
+  };
+
+  // The index in distinct_ of the tagline whose compared form is `form`,
+  // or the slot where it would go; `*found` says which.
+  std::size_t Probe(std::string_view form, std::uint64_t hash, bool* found);
+  // The form compared: the tagline itself, or its key.
+  std::string_view Form(std::string_view tagline, std::string& scratch) const;
+  std::string_view TextOf(const Distinct& d) const {
+    return std::string_view(texts_).substr(d.text_at, d.text_size);
+  }
+  void Grow();
+
+  bool fold_;
+  std::string texts_;  // each distinct tagline's text, one after another
+  std::vector<Distinct> distinct_;
+  std::vector<Repeat> repeats_;
+  // Open addressing: index + 1 into distinct_, 0 for a free slot.
+  std::vector<std::uint32_t> slots_;
+  std::string key_;
+  std::string other_key_;
+};
+
+}  // namespace nimbrel

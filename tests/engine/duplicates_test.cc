@@ -1,0 +1,160 @@
+#include "engine/duplicates.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/tagline_hash.h"
+#include "engine/text.h"
+#include "gtest/gtest.h"
+
+namespace nimbrel {
+namespace {
+
+TEST(TaglineHash, KnownValues) {
+  struct Case {
+    std::string bytes;
+    std::uint64_t hash;
+  };
+  // Values of the reference xxhsum -H1.
+  const Case cases[] = {
+      {"", 0xef46db3751d8e999},
+      {"a", 0xd24ec4f1a98c6e5b},
+      {"abc", 0x44bc2cf5ad770999},
+      {"Nobody expects the Spanish Inquisition!", 0xb40c5e4d6a692685},
+      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdefXYZ12",
+       0x3ca13e265edf13bc},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HashBytes(c.bytes), c.hash) << c.bytes;
+  EXPECT_NE(HashBytes("abc", 1), HashBytes("abc"));
+}
+
+TEST(FoldCase, EqualExactlyWhenFindTakesTheTextsForTheSame) {
+  struct Case {
+    std::string a, b;
+  };
+  const Case cases[] = {
+      {"Hello", "hELLO"},
+      {"CAF\xc3\x89", "caf\xc3\xa9"},                            // CAFÉ café
+      {"\xce\xa3\xce\x99\xce\xa3", "\xcf\x83\xce\xb9\xcf\x82"},  // ΣΙΣ σις
+      {"\xe2\x84\xaa", "k"},                                     // Kelvin sign
+      {"Me\xc5\xbfs", "MESS"},                                   // long s
+      {"caf\xe9", "CAF\xe9"},                                    // stray byte
+      {"", ""},
+      {"Caf\xe9", "caf\xc3\xa9"},
+      {"\xe9\x80", "\xe9"},
+      {"\xc3\xa9", "\xc3"},
+      {"a b", "a  b"},
+  };
+  for (const Case& c : cases) {
+    std::string fa, fb;
+    FoldCase(c.a, fa);
+    FoldCase(c.b, fb);
+    if (c.a.empty()) {
+      EXPECT_EQ(fa, fb);
+      continue;
+    }
+    // Each found at the start of the other: the same folded characters.
+    const bool same = FindText(c.a, c.b) == 1 && FindText(c.b, c.a) == 1;
+    EXPECT_EQ(fa == fb, same) << c.a << " / " << c.b;
+  }
+}
+
+TEST(TaglineKey, CaseAndRunsOfBlanks) {
+  struct Case {
+    std::string tagline, key;
+  };
+  const Case cases[] = {
+      {"Hello  World", "hello world"},
+      {"  Hello\t \tWorld  ", "hello world"},
+      {"\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1",
+       "\xce\xba\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1"},
+      {"\xce\x9f\xce\x94\xce\x8c\xce\xa3", "\xce\xbf\xce\xb4\xcf\x8c\xcf\x83"},
+      {"\xc3\x85ngstr\xc3\xb6m", "\xc3\xa5ngstr\xc3\xb6m"},
+      {"a\xc2\xa0"
+       "b",
+       "a\xc2\xa0"
+       "b"},  // no-break space is no blank
+      {"   ", ""},
+  };
+  std::string key;
+  for (const Case& c : cases) {
+    TaglineKey(c.tagline, key);
+    EXPECT_EQ(key, c.key) << c.tagline;
+  }
+}
+
+std::vector<std::string> Texts(const std::vector<DuplicateGroup>& groups) {
+  std::vector<std::string> texts;
+  for (const DuplicateGroup& group : groups) texts.push_back(group.text);
+  return texts;
+}
+
+TEST(DuplicateFinder, ExactRepeatsWithTheirPlacesInOrder) {
+  DuplicateFinder finder(false);
+  const std::vector<std::string> lines = {"b", "a", "",  "b", "B",
+                                          "a", "c", "b", "",  "a "};
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    finder.Add(lines[k], {static_cast<std::uint32_t>(k % 2),
+                          static_cast<std::int64_t>(k + 1)});
+  }
+  const auto groups = finder.Groups();
+  ASSERT_EQ(Texts(groups), (std::vector<std::string>{"b", "a"}));
+  ASSERT_EQ(groups[0].places.size(), 3u);
+  EXPECT_EQ(groups[0].places[0].line, 1);
+  EXPECT_EQ(groups[0].places[1].line, 4);
+  EXPECT_EQ(groups[0].places[1].file, 1u);
+  EXPECT_EQ(groups[0].places[2].line, 8);
+  ASSERT_EQ(groups[1].places.size(), 2u);
+  EXPECT_EQ(groups[1].places[1].line, 6);
+  EXPECT_TRUE(finder.Holds("c"));
+  EXPECT_FALSE(finder.Holds("C"));
+  EXPECT_FALSE(finder.Holds(""));
+}
+
+TEST(DuplicateFinder, FoldedGreekAndLatin) {
+  DuplicateFinder finder(true);
+  const std::vector<std::string> lines = {
+      "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 "
+      "\xcf\x83\xce\xb1\xcf\x82",  // Καλημέρα σας
+      "Cr\xc3\xa8me  Br\xc3\xbbl\xc3\xa9"
+      "e",
+      "\xce\x9a\xce\x91\xce\x9b\xce\x97\xce\x9c\xce\x88\xce\xa1\xce\x91   "
+      "\xce\xa3\xce\x91\xce\xa3",  // ΚΑΛΗΜΈΡΑ   ΣΑΣ
+      "CR\xc3\x88ME BR\xc3\x9bL\xc3\x89"
+      "E",
+      "Creme Brulee",  // other letters
+      "cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+      "e ",
+  };
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    finder.Add(lines[k], {0, static_cast<std::int64_t>(k + 1)});
+  }
+  const auto groups = finder.Groups();
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].text, lines[0]);
+  ASSERT_EQ(groups[0].places.size(), 2u);
+  EXPECT_EQ(groups[0].places[1].line, 3);
+  EXPECT_EQ(groups[1].text, lines[1]);
+  ASSERT_EQ(groups[1].places.size(), 3u);
+  EXPECT_EQ(groups[1].places[1].line, 4);
+  EXPECT_EQ(groups[1].places[2].line, 6);
+  EXPECT_TRUE(finder.Holds("creme brulee"));
+  EXPECT_TRUE(
+      finder.Holds("  CR\xc3\x88ME\tbr\xc3\xbbl\xc3\xa9"
+                   "e"));
+}
+
+TEST(DuplicateFinder, ManyDistinctTaglinesGrowTheTable) {
+  DuplicateFinder finder(false);
+  for (int k = 0; k < 100000; ++k) {
+    finder.Add("tagline " + std::to_string(k % 70000), {0, k + 1});
+  }
+  const auto groups = finder.Groups();
+  ASSERT_EQ(groups.size(), 30000u);
+  EXPECT_EQ(groups.front().text, "tagline 0");
+  EXPECT_EQ(groups.front().places[1].line, 70001);
+  EXPECT_EQ(groups.back().text, "tagline 29999");
+}
+
+}  // namespace
+}  // namespace nimbrel
