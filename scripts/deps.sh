@@ -13,6 +13,7 @@ NIMBREL_TEST_PACKAGES=(
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin lintian zsh
   strace
   fortunes-ru
+  fortunes
 )
 # scripts/format: the formatter (.ci/run checks the format).
 NIMBREL_FORMAT_PACKAGES=(
