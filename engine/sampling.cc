@@ -1,0 +1,150 @@
+#include "engine/sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/display_width.h"
+#include "engine/tagline_hash.h"
+
+namespace nimbrel {
+
+std::size_t DrawBelow(RandomSource& random, std::size_t n) {
+  auto k = static_cast<std::size_t>(
+      std::floor(random.NextRandom() * static_cast<double>(n)));
+  // A product that rounds up to n itself would be out of range.
+  return std::min(k, n - 1);
+}
+
+namespace {
+
+// Uniform in (0, 1], so that its logarithm is finite.
+double OpenUniform(RandomSource& random) { return 1.0 - random.NextRandom(); }
+
+}  // namespace
+
+Reservoir::Reservoir(std::size_t size, RandomSource& random)
+    : size_(size), random_(&random) {}
+
+bool Reservoir::Wants() {
+  ++seen_;
+  if (items_.size() < size_) return true;
+  return size_ > 0 && seen_ == next_;
+}
+
+void Reservoir::Keep(std::string_view text, std::uint64_t hash) {
+  if (items_.size() < size_) {
+    items_.push_back({std::string(text), hash});
+    if (items_.size() == size_) {
+      w_ = std::exp(std::log(OpenUniform(*random_)) /
+                    static_cast<double>(size_));
+      PlanNext();
+    }
+    return;
+  }
+  Item& replaced = items_[DrawBelow(*random_, size_)];
+  replaced.text.assign(text);
+  replaced.hash = hash;
+  w_ *= std::exp(std::log(OpenUniform(*random_)) / static_cast<double>(size_));
+  PlanNext();
+}
+
+// The number of items passed over before the next one kept is geometric,
+// with the chance w_ that the reservoir's next item would be displaced.
+void Reservoir::PlanNext() {
+  const double skip =
+      std::floor(std::log(OpenUniform(*random_)) / std::log1p(-w_));
+  constexpr double kFar = static_cast<double>(std::int64_t{1} << 62);
+  next_ = seen_ + 1 +
+          (skip >= 0 && skip < kFar ? static_cast<std::int64_t>(skip)
+           : skip >= kFar           ? std::int64_t{1} << 62
+                                    : 0);
+}
+
+std::vector<Reservoir::Item> Reservoir::Take() {
+  // Fisher-Yates: the order kept says which came late, so it is shuffled.
+  for (std::size_t k = items_.size(); k > 1; --k) {
+    std::swap(items_[k - 1], items_[DrawBelow(*random_, k)]);
+  }
+  return std::move(items_);
+}
+
+std::string DescribeChoice(const DrawChoice& choice) {
+  std::string described = choice.fortune ? "fortune entries" : "lines";
+  if (!choice.match.empty()) described += "\nholding " + choice.match;
+  if (choice.max_width > 0) {
+    described += "\nat most " + std::to_string(choice.max_width) + " columns";
+  }
+  return described;
+}
+
+TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
+                               const std::vector<std::uint64_t>* drawn)
+    : choice_(choice),
+      finder_(choice.match),
+      drawn_(drawn),
+      fresh_(choice.count, random),
+      old_(drawn != nullptr ? choice.count : 0, random) {
+  if (drawn_ != nullptr) still_there_.assign(drawn_->size(), false);
+}
+
+bool TaglineSampler::Takes(std::string_view tagline) const {
+  if (tagline.empty()) return false;
+  if (!choice_.match.empty() && !finder_.Contains(tagline)) return false;
+  if (choice_.max_width == 0) return true;
+  // Every line of an entry fits.
+  for (std::size_t from = 0;;) {
+    const std::size_t end = tagline.find('\n', from);
+    if (!FitsWidth(tagline.substr(from, end - from), choice_.max_width)) {
+      return false;
+    }
+    if (end == std::string_view::npos) return true;
+    from = end + 1;
+  }
+}
+
+void TaglineSampler::Offer(std::string_view tagline) {
+  if (!Takes(tagline)) return;
+  if (drawn_ == nullptr) {
+    if (fresh_.Wants()) fresh_.Keep(tagline, 0);
+    return;
+  }
+  const std::uint64_t hash = HashBytes(tagline);
+  auto at = std::lower_bound(drawn_->begin(), drawn_->end(), hash);
+  if (at != drawn_->end() && *at == hash) {
+    still_there_[static_cast<std::size_t>(at - drawn_->begin())] = true;
+    if (old_.Wants()) old_.Keep(tagline, hash);
+  } else if (fresh_.Wants()) {
+    fresh_.Keep(tagline, hash);
+  }
+}
+
+std::vector<std::string> TaglineSampler::Finish() {
+  std::vector<Reservoir::Item> picks = fresh_.Take();
+  if (drawn_ != nullptr) {
+    for (std::size_t k = 0; k < drawn_->size(); ++k) {
+      if (still_there_[k]) next_state_.push_back((*drawn_)[k]);
+    }
+    if (picks.size() < choice_.count && old_.seen() > 0) {
+      // The cycle is over: the rest are the first of a new one.
+      began_cycle_ = true;
+      next_state_.clear();
+      std::vector<Reservoir::Item> more = old_.Take();
+      more.resize(std::min(more.size(), choice_.count - picks.size()));
+      for (Reservoir::Item& item : more) {
+        next_state_.push_back(item.hash);
+        picks.push_back(std::move(item));
+      }
+    } else {
+      for (const Reservoir::Item& item : picks) {
+        next_state_.push_back(item.hash);
+      }
+    }
+  }
+  std::vector<std::string> texts;
+  texts.reserve(picks.size());
+  for (Reservoir::Item& item : picks) texts.push_back(std::move(item.text));
+  return texts;
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/random.h"
+#include "engine/text.h"
+
+namespace nimbrel {
+
+// A uniform sample without replacement of up to `size` items from a stream
+// of unknown length, by Li's algorithm L: it draws a few random numbers per
+// item kept, none for the items it passes over.
+class Reservoir {
+ public:
+  struct Item {
+    std::string text;
+    std::uint64_t hash = 0;
+  };
+
+  Reservoir(std::size_t size, RandomSource& random);
+
+  // Counts the next item; true when it is to be kept, by Keep.
+  bool Wants();
+  void Keep(std::string_view text, std::uint64_t hash);
+
+  // The items kept, in random order.
+  std::vector<Item> Take();
+  std::int64_t seen() const { return seen_; }
+
+ private:
+  void PlanNext();
+
+  std::size_t size_;
+  RandomSource* random_;
+  std::vector<Item> items_;
+  std::int64_t seen_ = 0;
+  std::int64_t next_ = 0;  // the number of the next item to keep, once full
+  double w_ = 1;
+};
+
+// Which taglines a draw takes.
+struct DrawChoice {
+  std::size_t count = 1;
+  std::string match;          // only taglines holding it; empty: every one
+  std::size_t max_width = 0;  // only taglines that fit it; 0: any width
+  bool fortune = false;       // taglines are fortune entries
+};
+
+// The choice as a text, to name a rotation by: a rotation draws from the
+// taglines the choice takes (the count aside).
+std::string DescribeChoice(const DrawChoice& choice);
+
+// One draw of `count` different taglines, each set of them equally likely,
+// among the taglines offered that the choice takes. In a rotation, only
+// taglines not yet drawn in the current cycle are drawn; when fewer than
+// `count` are left, all of them are, and the rest come from a new cycle.
+class TaglineSampler {
+ public:
+  // `drawn`: the hashes drawn in the current cycle, ascending, for a
+  // rotation; null for a plain draw.
+  TaglineSampler(const DrawChoice& choice, RandomSource& random,
+                 const std::vector<std::uint64_t>* drawn);
+
+  // Offers one tagline: a line, or a fortune entry with its lines joined by
+  // LF. Empty ones are no taglines.
+  void Offer(std::string_view tagline);
+
+  // The taglines drawn, in random order; once.
+  std::vector<std::string> Finish();
+
+  // After Finish, for a rotation: the hashes of the current cycle's drawn
+  // taglines, those no longer offered left out.
+  std::vector<std::uint64_t> CycleState() const { return next_state_; }
+  // After Finish: true when a new cycle began.
+  bool began_cycle() const { return began_cycle_; }
+  // How many offered taglines the choice takes.
+  std::int64_t eligible() const { return fresh_.seen() + old_.seen(); }
+
+ private:
+  bool Takes(std::string_view tagline) const;
+
+  DrawChoice choice_;
+  TextFinder finder_;
+  const std::vector<std::uint64_t>* drawn_;
+  std::vector<bool> still_there_;  // per hash of *drawn_
+  Reservoir fresh_;                // taglines not drawn in this cycle
+  Reservoir old_;                  // drawn in this cycle (rotation only)
+  std::vector<std::uint64_t> next_state_;
+  bool began_cycle_ = false;
+};
+
+// Whole number in [0, n), n > 0, from the source's uniform number.
+std::size_t DrawBelow(RandomSource& random, std::size_t n);
+
+}  // namespace nimbrel
