@@ -16,6 +16,7 @@
 
 #include "cli/console.h"
 #include "cli/tagline_draw.h"
+#include "cli/tagline_tools.h"
 #include "engine/command_env.h"
 #include "engine/command_support.h"
 #include "engine/commands.h"
@@ -45,13 +46,44 @@ struct CommandShape {
   bool takes_edit;           // --edit
   bool takes_text;           // TEXT before the files
   bool many_files;           // FILE... rather than one FILE
+  bool texts_after = false;  // FILE TEXT... (add)
 };
 
 constexpr CommandShape kCommands[] = {
     {"sort", Command::kSort, "yuo", true, false, false},
     {"find", Command::kFind, "yo", true, true, true},
-    {"random", Command::kRandom, "", false, false, true},
+    {"random", Command::kRandom, "nMWRF", false, false, true},
+    {"dups", Command::kDups, "f", false, false, true},
+    {"add", Command::kAdd, "", false, false, false, true},
 };
+
+// The letters that stand for options with a long form only.
+constexpr std::string_view kLongOnly = "MWRFf";
+
+// What the options that take a value call it in a message.
+std::string_view ValueName(char letter) {
+  switch (letter) {
+    case 'o':
+      return "a file name";
+    case 'M':
+      return "a text";
+    case 'n':
+    case 'W':
+      return "a number";
+    default:
+      return "";
+  }
+}
+
+// A count or width: a whole number from 1 on.
+bool ParseNumber(const std::string& text, std::size_t& number) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  number = std::stoul(text);
+  return number > 0;
+}
 
 const CommandShape* FindCommand(std::string_view name) {
   for (const CommandShape& shape : kCommands) {
@@ -67,8 +99,10 @@ struct LongOption {
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"--yes", 'y'},  {"--unique", 'u'},  {"--output", 'o'},
-    {"--help", 'h'}, {"--version", 'V'},
+    {"--yes", 'y'},       {"--unique", 'u'},    {"--output", 'o'},
+    {"--help", 'h'},      {"--version", 'V'},   {"--match", 'M'},
+    {"--max-width", 'W'}, {"--no-repeat", 'R'}, {"--fortune", 'F'},
+    {"--fold", 'f'},
 };
 
 // Parses the options and operands after the command's name.
@@ -104,9 +138,35 @@ class OptionParser {
            shape_.letters.find(letter) != std::string_view::npos;
   }
 
-  // Applies one option; `value` is -o's file name.
-  void Apply(char letter, const std::string& value) {
+  // Applies one option with its value, if it takes one; false when the
+  // value is no good.
+  bool Apply(char letter, const std::string& value) {
     switch (letter) {
+      case 'n':
+      case 'W':
+        if (!ParseNumber(value,
+                         letter == 'n' ? result_.count : result_.max_width)) {
+          error_ = std::string(letter == 'n' ? "-n" : "--max-width") +
+                   " needs a whole number from 1 on, not '" + value + "'";
+          return false;
+        }
+        break;
+      case 'M':
+        if (value.empty()) {
+          error_ = "--match needs a text";
+          return false;
+        }
+        result_.match = value;
+        break;
+      case 'R':
+        result_.no_repeat = true;
+        break;
+      case 'F':
+        result_.fortune = true;
+        break;
+      case 'f':
+        result_.fold = true;
+        break;
       case 'y':
         result_.yes = true;
         break;
@@ -123,6 +183,7 @@ class OptionParser {
         done_ = true;
         break;
     }
+    return true;
   }
 
   bool Unknown(const std::string& option) {
@@ -130,15 +191,16 @@ class OptionParser {
     return false;
   }
 
-  // The value of -o: the rest of the word, else the next argument.
+  // An option's value: the rest of the word, else the next argument.
   bool Value(const std::vector<std::string>& args, const std::string& option,
-             std::string_view rest, std::string& value) {
+             char letter, std::string_view rest, std::string& value) {
     if (!rest.empty()) {
       value = rest;
       return true;
     }
     if (next_ + 1 >= args.size()) {
-      error_ = "option '" + option + "' needs a file name";
+      error_ =
+          "option '" + option + "' needs " + std::string(ValueName(letter));
       return false;
     }
     value = args[++next_];
@@ -150,16 +212,16 @@ class OptionParser {
                     const std::string& arg) {
     for (std::size_t at = 1; at < arg.size() && !done_; ++at) {
       const char letter = arg[at];
-      if (!Takes(letter)) return Unknown(std::string("-") + letter);
-      std::string value;
-      if (letter == 'o') {
-        if (!Value(args, "-o", std::string_view(arg).substr(at + 1), value)) {
-          return false;
-        }
-        Apply(letter, value);
-        return true;
+      if (!Takes(letter) || kLongOnly.find(letter) != std::string_view::npos) {
+        return Unknown(std::string("-") + letter);
       }
-      Apply(letter, value);
+      std::string value;
+      if (!ValueName(letter).empty()) {
+        return Value(args, std::string("-") + letter, letter,
+                     std::string_view(arg).substr(at + 1), value) &&
+               Apply(letter, value);
+      }
+      if (!Apply(letter, value)) return false;
     }
     return true;
   }
@@ -176,18 +238,17 @@ class OptionParser {
     for (const LongOption& option : kLongOptions) {
       if (option.name != name || !Takes(option.letter)) continue;
       std::string value;
-      if (option.letter == 'o') {
+      if (!ValueName(option.letter).empty()) {
         if (equals != std::string::npos) {
           value = arg.substr(equals + 1);
-        } else if (!Value(args, name, {}, value)) {
+        } else if (!Value(args, name, option.letter, {}, value)) {
           return false;
         }
       } else if (equals != std::string::npos) {
         error_ = "option '" + name + "' takes no value";
         return false;
       }
-      Apply(option.letter, value);
-      return true;
+      return Apply(option.letter, value);
     }
     return Unknown(arg);
   }
@@ -196,6 +257,15 @@ class OptionParser {
     if (result_.edit && !result_.output) {
       error_ = "--edit needs -o PATH: there is no file to open";
       return false;
+    }
+    if (shape_.texts_after) {
+      if (operands.size() < 2) {
+        error_ = std::string(shape_.name) + " takes FILE and one or more TEXTs";
+        return false;
+      }
+      result_.files.assign(1, operands[0]);
+      result_.texts.assign(operands.begin() + 1, operands.end());
+      return true;
     }
     const std::size_t texts = shape_.takes_text ? 1 : 0;
     const bool count_ok = shape_.many_files ? operands.size() > texts
@@ -233,6 +303,8 @@ void RunHandler(const Invocation& invocation, CommandEnv& env) {
         mnuFind_Click(env);
         break;
       case Command::kRandom:
+      case Command::kDups:
+      case Command::kAdd:
       case Command::kHelp:
       case Command::kVersion:
         break;
@@ -555,7 +627,10 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
 std::string UsageText() {
   return "Usage: nimbrel-cli sort [-yu] [-o PATH [--edit]] FILE\n"
          "       nimbrel-cli find [-y] [-o PATH [--edit]] TEXT FILE...\n"
-         "       nimbrel-cli random FILE...\n"
+         "       nimbrel-cli random [-n COUNT] [--match TEXT] [--max-width N]\n"
+         "                          [--no-repeat] [--fortune] FILE...\n"
+         "       nimbrel-cli dups [--fold] FILE...\n"
+         "       nimbrel-cli add FILE TEXT...\n"
          "       nimbrel-cli --help | --version\n"
          "\n"
          "Commands on tagline files (one tagline per line; - is standard "
@@ -566,6 +641,14 @@ std::string UsageText() {
          "  random  print one tagline drawn at random from all the FILEs' "
          "non-empty\n"
          "          lines, every one with the same chance\n"
+         "  dups    list the taglines that occur more than once: the count and "
+         "the\n"
+         "          tagline, then a line FILE:LINE for every place it stands\n"
+         "  add     append each TEXT to FILE as a tagline, in FILE's line "
+         "end,\n"
+         "          unless FILE holds it already (as dups --fold compares); "
+         "FILE is\n"
+         "          replaced only when complete, and created when missing\n"
          "Results go to standard output, keeping the input's line ends.\n"
          "\n"
          "Options:\n"
@@ -580,6 +663,33 @@ std::string UsageText() {
          "                     and answered No when there is none)\n"
          "  -u, --unique       sort: write each tagline once, dropping exact\n"
          "                     duplicates\n"
+         "  -n COUNT           random: COUNT different taglines, one per line "
+         "(all\n"
+         "                     of them if there are fewer)\n"
+         "  --match TEXT       random: only taglines holding TEXT, case "
+         "ignored as\n"
+         "                     find ignores it\n"
+         "  --max-width N      random: only taglines at most N columns wide "
+         "on a\n"
+         "                     terminal (a wide East Asian character takes "
+         "two)\n"
+         "  --no-repeat        random: a rotation, no tagline again until "
+         "every one\n"
+         "                     has come; kept in $XDG_STATE_HOME/nimbrel "
+         "(default\n"
+         "                     ~/.local/state/nimbrel) for each set of FILEs "
+         "and\n"
+         "                     choice of --match, --max-width and --fortune\n"
+         "  --fortune          random: each FILE is a fortune database "
+         "(entries\n"
+         "                     between lines holding only %), or a folder of "
+         "them\n"
+         "                     (the files with a .dat beside them); every "
+         "line of an\n"
+         "                     entry must fit --max-width\n"
+         "  --fold             dups: also count as the same taglines that "
+         "differ\n"
+         "                     only in letter case and runs of spaces\n"
          "  --edit             open PATH in the text editor: the one "
          "nimbrel.ini\n"
          "                     in the working folder names, else $VISUAL or\n"
@@ -664,8 +774,16 @@ int RunCli(const std::vector<std::string>& args) {
       : isatty(STDIN_FILENO) == 1 ? ConsoleDialogs::Questions::kAskTerminal
                                   : ConsoleDialogs::Questions::kAnswerNo;
   ConsoleDialogs dialogs(&status, questions);
-  if (invocation.command == Command::kRandom) {
-    return RunRandom(invocation, dialogs);
+  switch (invocation.command) {
+    case Command::kRandom:
+      return IsChosenDraw(invocation) ? RunChosenRandom(invocation, dialogs)
+                                      : RunRandom(invocation, dialogs);
+    case Command::kDups:
+      return RunDups(invocation, dialogs);
+    case Command::kAdd:
+      return RunAdd(invocation, dialogs);
+    default:
+      break;
   }
 
   return RunFileCommand(invocation, status, dialogs);

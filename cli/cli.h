@@ -12,7 +12,7 @@ inline constexpr int kExitUsage = 2;
 
 // One command line, understood.
 struct Invocation {
-  enum class Command { kHelp, kVersion, kSort, kFind, kRandom };
+  enum class Command { kHelp, kVersion, kSort, kFind, kRandom, kDups, kAdd };
   Command command = Command::kHelp;
   bool yes = false;     // -y: answer Yes to the overwrite questions
   bool unique = false;  // sort -u: drop exact duplicates after sorting
@@ -21,6 +21,14 @@ struct Invocation {
   std::optional<std::string> output;
   std::string text;                // find's TEXT
   std::vector<std::string> files;  // the FILE operands, in order
+  // random's choice: -n, --match, --max-width, --no-repeat, --fortune.
+  std::size_t count = 1;
+  std::optional<std::string> match;
+  std::size_t max_width = 0;  // 0: any width
+  bool no_repeat = false;
+  bool fortune = false;
+  bool fold = false;               // dups --fold
+  std::vector<std::string> texts;  // add's TEXTs
 };
 
 // Parses the arguments after the program name. On bad usage returns false

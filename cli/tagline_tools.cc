@@ -1,0 +1,391 @@
+#include "cli/tagline_tools.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/tagline_draw.h"
+#include "engine/command_env.h"
+#include "engine/duplicates.h"
+#include "engine/file_error.h"
+#include "engine/fortune.h"
+#include "engine/line_files.h"
+#include "engine/rotation_store.h"
+#include "engine/sampling.h"
+
+namespace nimbrel::cli {
+
+namespace {
+
+// The entropy-seeded generator as the engine's random source.
+class EntropySource : public RandomSource {
+ public:
+  void SeedRandom(float) override {}
+  double NextRandom() override { return random_.Next(); }
+  float SecondsSinceMidnight() override { return 0; }
+
+ private:
+  EntropyRandom random_;
+};
+
+// A warning that does not make the run fail: one line on standard error.
+void Warn(const std::string& about, const std::string& text) {
+  WriteAll(STDERR_FILENO, "nimbrel-cli: " + about + ": " + text + "\n");
+}
+
+// One input as the user named it and as it is read.
+struct Source {
+  std::string shown;
+  std::string path;
+};
+
+// Checks that every FILE is there (standard input always is; with
+// --fortune a folder is too) and lists what is read: a folder of fortune
+// databases stands for the databases in it. False, with every missing one
+// reported, when one is not.
+bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
+                 std::vector<Source>& sources) {
+  bool all_there = true;
+  for (const std::string& file : invocation.files) {
+    if (file == kStandardInput || FileExists(file)) {
+      sources.push_back({file, file});
+      continue;
+    }
+    if (invocation.fortune && IsFolder(file)) {
+      try {
+        for (std::string& path : FortuneFiles(file)) {
+          sources.push_back({path, std::move(path)});
+        }
+      } catch (const FileError& error) {
+        ReportFileError(dialogs, error);
+        all_there = false;
+      }
+      continue;
+    }
+    dialogs.SetInput(file, file);
+    dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+    all_there = false;
+  }
+  return all_there;
+}
+
+// Reads every source's lines in turn into `take` (the line and its number);
+// false when one fails, which is reported.
+template <typename Take>
+bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
+                 Take take) {
+  FileTable files;
+  files.BindStream(std::string(kStandardInput), STDIN_FILENO);
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    dialogs.SetInput(sources[k].path, sources[k].shown);
+    try {
+      files.OpenInput(sources[k].path, 1);
+      for (std::int64_t line = 1; !files.AtEnd(1); ++line) {
+        take(k, line, files.ReadLine(1));
+      }
+      take(k, 0, std::string_view());  // the end of this source
+      files.CloseAll();
+    } catch (const FileError& error) {
+      files.AbandonAll();
+      ReportFileError(dialogs, error);
+      return false;
+    } catch (const std::bad_alloc&) {
+      files.AbandonAll();
+      ReportFileError(dialogs, FileError(7, sources[k].path, "Out of memory"));
+      return false;
+    }
+  }
+  return true;
+}
+
+// The rotation of one draw: its state folder held locked, and the state.
+class Rotation {
+ public:
+  Rotation(const Invocation& invocation, const DrawChoice& choice) {
+    const std::string folder = RotationFolder();
+    if (folder.empty()) {
+      Warn("--no-repeat",
+           "no home folder to keep the rotation in; "
+           "drawing without it");
+      return;
+    }
+    std::vector<std::string> paths;
+    for (const std::string& file : invocation.files) {
+      char real[PATH_MAX];
+      paths.push_back(::realpath(file.c_str(), real) ? real : file);
+    }
+    key_ = MakeRotationKey(std::move(paths), DescribeChoice(choice));
+    try {
+      store_.emplace(folder);
+    } catch (const FileError& error) {
+      Warn(error.path(), error.reason() + "; drawing without a rotation");
+      return;
+    }
+    std::string problem;
+    drawn_ = store_->Load(key_, &problem);
+    if (!problem.empty()) {
+      Warn(store_->PathOf(key_), problem + "; a new cycle begins");
+    }
+  }
+
+  // The state to draw against; null without a rotation.
+  const std::vector<std::uint64_t>* drawn() const {
+    return store_ ? &drawn_ : nullptr;
+  }
+
+  void Save(const std::vector<std::uint64_t>& state) {
+    if (!store_) return;
+    try {
+      store_->Save(key_, state);
+    } catch (const FileError& error) {
+      Warn(error.path(), error.reason() + "; the rotation is not kept");
+    }
+  }
+
+ private:
+  RotationKey key_;
+  std::optional<RotationStore> store_;
+  std::vector<std::uint64_t> drawn_;
+};
+
+// "No tagline holding 'cat' of at most 76 columns in the file".
+std::string NothingChosen(const Invocation& invocation, std::size_t files) {
+  std::string text = invocation.fortune ? "No fortune entry" : "No tagline";
+  if (invocation.match) text += " holding '" + *invocation.match + "'";
+  if (invocation.max_width > 0) {
+    text += " of at most " + std::to_string(invocation.max_width) + " columns";
+  }
+  return text + (files == 1
+                     ? " in the file"
+                     : " in any of the " + std::to_string(files) + " files");
+}
+
+}  // namespace
+
+bool IsChosenDraw(const Invocation& invocation) {
+  return invocation.count != 1 || invocation.match ||
+         invocation.max_width > 0 || invocation.no_repeat || invocation.fortune;
+}
+
+int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
+  std::vector<Source> sources;
+  if (!ListSources(invocation, dialogs, sources)) return kExitFailure;
+
+  DrawChoice choice;
+  choice.count = invocation.count;
+  choice.match = invocation.match.value_or("");
+  choice.max_width = invocation.max_width;
+  choice.fortune = invocation.fortune;
+  std::optional<Rotation> rotation;
+  if (invocation.no_repeat) rotation.emplace(invocation, choice);
+
+  EntropySource random;
+  TaglineSampler sampler(choice, random,
+                         rotation ? rotation->drawn() : nullptr);
+  FortuneEntries entries;
+  const bool read = ReadSources(
+      sources, dialogs,
+      [&](std::size_t, std::int64_t line, std::string_view text) {
+        if (!invocation.fortune) {
+          if (line > 0) sampler.Offer(text);
+        } else if (line > 0 ? entries.AddLine(text) : entries.Finish()) {
+          sampler.Offer(entries.entry());
+        }
+      });
+  if (!read) return kExitFailure;
+
+  const std::vector<std::string> drawn = sampler.Finish();
+  if (drawn.empty()) {
+    dialogs.Fail(invocation.files.size() == 1 ? invocation.files.front() : "",
+                 NothingChosen(invocation, invocation.files.size()));
+    return kExitFailure;
+  }
+  std::string out;
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    // Fortune entries are printed as a database holds them.
+    if (invocation.fortune && k > 0) out += "%\n";
+    out += drawn[k];
+    out += '\n';
+  }
+  if (!WriteAll(STDOUT_FILENO, out)) {
+    dialogs.Fail("", "standard output: cannot write the taglines");
+    return kExitFailure;
+  }
+  // Only taglines that were shown count as drawn.
+  if (rotation) rotation->Save(sampler.CycleState());
+  return kExitSuccess;
+}
+
+int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
+  std::vector<Source> sources;
+  if (!ListSources(invocation, dialogs, sources)) return kExitFailure;
+  DuplicateFinder finder(invocation.fold);
+  const bool read = ReadSources(
+      sources, dialogs,
+      [&](std::size_t file, std::int64_t line, std::string_view text) {
+        if (line > 0) {
+          finder.Add(text, {static_cast<std::uint32_t>(file), line});
+        }
+      });
+  if (!read) return kExitFailure;
+
+  // COUNT TAB tagline, then TAB FILE:LINE for every place it stands.
+  std::string out;
+  for (const DuplicateGroup& group : finder.Groups()) {
+    out += std::to_string(group.places.size());
+    out += '\t';
+    out += group.text;
+    out += '\n';
+    for (const TaglinePlace& place : group.places) {
+      out += '\t';
+      out += sources[place.file].shown;
+      out += ':';
+      out += std::to_string(place.line);
+      out += '\n';
+    }
+    if (out.size() >= (1 << 16)) {
+      if (!WriteAll(STDOUT_FILENO, out)) break;
+      out.clear();
+    }
+  }
+  if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) {
+    dialogs.Fail("", "standard output: cannot write the duplicates");
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+namespace {
+
+// Why a TEXT cannot be a tagline; empty when it can. (The message does not
+// quote a text with a line break, which would break the message's line.)
+std::string Unfit(const std::string& text) {
+  if (text.empty()) return "an empty TEXT is no tagline";
+  if (text.find_first_of("\r\n") != std::string::npos) {
+    return "a TEXT holds a line break, and a tagline is one line";
+  }
+  return {};
+}
+
+// The TEXTs that are new to the file, in order: not there already and not
+// one given before (compared by their keys). Reports every other one.
+std::vector<std::string> NewTaglines(const Invocation& invocation,
+                                     FileTable& files, bool exists,
+                                     ConsoleDialogs& dialogs) {
+  const std::string& file = invocation.files.front();
+  std::vector<std::string> keys(invocation.texts.size());
+  std::vector<bool> there(invocation.texts.size(), false);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    TaglineKey(invocation.texts[k], keys[k]);
+  }
+  if (exists) {
+    files.OpenInput(file, 1);
+    std::string key;
+    while (!files.AtEnd(1)) {
+      const std::string_view line = files.ReadLine(1);
+      if (line.empty()) continue;
+      TaglineKey(line, key);
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (!there[k] && keys[k] == key) there[k] = true;
+      }
+    }
+    files.CloseAll();
+  }
+  std::vector<std::string> added;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    bool given_before = false;
+    for (std::size_t j = 0; j < k && !given_before; ++j) {
+      given_before = !there[j] && keys[j] == keys[k];
+    }
+    if (there[k] || given_before) {
+      dialogs.Fail(file, "already holds '" + invocation.texts[k] + "'");
+    } else {
+      added.push_back(invocation.texts[k]);
+    }
+  }
+  return added;
+}
+
+// Replaces the file with its own bytes and the new taglines after them,
+// each ended as the file's first line is (CR LF when it has none, LF in a
+// new file).
+void AppendTaglines(const std::string& file, bool exists,
+                    const std::vector<std::string>& added, FileTable& files) {
+  std::string_view line_end = exists ? "\r\n" : "\n";
+  bool ended = true;  // the last byte copied ends a line
+  bool first_end_seen = false;
+  files.OpenReplacement(file, 2);
+  if (exists) {
+    files.OpenInput(file, 1);
+    while (!files.AtEnd(1)) {
+      const std::string_view bytes = files.ReadBlock(1).bytes;
+      if (bytes.empty()) continue;
+      if (!first_end_seen) {
+        const std::size_t at = bytes.find_first_of("\r\n");
+        if (at != std::string_view::npos) {
+          first_end_seen = true;
+          line_end = bytes[at] == '\n' ? "\n" : "\r\n";
+        }
+      }
+      files.WriteText(2, bytes);
+      ended = bytes.back() == '\n' || bytes.back() == '\r';
+    }
+  }
+  if (!ended) files.WriteText(2, line_end);
+  for (const std::string& text : added) {
+    files.WriteText(2, text);
+    files.WriteText(2, line_end);
+  }
+  files.CloseAll();
+}
+
+}  // namespace
+
+int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
+  const std::string& file = invocation.files.front();
+  for (const std::string& text : invocation.texts) {
+    const std::string why = Unfit(text);
+    if (!why.empty()) {
+      dialogs.Fail("", why + "; nothing added");
+      return kExitFailure;
+    }
+  }
+  if (file == kStandardInput) {
+    dialogs.Fail("", "add writes into a file, not standard input");
+    return kExitFailure;
+  }
+  dialogs.SetInput(file, file);
+  dialogs.SetOutput(file, file);
+  // A dot-file is a file like any other here.
+  struct stat info;
+  const bool exists = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (!exists) {
+    const std::string reason = NotAFileReason(file);
+    if (!reason.empty()) {
+      dialogs.Fail(file, reason);
+      return kExitFailure;
+    }
+  }
+  FileTable files;
+  try {
+    const std::vector<std::string> added =
+        NewTaglines(invocation, files, exists, dialogs);
+    if (!added.empty()) AppendTaglines(file, exists, added, files);
+  } catch (const FileError& error) {
+    files.AbandonAll();
+    ReportFileError(dialogs, error);
+  } catch (const std::bad_alloc&) {
+    files.AbandonAll();
+    ReportFileError(dialogs, FileError(7, file, "Out of memory"));
+  }
+  return dialogs.failed() ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace nimbrel::cli

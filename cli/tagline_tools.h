@@ -1,0 +1,21 @@
+#pragma once
+
+#include "cli/cli.h"
+#include "cli/console.h"
+
+namespace nimbrel::cli {
+
+// True when random is asked for more than one plain draw: a count, a
+// text, a width, a rotation or fortune databases.
+bool IsChosenDraw(const Invocation& invocation);
+
+// random with any of -n, --match, --max-width, --no-repeat and --fortune.
+int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs);
+
+// dups [--fold] FILE...: the taglines met more than once, with their places.
+int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs);
+
+// add FILE TEXT...: each TEXT not yet there appended as a tagline.
+int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs);
+
+}  // namespace nimbrel::cli
