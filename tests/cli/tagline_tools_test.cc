@@ -1,0 +1,531 @@
+// nimbrel-cli's draws with a choice, its rotation, dups and add, as a user
+// runs them: the real binary on real files.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tests/cli/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace nimbrel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using Lines = std::vector<std::string>;
+
+ProcessResult Cli(const std::vector<std::string>& args,
+                  const ProcessOptions& options = {}) {
+  ProcessResult result = RunProcess(NIMBREL_CLI_PATH, args, options);
+  EXPECT_FALSE(result.timed_out) << "nimbrel-cli did not finish";
+  return result;
+}
+
+// The lines of an output, each ended by LF.
+Lines Split(const std::string& out) {
+  Lines lines;
+  std::size_t from = 0;
+  for (std::size_t end; (end = out.find('\n', from)) != std::string::npos;
+       from = end + 1) {
+    lines.push_back(out.substr(from, end - from));
+  }
+  EXPECT_EQ(from, out.size()) << "the output's last line has no LF";
+  return lines;
+}
+
+Lines Sorted(Lines lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Each test keeps its rotations in a state folder of its own.
+class ToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = getenv("XDG_STATE_HOME")) old_state_ = old;
+    setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_state_) {
+      setenv("XDG_STATE_HOME", old_state_->c_str(), 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
+  }
+  std::string StateFolder() const { return dir.File("state/nimbrel"); }
+  std::vector<std::filesystem::path> StateFiles() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& item :
+         std::filesystem::directory_iterator(StateFolder())) {
+      files.push_back(item.path());
+    }
+    return files;
+  }
+
+  TempDir dir;
+
+ private:
+  std::optional<std::string> old_state_;
+};
+
+// --- random with a choice --------------------------------------------------
+
+const Lines kTaglines = {
+    "The cat sat on the mat.",
+    "CATS RULE",
+    "Dogs drool.",
+    "\xce\x97 \xce\xb3\xce\xac\xcf\x84\xce\xb1 \xce\xba\xce\xbf\xce\xb9\xce"
+    "\xbc\xce\xac\xcf\x84\xce\xb1\xce\xb9",  // Η γάτα κοιμάται
+    "\xce\x93\xce\x86\xce\xa4\xce\x91!",     // ΓΆΤΑ!
+    "\xe7\x8c\xab cat \xe7\x8c\xab",         // 猫 cat 猫: 9 columns
+    "\xe2\x84\xaa-9 unit",                   // Kelvin sign
+    "Cafe\xcc\x81 au lait",                  // combining acute: 12 columns
+};
+
+TEST_F(ToolsTest, EachChoiceDrawsFromTheTaglinesItNames) {
+  const std::string file = dir.Write(
+      "tags.txt",
+      "The cat sat on the mat.\r\nCATS RULE\r\n\r\nDogs drool.\r\n" +
+          kTaglines[3] + "\r\n" + kTaglines[4] + "\r\n" + kTaglines[5] +
+          "\r\n" + kTaglines[6] + "\r\n" + kTaglines[7]);
+  struct Case {
+    std::vector<std::string> options;
+    Lines chosen;  // every tagline the choice takes
+  };
+  const Lines& t = kTaglines;
+  const Case cases[] = {
+      {{}, t},
+      {{"--match", "cat"}, {t[0], t[1], t[5]}},
+      {{"--match", "\xce\x93\xce\xac\xcf\x84\xce\xb1"}, {t[3], t[4]}},
+      {{"--match", "k-9"}, {t[6]}},
+      {{"--match", "caf\xc3\xa9"}, {}},  // precomposed é is another text
+      {{"--max-width", "9"}, {t[1], t[4], t[5], t[6]}},
+      {{"--max-width", "12"}, {t[1], t[2], t[4], t[5], t[6], t[7]}},
+      {{"--match", "cat", "--max-width", "9"}, {t[1], t[5]}},
+      {{"--max-width=11", "--match=AT"}, {t[1], t[5]}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"random", "-n", "100"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(file);
+    ProcessResult run = Cli(args);
+    const std::string named = ::testing::PrintToString(c.options);
+    if (c.chosen.empty()) {
+      EXPECT_EQ(run.exit_status, 1) << named;
+      EXPECT_EQ(run.out, "") << named;
+      EXPECT_THAT(run.err, HasSubstr(": No tagline holding")) << named;
+      continue;
+    }
+    EXPECT_EQ(run.exit_status, 0) << named << run.err;
+    EXPECT_EQ(run.err, "") << named;
+    EXPECT_EQ(Sorted(Split(run.out)), Sorted(c.chosen)) << named;
+  }
+}
+
+TEST_F(ToolsTest, CountGivesDifferentTaglinesEverySetAlike) {
+  const std::string file = dir.Write("tags.txt", "a\nb\n\nc\nd\n");
+  std::map<std::string, int> sets;
+  const int kRuns = 600;
+  for (int k = 0; k < kRuns; ++k) {
+    ProcessResult run = Cli({"random", "-n", "2", file});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    Lines drawn = Sorted(Split(run.out));
+    ASSERT_EQ(drawn.size(), 2u);
+    ASSERT_NE(drawn[0], drawn[1]);
+    ++sets[drawn[0] + drawn[1]];
+  }
+  // Six sets of two out of four, each with chance 1/6: chi-square with 5
+  // degrees of freedom, which exceeds 20.5 by chance once in a thousand.
+  ASSERT_EQ(sets.size(), 6u);
+  double chi_square = 0;
+  for (const auto& [set, count] : sets) {
+    const double d = count - kRuns / 6.0;
+    chi_square += d * d / (kRuns / 6.0);
+  }
+  EXPECT_LT(chi_square, 20.5);
+}
+
+TEST_F(ToolsTest, BadChoicesAreUsageErrors) {
+  const std::string file = dir.Write("tags.txt", "a\n");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"random", "-n", "0", file},
+                                             {"random", "-n", "x", file},
+                                             {"random", "-n"},
+                                             {"random", "--match", "", file},
+                                             {"random", "--max-width", file},
+                                             {"random", "--no-repeat=1", file},
+                                             {"random", "-R", file},
+                                             {"dups", "-n", "2", file},
+                                             {"add", file}}) {
+    ProcessResult run = Cli(args);
+    EXPECT_EQ(run.exit_status, 2) << ::testing::PrintToString(args);
+    EXPECT_THAT(run.err, HasSubstr("Try 'nimbrel-cli --help'."));
+  }
+}
+
+// --- the rotation ----------------------------------------------------------
+
+TEST_F(ToolsTest, RotationGoesThroughEveryTaglineAcrossEdits) {
+  const std::string file = dir.Write("tags.txt", "t1\nt2\nt3\nt4\nt5\nt6\n");
+  std::set<std::string> drawn;
+  for (int k = 0; k < 3; ++k) {
+    ProcessResult run = Cli({"random", "--no-repeat", file});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_TRUE(drawn.insert(Split(run.out).at(0)).second) << run.out;
+  }
+  // The state never holds a tagline's text.
+  ASSERT_EQ(StateFiles().size(), 1u);
+  const std::string state = ReadBytes(StateFiles()[0].string());
+  for (const std::string& tagline : drawn) {
+    EXPECT_EQ(state.find(tagline), std::string::npos);
+  }
+  // The file is edited: one drawn tagline and one not yet drawn go, two
+  // come. Four are left to draw: the two old ones and the two new.
+  const std::string gone_drawn = *drawn.begin();
+  std::string text;
+  std::set<std::string> left;
+  for (const std::string& t : Lines{"t1", "t2", "t3", "t4", "t5", "t6"}) {
+    if (t == gone_drawn) continue;
+    if (!drawn.count(t) && left.empty()) {
+      left.insert("removed");  // the first undrawn one goes
+      continue;
+    }
+    text += t + "\n";
+    if (!drawn.count(t)) left.insert(t);
+  }
+  left.erase("removed");
+  text += "new1\nnew2\n";
+  left.insert("new1");
+  left.insert("new2");
+  dir.Write("tags.txt", text);
+  ProcessResult two = Cli({"random", "--no-repeat", "-n", "2", file});
+  ProcessResult more = Cli({"random", "--no-repeat", "-n", "2", file});
+  std::set<std::string> rest;
+  for (const ProcessResult* run : {&two, &more}) {
+    EXPECT_EQ(run->exit_status, 0) << run->err;
+    for (const std::string& t : Split(run->out)) rest.insert(t);
+  }
+  EXPECT_EQ(rest, left);
+  // Every tagline has come: the next call begins a new cycle, which may
+  // draw any of them.
+  ProcessResult next = Cli({"random", "--no-repeat", "-n", "5", file});
+  EXPECT_EQ(next.exit_status, 0);
+  EXPECT_EQ(Split(next.out).size(), 5u);
+}
+
+TEST_F(ToolsTest, CallsAtTheSameTimeShareTheRotation) {
+  std::string text;
+  for (int k = 0; k < 24; ++k) text += "tagline " + std::to_string(k) + "\n";
+  const std::string file = dir.Write("tags.txt", text);
+  std::vector<std::string> drawn;
+  for (int round = 0; round < 6; ++round) {
+    ProcessResult runs[4];
+    std::vector<std::thread> threads;
+    for (ProcessResult& run : runs) {
+      threads.emplace_back([&run, &file] {
+        run = RunProcess(NIMBREL_CLI_PATH, {"random", "--no-repeat", file});
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const ProcessResult& run : runs) {
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      drawn.push_back(run.out);
+    }
+  }
+  std::set<std::string> distinct(drawn.begin(), drawn.end());
+  EXPECT_EQ(distinct.size(), 24u) << "a tagline came twice in one cycle";
+}
+
+TEST_F(ToolsTest, DamagedStateBeginsANewCycleWithAWarning) {
+  const std::string file = dir.Write("tags.txt", "a\nb\nc\n");
+  ASSERT_EQ(Cli({"random", "--no-repeat", file}).exit_status, 0);
+  ASSERT_EQ(StateFiles().size(), 1u);
+  const std::string state = StateFiles()[0].string();
+  for (const std::string& damage :
+       {std::string("garbage"), std::string(), std::string(64, '\xff')}) {
+    std::ofstream(state, std::ios::binary | std::ios::trunc) << damage;
+    ProcessResult run = Cli({"random", "--no-repeat", file});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "nimbrel-cli: " + state +
+                           ": damaged rotation state; a new cycle begins\n");
+    EXPECT_EQ(Split(run.out).size(), 1u);
+    // The state written then is whole again.
+    ProcessResult after = Cli({"random", "--no-repeat", file});
+    EXPECT_EQ(after.err, "");
+  }
+  // A state that cannot be read at all: a folder in its place.
+  std::filesystem::remove(state);
+  std::filesystem::create_directory(state);
+  ProcessResult run = Cli({"random", "--no-repeat", file});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(Split(run.out).size(), 1u);
+  EXPECT_THAT(run.err, HasSubstr("a new cycle begins"));
+  EXPECT_THAT(run.err, HasSubstr("the rotation is not kept"));
+}
+
+// --- fortune databases -----------------------------------------------------
+
+// Every entry of the databases in `folder`, read here by splitting at the
+// separator lines.
+std::set<std::string> EntriesOf(const std::string& folder) {
+  std::set<std::string> entries;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    const std::string path = item.path().string();
+    if (path.ends_with(".dat") || path.ends_with(".u8")) continue;
+    std::ifstream in(path);
+    std::string line, entry;
+    bool any = false;
+    while (std::getline(in, line)) {
+      if (line == "%") {
+        if (!entry.empty()) entries.insert(entry);
+        entry.clear();
+        any = false;
+        continue;
+      }
+      entry += (any ? "\n" : "") + line;
+      any = true;
+    }
+    if (!entry.empty()) entries.insert(entry);
+  }
+  return entries;
+}
+
+TEST_F(ToolsTest, DebianFortuneDatabases) {
+  const std::string folder = "/usr/share/games/fortunes";
+  if (!std::filesystem::is_directory(folder)) {
+    GTEST_SKIP() << "the fortunes package is missing";
+  }
+  const std::set<std::string> entries = EntriesOf(folder);
+  ProcessResult run =
+      Cli({"random", "--fortune", "-n", "3", "--max-width", "60", folder});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::vector<std::string> drawn(1);
+  for (const std::string& line : Split(run.out)) {
+    if (line == "%") {
+      drawn.emplace_back();
+      continue;
+    }
+    if (!drawn.back().empty()) drawn.back() += "\n";
+    drawn.back() += line;
+    EXPECT_LE(line.size(), 60u) << line;  // the databases are ASCII
+  }
+  ASSERT_EQ(drawn.size(), 3u) << run.out;
+  for (const std::string& entry : drawn) {
+    EXPECT_TRUE(entries.count(entry)) << entry;
+  }
+  ProcessResult cat = Cli({"random", "--fortune", "--match", "cat",
+                           folder + "/fortunes", folder + "/literature"});
+  ASSERT_EQ(cat.exit_status, 0) << cat.err;
+  EXPECT_NE(cat.out.find("cat"), std::string::npos) << cat.out;
+}
+
+TEST_F(ToolsTest, FortuneEntriesAreDrawnWhole) {
+  const std::string db =
+      dir.Write("db", "%\nfirst entry\nsecond line\n%\n%\nshort\n%\n" +
+                          std::string(90, 'w') + "\nthen short\n");
+  dir.Write("db.dat", "");
+  dir.Write("notes", "no index beside this\n");
+  ProcessResult all = Cli({"random", "--fortune", "-n", "9", dir.str()});
+  ASSERT_EQ(all.exit_status, 0) << all.err;
+  std::vector<std::string> entries(1);
+  for (const std::string& line : Split(all.out)) {
+    if (line == "%") {
+      entries.emplace_back();
+    } else {
+      entries.back() += line + "\n";
+    }
+  }
+  EXPECT_EQ(Sorted(entries), Sorted({"first entry\nsecond line\n", "short\n",
+                                     std::string(90, 'w') + "\nthen short\n"}));
+  ProcessResult narrow =
+      Cli({"random", "--fortune", "-n", "9", "--max-width", "76", db});
+  EXPECT_EQ(Sorted(Split(narrow.out)),
+            Sorted({"first entry", "second line", "%", "short"}));
+  // Without --fortune a folder is no file.
+  ProcessResult folder = Cli({"random", "-n", "2", dir.str()});
+  EXPECT_EQ(folder.exit_status, 1);
+  EXPECT_EQ(folder.err, "nimbrel-cli: " + dir.str() + ": Is a directory\n");
+}
+
+// --- dups ------------------------------------------------------------------
+
+TEST_F(ToolsTest, DupsListsEveryRepeatWithItsPlaces) {
+  const std::string a =
+      dir.Write("a.txt", "one\r\ntwo\r\none\r\n\r\n\r\nOne\r\n");
+  const std::string b = dir.Write("b.txt", "two\nthree\none\n");
+  ProcessResult run = Cli({"dups", a, b});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "3\tone\n\t" + a + ":1\n\t" + a + ":3\n\t" + b +
+                         ":3\n"
+                         "2\ttwo\n\t" +
+                         a + ":2\n\t" + b + ":1\n");
+  ProcessResult none = Cli({"dups", b});
+  EXPECT_EQ(none.exit_status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "");
+  ProcessResult piped = Cli({"dups", "-"}, {Input::kPipe, "x\ny\nx\n"});
+  EXPECT_EQ(piped.out, "2\tx\n\t-:1\n\t-:3\n");
+}
+
+TEST_F(ToolsTest, DupsFoldsGreekAndLatin) {
+  const std::string file = dir.Write(
+      "tags.txt",
+      "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 "
+      "\xcf\x83\xce\xb1\xcf\x82\n"   // Καλημέρα σας
+      "Na\xc3\xafve  caf\xc3\xa9\n"  // Naïve  café
+      "\xce\x9a\xce\x91\xce\x9b\xce\x97\xce\x9c\xce\x88\xce\xa1\xce\x91 "
+      "\xce\xa3\xce\x91\xce\xa3\n"  // ΚΑΛΗΜΈΡΑ ΣΑΣ
+      "NA\xc3\x8fVE CAF\xc3\x89\n"  // NAÏVE CAFÉ
+      "Naive cafe\n"                // other letters
+      "  na\xc3\xafve\tcaf\xc3\xa9 \n");
+  ProcessResult exact = Cli({"dups", file});
+  EXPECT_EQ(exact.out, "");
+  ProcessResult folded = Cli({"dups", "--fold", file});
+  EXPECT_EQ(folded.exit_status, 0);
+  EXPECT_EQ(folded.out,
+            "2\t\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce"
+            "\xb1 \xcf\x83\xce\xb1\xcf\x82\n\t" +
+                file + ":1\n\t" + file +
+                ":3\n"
+                "3\tNa\xc3\xafve  caf\xc3\xa9\n\t" +
+                file + ":2\n\t" + file + ":4\n\t" + file + ":6\n");
+}
+
+// sort -u keeps one of each exact duplicate, and dups lists exactly the
+// taglines it drops.
+TEST_F(ToolsTest, SortUniqueAndDupsAgreeOnExactDuplicates) {
+  std::string text;
+  std::map<std::string, int> counts;
+  unsigned seed = 7;
+  for (int k = 0; k < 3000; ++k) {
+    seed = seed * 1103515245 + 12345;
+    std::string line = "tag " + std::to_string((seed >> 8) % 1200);
+    if (k % 7 == 0) line += " ";     // another tagline, by a space
+    if (k % 11 == 0) line[0] = 'T';  // and by a letter's case
+    text += line + (k % 2 ? "\n" : "\n\n");
+    ++counts[line];
+  }
+  const std::string file = dir.Write("tags.txt", text);
+  ProcessResult sorted = Cli({"sort", "-u", file});
+  ASSERT_EQ(sorted.exit_status, 0) << sorted.err;
+  Lines unique = Split(sorted.out);
+  EXPECT_EQ(unique.size(), counts.size());
+  ProcessResult dups = Cli({"dups", file});
+  ASSERT_EQ(dups.exit_status, 0);
+  int dropped = 0;
+  std::size_t groups = 0;
+  for (const std::string& line : Split(dups.out)) {
+    if (line.starts_with('\t')) continue;
+    const std::size_t tab = line.find('\t');
+    const int count = std::stoi(line.substr(0, tab));
+    EXPECT_EQ(count, counts.at(line.substr(tab + 1))) << line;
+    dropped += count - 1;
+    ++groups;
+  }
+  std::size_t repeated = 0;
+  for (const auto& [line, count] : counts) repeated += count > 1;
+  EXPECT_EQ(groups, repeated);
+  EXPECT_EQ(unique.size() + dropped, 3000u);
+  const std::string sorted_file = dir.Write("unique.txt", sorted.out);
+  EXPECT_EQ(Cli({"dups", sorted_file}).out, "");
+}
+
+// --- add -------------------------------------------------------------------
+
+TEST_F(ToolsTest, AddAppendsInTheFilesOwnLineEnd) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"one\ntwo\n", "one\ntwo\nnew tag\n"},
+      {"one\r\ntwo\r\n", "one\r\ntwo\r\nnew tag\r\n"},
+      {"one\ntwo", "one\ntwo\nnew tag\n"},
+      {"one\rtwo\r", "one\rtwo\rnew tag\r\n"},
+      {"", "new tag\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.Write("tags.txt", c.before);
+    ProcessResult run = Cli({"add", file, "new tag"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(ReadBytes(file), c.after) << c.before;
+  }
+  // A missing file is created, a Unix text file.
+  ProcessResult created = Cli({"add", dir.File("new.txt"), "a", "b"});
+  EXPECT_EQ(created.exit_status, 0);
+  EXPECT_EQ(ReadBytes(dir.File("new.txt")), "a\nb\n");
+  // A dot-file is a file.
+  const std::string dot = dir.Write(".taglines", "x\n");
+  EXPECT_EQ(Cli({"add", dot, "y"}).exit_status, 0);
+  EXPECT_EQ(ReadBytes(dot), "x\ny\n");
+}
+
+TEST_F(ToolsTest, AddRefusesWhatIsThereAlready) {
+  const std::string before = "Caf\xc3\xa9  au lait\nsecond\n";
+  const std::string file = dir.Write("tags.txt", before);
+  // Every TEXT there already (case and spaces aside): nothing written.
+  ProcessResult refused = Cli({"add", file, "CAF\xc3\x89 au lait", " second "});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err, "nimbrel-cli: " + file +
+                             ": already holds 'CAF\xc3\x89 au lait'\n"
+                             "nimbrel-cli: " +
+                             file + ": already holds ' second '\n");
+  EXPECT_EQ(ReadBytes(file), before);
+  // Some new and some not: the new ones are added, once, and the run says
+  // which were not.
+  ProcessResult mixed = Cli({"add", file, "third", "second", "THIRD"});
+  EXPECT_EQ(mixed.exit_status, 1);
+  EXPECT_EQ(mixed.err, "nimbrel-cli: " + file +
+                           ": already holds 'second'\n"
+                           "nimbrel-cli: " +
+                           file + ": already holds 'THIRD'\n");
+  EXPECT_EQ(ReadBytes(file), before + "third\n");
+  // A line break or an empty TEXT: nothing is added at all.
+  for (const std::string& bad :
+       {std::string("two\nlines"), std::string("cr\r"), std::string()}) {
+    ProcessResult run = Cli({"add", file, "fine", bad});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_THAT(run.err, HasSubstr("nothing added"));
+    EXPECT_EQ(ReadBytes(file), before + "third\n");
+  }
+}
+
+TEST_F(ToolsTest, AddReplacesTheFileKeepingWhatItIs) {
+  const std::string file = dir.Write("tags.txt", "one\n");
+  chmod(file.c_str(), 0640);
+  const std::string link = dir.File("link.txt");
+  std::filesystem::create_symlink(file, link);
+  ProcessResult run = Cli({"add", link, "two"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced";
+  EXPECT_EQ(ReadBytes(file), "one\ntwo\n");
+  struct stat info;
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  // No temporary is left beside it.
+  std::set<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(item.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"tags.txt", "link.txt"}));
+  ProcessResult folder = Cli({"add", dir.str(), "x"});
+  EXPECT_EQ(folder.exit_status, 1);
+  EXPECT_EQ(folder.err, "nimbrel-cli: " + dir.str() + ": Is a directory\n");
+}
+
+}  // namespace
+}  // namespace nimbrel::testing
