@@ -8,7 +8,7 @@ _nimbrel_cli() {
   COMPREPLY=()
 
   if [ "$COMP_CWORD" -eq 1 ]; then
-    COMPREPLY=($(compgen -W 'sort find random --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'sort find random dups add --help --version' -- "$cur"))
     return
   fi
   case $prev in
@@ -17,12 +17,22 @@ _nimbrel_cli() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
+    -n | --match | --max-width)
+      # A count, a text or a width: nothing to offer.
+      return
+      ;;
   esac
   local options
   case $command in
     sort) options='-y -u -o --yes --unique --output --edit --help' ;;
     find) options='-y -o --yes --output --edit --help' ;;
-    random) options='--help' ;;
+    random) options='-n --match --max-width --no-repeat --fortune --help' ;;
+    dups) options='--fold --help' ;;
+    add)
+      # FILE, then TEXTs, which are not files.
+      [ "$COMP_CWORD" -gt 2 ] && [[ $cur != -* ]] && return
+      options='--help'
+      ;;
     *) return ;;
   esac
   if [[ $cur == -?* ]]; then
