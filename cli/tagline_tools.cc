@@ -189,16 +189,17 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   EntropySource random;
   TaglineSampler sampler(choice, random,
                          rotation ? rotation->drawn() : nullptr);
-  FortuneEntries entries;
-  const bool read = ReadSources(
-      sources, dialogs,
-      [&](std::size_t, std::int64_t line, std::string_view text) {
-        if (!invocation.fortune) {
-          if (line > 0) sampler.Offer(text);
-        } else if (line > 0 ? entries.AddLine(text) : entries.Finish()) {
-          sampler.Offer(entries.entry());
-        }
-      });
+  const bool read =
+      ReadSources(sources, dialogs,
+                  [&](std::size_t, std::int64_t line, std::string_view text) {
+                    if (!invocation.fortune) {
+                      if (line > 0) sampler.OfferLine(text);
+                    } else if (line > 0) {
+                      sampler.DatabaseLine(text);
+                    } else {
+                      sampler.EndDatabase();
+                    }
+                  });
   if (!read) return kExitFailure;
 
   const std::vector<std::string> drawn = sampler.Finish();

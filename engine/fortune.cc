@@ -13,26 +13,6 @@ namespace nimbrel {
 
 bool IsEntrySeparator(std::string_view line) { return line == "%"; }
 
-bool FortuneEntries::AddLine(std::string_view line) {
-  if (IsEntrySeparator(line)) return Complete();
-  if (pending_lines_) pending_ += '\n';
-  pending_.append(line);
-  pending_lines_ = true;
-  pending_text_ = pending_text_ || !line.empty();
-  return false;
-}
-
-bool FortuneEntries::Finish() { return Complete(); }
-
-bool FortuneEntries::Complete() {
-  const bool entry = pending_text_;
-  if (entry) entry_.swap(pending_);
-  pending_.clear();
-  pending_lines_ = false;
-  pending_text_ = false;
-  return entry;
-}
-
 namespace {
 
 bool IsRegularFile(const std::string& path) {

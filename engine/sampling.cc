@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/display_width.h"
+#include "engine/fortune.h"
 #include "engine/tagline_hash.h"
 
 namespace nimbrel {
@@ -88,35 +89,93 @@ TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
   if (drawn_ != nullptr) still_there_.assign(drawn_->size(), false);
 }
 
-bool TaglineSampler::Takes(std::string_view tagline) const {
-  if (tagline.empty()) return false;
-  if (!choice_.match.empty() && !finder_.Contains(tagline)) return false;
-  if (choice_.max_width == 0) return true;
-  // Every line of an entry fits.
-  for (std::size_t from = 0;;) {
-    const std::size_t end = tagline.find('\n', from);
-    if (!FitsWidth(tagline.substr(from, end - from), choice_.max_width)) {
-      return false;
-    }
-    if (end == std::string_view::npos) return true;
-    from = end + 1;
-  }
-}
-
-void TaglineSampler::Offer(std::string_view tagline) {
-  if (!Takes(tagline)) return;
+void TaglineSampler::OfferLine(std::string_view line) {
+  if (line.empty()) return;
+  if (!choice_.match.empty() && !finder_.Contains(line)) return;
+  if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) return;
   if (drawn_ == nullptr) {
-    if (fresh_.Wants()) fresh_.Keep(tagline, 0);
+    if (fresh_.Wants()) fresh_.Keep(line, 0);
     return;
   }
-  const std::uint64_t hash = HashBytes(tagline);
+  Classify(line, HashBytes(line));
+}
+
+// In a rotation: a tagline drawn in this cycle is still there, and may
+// start the next one; any other may be drawn now.
+void TaglineSampler::Classify(std::string_view text, std::uint64_t hash) {
   auto at = std::lower_bound(drawn_->begin(), drawn_->end(), hash);
   if (at != drawn_->end() && *at == hash) {
     still_there_[static_cast<std::size_t>(at - drawn_->begin())] = true;
-    if (old_.Wants()) old_.Keep(tagline, hash);
+    if (old_.Wants()) old_.Keep(text, hash);
   } else if (fresh_.Wants()) {
-    fresh_.Keep(tagline, hash);
+    fresh_.Keep(text, hash);
   }
+}
+
+void TaglineSampler::BeginEntry() {
+  entry_.open = true;
+  entry_.keep_text = fresh_.WouldKeepNext() || old_.WouldKeepNext();
+  entry_.fits = true;
+  entry_.matched = choice_.match.empty();
+  entry_.has_text = false;
+  entry_.lines = 0;
+  entry_.hash = 0;
+  entry_.text.clear();
+}
+
+// An entry's hash is its first line's, each further line's hash seeded with
+// the one before: a one-line entry hashes as that line does.
+void TaglineSampler::EntryLine(std::string_view line) {
+  if (!entry_.fits) return;
+  if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) {
+    entry_.fits = false;
+    return;
+  }
+  entry_.matched = entry_.matched || finder_.Contains(line);
+  entry_.has_text = entry_.has_text || !line.empty();
+  if (drawn_ != nullptr) {
+    entry_.hash =
+        entry_.lines == 0 ? HashBytes(line) : HashBytes(line, entry_.hash);
+  }
+  if (entry_.keep_text) {
+    if (entry_.lines > 0) entry_.text += '\n';
+    entry_.text.append(line);
+  }
+  ++entry_.lines;
+}
+
+void TaglineSampler::EndEntry() {
+  entry_.open = false;
+  if (!entry_.fits || !entry_.matched || !entry_.has_text) return;
+  if (drawn_ == nullptr) {
+    if (fresh_.Wants()) fresh_.Keep(entry_.text, 0);
+  } else {
+    Classify(entry_.text, entry_.hash);
+  }
+}
+
+void TaglineSampler::DatabaseLine(std::string_view line) {
+  if (IsEntrySeparator(line)) {
+    if (entry_.open) EndEntry();
+    return;
+  }
+  if (!entry_.open) BeginEntry();
+  EntryLine(line);
+}
+
+void TaglineSampler::EndDatabase() {
+  if (entry_.open) EndEntry();
+}
+
+void TaglineSampler::Offer(std::string_view tagline) {
+  BeginEntry();
+  for (std::size_t from = 0;;) {
+    const std::size_t end = tagline.find('\n', from);
+    EntryLine(tagline.substr(from, end - from));
+    if (end == std::string_view::npos) break;
+    from = end + 1;
+  }
+  EndEntry();
 }
 
 std::vector<std::string> TaglineSampler::Finish() {

@@ -24,6 +24,10 @@ class Reservoir {
 
   // Counts the next item; true when it is to be kept, by Keep.
   bool Wants();
+  // True when the next item counted will be kept.
+  bool WouldKeepNext() const {
+    return items_.size() < size_ || (size_ > 0 && seen_ + 1 == next_);
+  }
   void Keep(std::string_view text, std::uint64_t hash);
 
   // The items kept, in random order.
@@ -64,8 +68,16 @@ class TaglineSampler {
   TaglineSampler(const DrawChoice& choice, RandomSource& random,
                  const std::vector<std::uint64_t>* drawn);
 
-  // Offers one tagline: a line, or a fortune entry with its lines joined by
-  // LF. Empty ones are no taglines.
+  // Offers one line as a tagline; an empty line is none.
+  void OfferLine(std::string_view line);
+
+  // Offers the lines of a fortune database one by one, then says where
+  // its end is. An entry's text is held only while it may be drawn, so
+  // memory does not grow with the entries passed over.
+  void DatabaseLine(std::string_view line);
+  void EndDatabase();
+
+  // Offers one tagline of lines joined by LF, as an entry is.
   void Offer(std::string_view tagline);
 
   // The taglines drawn, in random order; once.
@@ -80,7 +92,10 @@ class TaglineSampler {
   std::int64_t eligible() const { return fresh_.seen() + old_.seen(); }
 
  private:
-  bool Takes(std::string_view tagline) const;
+  void Classify(std::string_view text, std::uint64_t hash);
+  void BeginEntry();
+  void EntryLine(std::string_view line);
+  void EndEntry();
 
   DrawChoice choice_;
   TextFinder finder_;
@@ -90,6 +105,17 @@ class TaglineSampler {
   Reservoir old_;                  // drawn in this cycle (rotation only)
   std::vector<std::uint64_t> next_state_;
   bool began_cycle_ = false;
+  // The entry being read.
+  struct Entry {
+    bool open = false;
+    bool keep_text = false;  // a reservoir takes the next tagline
+    bool fits = true;        // every line so far fits the width
+    bool matched = false;    // a line holds the match text
+    bool has_text = false;   // a line is not empty
+    std::size_t lines = 0;
+    std::uint64_t hash = 0;
+    std::string text;
+  } entry_;
 };
 
 // Whole number in [0, n), n > 0, from the source's uniform number.

@@ -329,7 +329,10 @@ TEST_F(ToolsTest, DebianFortuneDatabases) {
   ProcessResult cat = Cli({"random", "--fortune", "--match", "cat",
                            folder + "/fortunes", folder + "/literature"});
   ASSERT_EQ(cat.exit_status, 0) << cat.err;
-  EXPECT_NE(cat.out.find("cat"), std::string::npos) << cat.out;
+  std::string lower = cat.out;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  EXPECT_NE(lower.find("cat"), std::string::npos) << cat.out;
 }
 
 TEST_F(ToolsTest, FortuneEntriesAreDrawnWhole) {
@@ -525,6 +528,37 @@ TEST_F(ToolsTest, AddReplacesTheFileKeepingWhatItIs) {
   ProcessResult folder = Cli({"add", dir.str(), "x"});
   EXPECT_EQ(folder.exit_status, 1);
   EXPECT_EQ(folder.err, "nimbrel-cli: " + dir.str() + ": Is a directory\n");
+}
+
+// --- completion ------------------------------------------------------------
+
+// What the bash completion offers for the words typed so far (the last one
+// being completed).
+std::string Completions(const std::vector<std::string>& words) {
+  const std::filesystem::path script = std::filesystem::path(__FILE__)
+                                           .parent_path()
+                                           .parent_path()
+                                           .parent_path() /
+                                       "packaging/completion/nimbrel-cli.bash";
+  std::string array;
+  for (const std::string& word : words) array += " '" + word + "'";
+  const std::string command =
+      "source '" + script.string() + "'; COMP_WORDS=(" + array +
+      "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+      "; _nimbrel_cli; printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort | tr "
+      "'\\n' ' '";
+  ProcessResult run = RunProcess("/bin/bash", {"-c", command});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  return run.out;
+}
+
+TEST(Completion, OffersTheCommandsAndTheirOptions) {
+  EXPECT_EQ(Completions({"nimbrel-cli", ""}),
+            "--help --version add dups find random sort ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "random", "--"}),
+            "--fortune --help --match --max-width --no-repeat ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "dups", "--"}), "--fold --help ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "random", "-n", ""}), " ");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,19 +10,24 @@
 
 #include "engine/file_error.h"
 #include "engine/line_files.h"
+#include "engine/sampling.h"
 #include "gtest/gtest.h"
 #include "tests/support/temp_dir.h"
 
 namespace nimbrel {
 namespace {
 
+// Every entry of a database given as lines, as the sampler reads them.
 std::vector<std::string> Entries(const std::vector<std::string>& lines) {
-  FortuneEntries entries;
-  std::vector<std::string> found;
-  for (const std::string& line : lines) {
-    if (entries.AddLine(line)) found.push_back(entries.entry());
-  }
-  if (entries.Finish()) found.push_back(entries.entry());
+  StandardRandom random;
+  DrawChoice choice;
+  choice.count = 1000;
+  choice.fortune = true;
+  TaglineSampler sampler(choice, random, nullptr);
+  for (const std::string& line : lines) sampler.DatabaseLine(line);
+  sampler.EndDatabase();
+  std::vector<std::string> found = sampler.Finish();
+  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -29,7 +35,7 @@ TEST(FortuneEntries, LinesBetweenSeparators) {
   using Lines = std::vector<std::string>;
   struct Case {
     Lines lines;
-    Lines entries;
+    Lines entries;  // in byte order
   };
   const Case cases[] = {
       {{"one", "%", "two", "lines", "%"}, {"one", "two\nlines"}},
@@ -43,6 +49,25 @@ TEST(FortuneEntries, LinesBetweenSeparators) {
   for (const Case& c : cases) {
     EXPECT_EQ(Entries(c.lines), c.entries) << c.lines.size();
   }
+}
+
+// The text of an entry is kept only while it may be drawn, and the choice
+// looks at every line.
+TEST(FortuneEntries, ChoiceOverEveryLine) {
+  StandardRandom random;
+  random.SeedRandom(9.5f);
+  DrawChoice choice;
+  choice.count = 10;
+  choice.fortune = true;
+  choice.match = "CAT";
+  choice.max_width = 8;
+  TaglineSampler sampler(choice, random, nullptr);
+  for (const char* line : {"a dog", "the cat", "%", "too wide, cat", "x", "%",
+                           "cat", "and a very long line", "%", "no", "%"}) {
+    sampler.DatabaseLine(line);
+  }
+  sampler.EndDatabase();
+  EXPECT_EQ(sampler.Finish(), std::vector<std::string>{"a dog\nthe cat"});
 }
 
 TEST(FortuneFiles, TheFilesWithAnIndexBeside) {
@@ -92,11 +117,13 @@ TEST(FortuneFiles, DebianDatabases) {
     runs += text;
     FileTable table;
     table.OpenInput(file, 1);
-    FortuneEntries entries;
-    std::int64_t found = 0;
-    while (!table.AtEnd(1)) found += entries.AddLine(table.ReadLine(1));
-    found += entries.Finish();
-    EXPECT_EQ(found, runs) << file;
+    StandardRandom random;
+    DrawChoice choice;
+    choice.fortune = true;
+    TaglineSampler sampler(choice, random, nullptr);
+    while (!table.AtEnd(1)) sampler.DatabaseLine(table.ReadLine(1));
+    sampler.EndDatabase();
+    EXPECT_EQ(sampler.eligible(), runs) << file;
   }
 }
 
