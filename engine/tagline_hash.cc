@@ -7,11 +7,8 @@ namespace nimbrel {
 
 namespace {
 
-constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
-constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
-constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ULL;
-constexpr std::uint64_t kPrime4 = 0x85EBCA77C2B2AE63ULL;
-constexpr std::uint64_t kPrime5 = 0x27D4EB2F165667C5ULL;
+constexpr std::uint64_t kSecret0 = 0xa0761d6478bd642fULL;
+constexpr std::uint64_t kSecret1 = 0xe7037ed1a0b428dbULL;
 
 // Little-endian reads, so a hash does not depend on the machine's order.
 std::uint64_t Read64(const unsigned char* p) {
@@ -32,62 +29,45 @@ std::uint64_t Read32(const unsigned char* p) {
   return word;
 }
 
-std::uint64_t Round(std::uint64_t accumulator, std::uint64_t input) {
-  accumulator += input * kPrime2;
-  return std::rotl(accumulator, 31) * kPrime1;
-}
-
-std::uint64_t Merge(std::uint64_t hash, std::uint64_t accumulator) {
-  hash ^= Round(0, accumulator);
-  return hash * kPrime1 + kPrime4;
+// The two halves of the full product, folded into one.
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(product) ^
+         static_cast<std::uint64_t>(product >> 64);
 }
 
 }  // namespace
 
 std::uint64_t HashBytes(std::string_view bytes, std::uint64_t seed) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const unsigned char* const end = p + bytes.size();
-  std::uint64_t hash;
-  if (bytes.size() >= 32) {
-    std::uint64_t v1 = seed + kPrime1 + kPrime2;
-    std::uint64_t v2 = seed + kPrime2;
-    std::uint64_t v3 = seed;
-    std::uint64_t v4 = seed - kPrime1;
-    for (; end - p >= 32; p += 32) {
-      v1 = Round(v1, Read64(p));
-      v2 = Round(v2, Read64(p + 8));
-      v3 = Round(v3, Read64(p + 16));
-      v4 = Round(v4, Read64(p + 24));
+  const std::size_t length = bytes.size();
+  seed ^= Mix(seed ^ kSecret0, kSecret1);
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (length <= 16) {
+    if (length >= 4) {
+      // Two overlapping pairs of 4-byte reads cover 4 to 16 bytes.
+      const std::size_t step = (length >> 3) << 2;
+      a = (Read32(p) << 32) | Read32(p + step);
+      b = (Read32(p + length - 4) << 32) | Read32(p + length - 4 - step);
+    } else if (length > 0) {
+      a = std::uint64_t{p[0]} << 16 | std::uint64_t{p[length >> 1]} << 8 |
+          p[length - 1];
     }
-    hash = std::rotl(v1, 1) + std::rotl(v2, 7) + std::rotl(v3, 12) +
-           std::rotl(v4, 18);
-    hash = Merge(hash, v1);
-    hash = Merge(hash, v2);
-    hash = Merge(hash, v3);
-    hash = Merge(hash, v4);
   } else {
-    hash = seed + kPrime5;
+    std::size_t left = length;
+    for (; left > 16; left -= 16, p += 16) {
+      seed = Mix(Read64(p) ^ kSecret1, Read64(p + 8) ^ seed);
+    }
+    // The last 16 bytes, which may overlap those already mixed.
+    a = Read64(p + left - 16);
+    b = Read64(p + left - 8);
   }
-  hash += bytes.size();
-  for (; end - p >= 8; p += 8) {
-    hash ^= Round(0, Read64(p));
-    hash = std::rotl(hash, 27) * kPrime1 + kPrime4;
-  }
-  if (end - p >= 4) {
-    hash ^= Read32(p) * kPrime1;
-    hash = std::rotl(hash, 23) * kPrime2 + kPrime3;
-    p += 4;
-  }
-  for (; p < end; ++p) {
-    hash ^= *p * kPrime5;
-    hash = std::rotl(hash, 11) * kPrime1;
-  }
-  hash ^= hash >> 33;
-  hash *= kPrime2;
-  hash ^= hash >> 29;
-  hash *= kPrime3;
-  hash ^= hash >> 32;
-  return hash;
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(a ^ kSecret1) * (b ^ seed);
+  a = static_cast<std::uint64_t>(product);
+  b = static_cast<std::uint64_t>(product >> 64);
+  return Mix(a ^ kSecret0 ^ length, b ^ kSecret1);
 }
 
 }  // namespace nimbrel

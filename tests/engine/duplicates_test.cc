@@ -1,5 +1,6 @@
 #include "engine/duplicates.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,40 @@ TEST(TaglineHash, KnownValues) {
     std::string bytes;
     std::uint64_t hash;
   };
-  // Values of the reference xxhsum -H1.
+  // Rotation states hold these hashes: they must never change.
   const Case cases[] = {
-      {"", 0xef46db3751d8e999},
-      {"a", 0xd24ec4f1a98c6e5b},
-      {"abc", 0x44bc2cf5ad770999},
-      {"Nobody expects the Spanish Inquisition!", 0xb40c5e4d6a692685},
+      {"", 0x0409638ee2bde459},
+      {"a", 0x28d2053309d28531},
+      {"abc", 0x02a4f1d7cb516c72},
+      {"abcdefgh", 0x333d6907eca8bd83},
+      {"0123456789abcdef", 0xc304e72c387cd229},
+      {"Nobody expects the Spanish Inquisition!", 0x3fedbf055527d425},
       {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdefXYZ12",
-       0x3ca13e265edf13bc},
+       0xfdc2dc8e32680c07},
   };
   for (const Case& c : cases) EXPECT_EQ(HashBytes(c.bytes), c.hash) << c.bytes;
-  EXPECT_NE(HashBytes("abc", 1), HashBytes("abc"));
+  EXPECT_EQ(HashBytes("abc", 1), 0xdbe5b1e5823255b7);
+}
+
+TEST(TaglineHash, NearTextsHashApart) {
+  std::set<std::uint64_t> hashes;
+  std::size_t texts = 0;
+  // Every length to 40, and every one-byte change of a 40-byte text.
+  const std::string base = "The quick brown fox jumps over the dog..";
+  for (std::size_t n = 0; n <= base.size(); ++n, ++texts) {
+    hashes.insert(HashBytes(base.substr(0, n)));
+  }
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit, ++texts) {
+      std::string changed = base;
+      changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+      hashes.insert(HashBytes(changed));
+    }
+  }
+  for (int k = 0; k < 100000; ++k, ++texts) {
+    hashes.insert(HashBytes("tagline " + std::to_string(k)));
+  }
+  EXPECT_EQ(hashes.size(), texts);
 }
 
 TEST(FoldCase, EqualExactlyWhenFindTakesTheTextsForTheSame) {
