@@ -76,21 +76,19 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
   return all_there;
 }
 
-// Reads every source's lines in turn into `take` (the line and its number);
-// false when one fails, which is reported.
-template <typename Take>
+// Reads every source in turn with `read` (the file table and the source's
+// number), which reads file 1 to its end; false when one fails, which is
+// reported.
+template <typename Read>
 bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
-                 Take take) {
+                 Read read) {
   FileTable files;
   files.BindStream(std::string(kStandardInput), STDIN_FILENO);
   for (std::size_t k = 0; k < sources.size(); ++k) {
     dialogs.SetInput(sources[k].path, sources[k].shown);
     try {
       files.OpenInput(sources[k].path, 1);
-      for (std::int64_t line = 1; !files.AtEnd(1); ++line) {
-        take(k, line, files.ReadLine(1));
-      }
-      take(k, 0, std::string_view());  // the end of this source
+      read(files, k);
       files.CloseAll();
     } catch (const FileError& error) {
       files.AbandonAll();
@@ -190,16 +188,14 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   TaglineSampler sampler(choice, random,
                          rotation ? rotation->drawn() : nullptr);
   const bool read =
-      ReadSources(sources, dialogs,
-                  [&](std::size_t, std::int64_t line, std::string_view text) {
-                    if (!invocation.fortune) {
-                      if (line > 0) sampler.OfferLine(text);
-                    } else if (line > 0) {
-                      sampler.DatabaseLine(text);
-                    } else {
-                      sampler.EndDatabase();
-                    }
-                  });
+      ReadSources(sources, dialogs, [&](FileTable& files, std::size_t) {
+        if (!invocation.fortune) {
+          while (!files.AtEnd(1)) sampler.OfferLines(files.ReadBlock(1).bytes);
+          return;
+        }
+        while (!files.AtEnd(1)) sampler.DatabaseLine(files.ReadLine(1));
+        sampler.EndDatabase();
+      });
   if (!read) return kExitFailure;
 
   const std::vector<std::string> drawn = sampler.Finish();
@@ -228,11 +224,11 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
   std::vector<Source> sources;
   if (!ListSources(invocation, dialogs, sources)) return kExitFailure;
   DuplicateFinder finder(invocation.fold);
-  const bool read = ReadSources(
-      sources, dialogs,
-      [&](std::size_t file, std::int64_t line, std::string_view text) {
-        if (line > 0) {
-          finder.Add(text, {static_cast<std::uint32_t>(file), line});
+  const bool read =
+      ReadSources(sources, dialogs, [&](FileTable& files, std::size_t file) {
+        for (std::int64_t line = 1; !files.AtEnd(1); ++line) {
+          finder.Add(files.ReadLine(1),
+                     {static_cast<std::uint32_t>(file), line});
         }
       });
   if (!read) return kExitFailure;

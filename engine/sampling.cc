@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/display_width.h"
@@ -90,8 +91,54 @@ TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
 }
 
 void TaglineSampler::OfferLine(std::string_view line) {
-  if (line.empty()) return;
   if (!choice_.match.empty() && !finder_.Contains(line)) return;
+  OfferMatched(line);
+}
+
+namespace {
+
+// Where the first CR or LF at or after `from` stands; the end when none.
+std::size_t NextBreak(std::string_view bytes, std::size_t from) {
+  const char* begin = bytes.data();
+  const char* end = begin + bytes.size();
+  const char* lf = static_cast<const char*>(
+      std::memchr(begin + from, '\n', bytes.size() - from));
+  const char* stop = lf != nullptr ? lf : end;
+  const char* cr = static_cast<const char*>(std::memchr(
+      begin + from, '\r', static_cast<std::size_t>(stop - begin) - from));
+  return static_cast<std::size_t>((cr != nullptr ? cr : stop) - begin);
+}
+
+}  // namespace
+
+// The lines are split at every CR and at every LF: the empty piece between
+// the CR and the LF of a CR LF is no tagline, so the taglines are exactly
+// those of the line rule.
+void TaglineSampler::OfferLines(std::string_view lines) {
+  if (choice_.match.empty() || !finder_.SearchesLines()) {
+    for (std::size_t from = 0; from < lines.size();) {
+      const std::size_t stop = NextBreak(lines, from);
+      OfferLine(lines.substr(from, stop - from));
+      from = stop + 1;
+    }
+    return;
+  }
+  for (std::size_t from = 0; from < lines.size();) {
+    const std::size_t hit = finder_.FindFrom(lines, from);
+    if (hit == std::string_view::npos) return;
+    std::size_t start = hit;
+    while (start > from && lines[start - 1] != '\n' &&
+           lines[start - 1] != '\r') {
+      --start;
+    }
+    const std::size_t stop = NextBreak(lines, hit);
+    OfferMatched(lines.substr(start, stop - start));
+    from = stop + 1;
+  }
+}
+
+void TaglineSampler::OfferMatched(std::string_view line) {
+  if (line.empty()) return;
   if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) return;
   if (drawn_ == nullptr) {
     if (fresh_.Wants()) fresh_.Keep(line, 0);

@@ -70,6 +70,10 @@ class TaglineSampler {
 
   // Offers one line as a tagline; an empty line is none.
   void OfferLine(std::string_view line);
+  // Offers every line of a run of whole lines (as FileTable::ReadBlock
+  // gives them). With a match text the run is searched as a whole, and only
+  // the lines around its hits are looked at.
+  void OfferLines(std::string_view lines);
 
   // Offers the lines of a fortune database one by one, then says where
   // its end is. An entry's text is held only while it may be drawn, so
@@ -93,6 +97,8 @@ class TaglineSampler {
 
  private:
   void Classify(std::string_view text, std::uint64_t hash);
+  // OfferLine for a line known to hold the match text, if there is one.
+  void OfferMatched(std::string_view line);
   void BeginEntry();
   void EntryLine(std::string_view line);
   void EndEntry();

@@ -158,6 +158,38 @@ TEST(TaglineSampler, TheChoiceTakes) {
   }
 }
 
+// A run of whole lines offered at once takes the same taglines as its
+// lines offered one by one, split here by the line rule.
+TEST(TaglineSampler, RunsOfLinesAsLineByLine) {
+  const std::string run =
+      "cat one\r\ndog\rCAT two\n\n\r\nno\r\r\nlast cat\r\n"
+      "a very long line with a cat far beyond twenty columns\ncat";
+  Texts lines;
+  for (std::size_t from = 0; from < run.size();) {
+    std::size_t end = run.find_first_of("\r\n", from);
+    if (end == std::string::npos) end = run.size();
+    lines.push_back(run.substr(from, end - from));
+    from = end + (run.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  for (const char* match : {"", "cat", "Cat t", "\r"}) {
+    for (std::size_t width : {0, 20}) {
+      DrawChoice choice;
+      choice.count = 100;
+      choice.match = match;
+      choice.max_width = width;
+      StandardRandom random;
+      TaglineSampler whole(choice, random, nullptr);
+      whole.OfferLines(run);
+      TaglineSampler each(choice, random, nullptr);
+      for (const std::string& line : lines) each.OfferLine(line);
+      Texts a = whole.Finish(), b = each.Finish();
+      std::sort(a.begin(), a.end());
+      std::sort(b.begin(), b.end());
+      EXPECT_EQ(a, b) << match << " " << width;
+    }
+  }
+}
+
 // Draws from `taglines` in the rotation whose state is `state`, which it
 // updates as the command does.
 Texts RotationDraw(const Texts& taglines, std::size_t count,
