@@ -62,6 +62,20 @@ def write_corpus(path, size, rng):
             written += len(chunk)
 
 
+def write_fortunes(path, size, rng):
+    """A fortune database of entries of 1 to 4 taglines, `size` bytes."""
+    pool = [tagline(rng) for _ in range(200000)]
+    written = 0
+    with open(path, "w") as out:
+        while written < size:
+            entries = []
+            for _ in range(30000):
+                entries.append("\n".join(rng.choices(pool, k=rng.randint(1, 4))))
+            chunk = "\n%\n".join(entries) + "\n%\n"
+            out.write(chunk)
+            written += len(chunk)
+
+
 def write_million(path, count, rng):
     """`count` taglines, one in ten a repeat of another, some in capitals."""
     lines = []
@@ -115,11 +129,29 @@ def main():
                 ("random --match cat --max-width 76 --no-repeat -n 2",
                  ["--match", "cat", "--max-width", "76", "--no-repeat",
                   "-n", "2"]),
-                ("random --fortune (one entry a line)", ["--fortune"]),
         ]:
             seconds, rss = timed([cli, "random", *options, big], args.runs,
                                  env=env)
             rows.append((label, seconds, rss, seconds / plain))
+        os.remove(big)
+
+        db = os.path.join(work, "fortunes")
+        write_fortunes(db, int(GIB * args.scale), rng)
+        subprocess.run(["cat", db], check=True, stdout=subprocess.DEVNULL)
+        plain_db, plain_db_rss = timed([cli, "random", db], args.runs, env=env)
+        rows.append(("random (plain, on the fortune database)", plain_db,
+                     plain_db_rss, None))
+        for label, options in [
+                ("random --fortune", ["--fortune"]),
+                ("random --fortune --match zephyr --max-width 76 -n 3",
+                 ["--fortune", "--match", "zephyr", "--max-width", "76",
+                  "-n", "3"]),
+                ("random --fortune --no-repeat", ["--fortune", "--no-repeat"]),
+        ]:
+            seconds, rss = timed([cli, "random", *options, db], args.runs,
+                                 env=env)
+            rows.append((label, seconds, rss, seconds / plain_db))
+        os.remove(db)
 
         million = os.path.join(work, "million.txt")
         write_million(million, int(1000000 * args.scale), rng)
@@ -145,7 +177,7 @@ def main():
     print(text)
     (ROOT / "bench" / "tagline_tools_results.md").write_text(
         "# random with a choice, and dups\n\n"
-        "Ratios: random rows over plain random; dups rows over "
+        "Ratios: random rows over plain random on the same file; dups rows over "
         "`LC_ALL=C sort | uniq -d`.\n\n" + text)
 
 
