@@ -13,9 +13,11 @@
 
 #include "cli/tagline_draw.h"
 #include "engine/command_env.h"
+#include "engine/commands.h"
 #include "engine/duplicates.h"
 #include "engine/file_error.h"
 #include "engine/fortune.h"
+#include "engine/line_ends.h"
 #include "engine/line_files.h"
 #include "engine/rotation_store.h"
 #include "engine/sampling.h"
@@ -273,9 +275,11 @@ std::string Unfit(const std::string& text) {
 
 // The TEXTs that are new to the file, in order: not there already and not
 // one given before (compared by their keys). Reports every other one.
+// `stamp` gets what the file was when it was read.
 std::vector<std::string> NewTaglines(const Invocation& invocation,
                                      FileTable& files, bool exists,
-                                     ConsoleDialogs& dialogs) {
+                                     ConsoleDialogs& dialogs,
+                                     FileStamp& stamp) {
   const std::string& file = invocation.files.front();
   std::vector<std::string> keys(invocation.texts.size());
   std::vector<bool> there(invocation.texts.size(), false);
@@ -284,6 +288,7 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
   }
   if (exists) {
     files.OpenInput(file, 1);
+    stamp = files.Stamp(1);
     std::string key;
     while (!files.AtEnd(1)) {
       const std::string_view line = files.ReadLine(1);
@@ -310,36 +315,29 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
   return added;
 }
 
-// Replaces the file with its own bytes and the new taglines after them,
-// each ended as the file's first line is (CR LF when it has none, LF in a
-// new file).
+// Replaces the file with its own bytes and the new taglines after them, in
+// the line end an output of it takes (LF in a new file), after a line end
+// for a last line that lacks one. The replacement is made as an in-place
+// sort makes it: only if the file is still the one `stamp` describes.
 void AppendTaglines(const std::string& file, bool exists,
+                    const FileStamp& stamp,
                     const std::vector<std::string>& added, FileTable& files) {
-  std::string_view line_end = exists ? "\r\n" : "\n";
+  LineEnd line_end = LineEnd::kLf;
   bool ended = true;  // the last byte copied ends a line
-  bool first_end_seen = false;
-  files.OpenReplacement(file, 2);
+  files.OpenReplacement(file, 2, exists ? &stamp : nullptr);
   if (exists) {
     files.OpenInput(file, 1);
     while (!files.AtEnd(1)) {
       const std::string_view bytes = files.ReadBlock(1).bytes;
       if (bytes.empty()) continue;
-      if (!first_end_seen) {
-        const std::size_t at = bytes.find_first_of("\r\n");
-        if (at != std::string_view::npos) {
-          first_end_seen = true;
-          line_end = bytes[at] == '\n' ? "\n" : "\r\n";
-        }
-      }
       files.WriteText(2, bytes);
-      ended = bytes.back() == '\n' || bytes.back() == '\r';
+      ended = IsLineEndByte(bytes.back());
     }
+    line_end = files.InputLineEnd(1);
   }
-  if (!ended) files.WriteText(2, line_end);
-  for (const std::string& text : added) {
-    files.WriteText(2, text);
-    files.WriteText(2, line_end);
-  }
+  files.SetLineEnd(2, line_end);
+  if (!ended) files.WriteText(2, LineEndText(line_end));
+  for (const std::string& text : added) files.WriteLine(2, text);
   files.CloseAll();
 }
 
@@ -372,12 +370,16 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   FileTable files;
   try {
+    FileStamp stamp;
     const std::vector<std::string> added =
-        NewTaglines(invocation, files, exists, dialogs);
-    if (!added.empty()) AppendTaglines(file, exists, added, files);
+        NewTaglines(invocation, files, exists, dialogs, stamp);
+    if (!added.empty()) AppendTaglines(file, exists, stamp, added, files);
   } catch (const FileError& error) {
     files.AbandonAll();
     ReportFileError(dialogs, error);
+  } catch (const FileChangedError& error) {
+    files.AbandonAll();
+    dialogs.MessageBox(FileChangedText(error.path()), kMbWarning, "Oh, No!");
   } catch (const std::bad_alloc&) {
     files.AbandonAll();
     ReportFileError(dialogs, FileError(7, file, "Out of memory"));

@@ -29,9 +29,12 @@ std::uint64_t Read32(const unsigned char* p) {
   return word;
 }
 
+// The full 128-bit product (a GCC and Clang extension).
+__extension__ typedef unsigned __int128 Product;
+
 // The two halves of the full product, folded into one.
 std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
-  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  const Product product = static_cast<Product>(a) * b;
   return static_cast<std::uint64_t>(product) ^
          static_cast<std::uint64_t>(product >> 64);
 }
@@ -63,8 +66,7 @@ std::uint64_t HashBytes(std::string_view bytes, std::uint64_t seed) {
     a = Read64(p + left - 16);
     b = Read64(p + left - 8);
   }
-  const unsigned __int128 product =
-      static_cast<unsigned __int128>(a ^ kSecret1) * (b ^ seed);
+  const Product product = static_cast<Product>(a ^ kSecret1) * (b ^ seed);
   a = static_cast<std::uint64_t>(product);
   b = static_cast<std::uint64_t>(product >> 64);
   return Mix(a ^ kSecret0 ^ length, b ^ kSecret1);
