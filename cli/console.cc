@@ -359,6 +359,10 @@ void ConsoleDialogs::Fail(const std::string& file, const std::string& text) {
   Say(file.empty() ? text : file + ": " + text);
 }
 
+void ConsoleDialogs::Warn(const std::string& file, const std::string& text) {
+  Say(file.empty() ? text : file + ": " + text);
+}
+
 void ConsoleDialogs::Tell(const std::string& prompt) { Say(OneLine(prompt)); }
 
 void ConsoleDialogs::Say(const std::string& text) {

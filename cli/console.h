@@ -127,6 +127,8 @@ class ConsoleDialogs : public Dialogs {
   // A failure of the tool's own, about `file` (empty for none): written as
   // one line, and the run fails.
   void Fail(const std::string& file, const std::string& text);
+  // A warning written as Fail writes it, which does not make the run fail.
+  void Warn(const std::string& file, const std::string& text);
 
   // True once a warning or information message was shown, a question was
   // answered No or the tagline could not be written.

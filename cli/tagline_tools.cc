@@ -37,11 +37,6 @@ class EntropySource : public RandomSource {
   EntropyRandom random_;
 };
 
-// A warning that does not make the run fail: one line on standard error.
-void Warn(const std::string& about, const std::string& text) {
-  WriteAll(STDERR_FILENO, "nimbrel-cli: " + about + ": " + text + "\n");
-}
-
 // One input as the user named it and as it is read.
 struct Source {
   std::string shown;
@@ -108,12 +103,14 @@ bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
 // The rotation of one draw: its state folder held locked, and the state.
 class Rotation {
  public:
-  Rotation(const Invocation& invocation, const DrawChoice& choice) {
+  Rotation(const Invocation& invocation, const DrawChoice& choice,
+           ConsoleDialogs& dialogs)
+      : dialogs_(dialogs) {
     const std::string folder = RotationFolder();
     if (folder.empty()) {
-      Warn("--no-repeat",
-           "no home folder to keep the rotation in; "
-           "drawing without it");
+      dialogs_.Warn("--no-repeat",
+                    "no home folder to keep the rotation in; "
+                    "drawing without it");
       return;
     }
     std::vector<std::string> paths;
@@ -125,13 +122,14 @@ class Rotation {
     try {
       store_.emplace(folder);
     } catch (const FileError& error) {
-      Warn(error.path(), error.reason() + "; drawing without a rotation");
+      dialogs_.Warn(error.path(),
+                    error.reason() + "; drawing without a rotation");
       return;
     }
     std::string problem;
     drawn_ = store_->Load(key_, &problem);
     if (!problem.empty()) {
-      Warn(store_->PathOf(key_), problem + "; a new cycle begins");
+      dialogs_.Warn(store_->PathOf(key_), problem + "; a new cycle begins");
     }
   }
 
@@ -145,11 +143,13 @@ class Rotation {
     try {
       store_->Save(key_, state);
     } catch (const FileError& error) {
-      Warn(error.path(), error.reason() + "; the rotation is not kept");
+      dialogs_.Warn(error.path(),
+                    error.reason() + "; the rotation is not kept");
     }
   }
 
  private:
+  ConsoleDialogs& dialogs_;
   RotationKey key_;
   std::optional<RotationStore> store_;
   std::vector<std::uint64_t> drawn_;
@@ -184,7 +184,7 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   choice.max_width = invocation.max_width;
   choice.fortune = invocation.fortune;
   std::optional<Rotation> rotation;
-  if (invocation.no_repeat) rotation.emplace(invocation, choice);
+  if (invocation.no_repeat) rotation.emplace(invocation, choice, dialogs);
 
   EntropySource random;
   TaglineSampler sampler(choice, random,
