@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "engine/display_width.h"
 #include "engine/fortune.h"
+#include "engine/line_ends.h"
 #include "engine/tagline_hash.h"
 
 namespace nimbrel {
@@ -87,7 +87,10 @@ TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
       drawn_(drawn),
       fresh_(choice.count, random),
       old_(drawn != nullptr ? choice.count : 0, random) {
-  if (drawn_ != nullptr) still_there_.assign(drawn_->size(), false);
+  if (drawn_ != nullptr) {
+    still_there_.assign(drawn_->size(), false);
+    IndexDrawn();
+  }
 }
 
 void TaglineSampler::OfferLine(std::string_view line) {
@@ -95,45 +98,22 @@ void TaglineSampler::OfferLine(std::string_view line) {
   OfferMatched(line);
 }
 
-namespace {
-
-// Where the first CR or LF at or after `from` stands; the end when none.
-std::size_t NextBreak(std::string_view bytes, std::size_t from) {
-  const char* begin = bytes.data();
-  const char* end = begin + bytes.size();
-  const char* lf = static_cast<const char*>(
-      std::memchr(begin + from, '\n', bytes.size() - from));
-  const char* stop = lf != nullptr ? lf : end;
-  const char* cr = static_cast<const char*>(std::memchr(
-      begin + from, '\r', static_cast<std::size_t>(stop - begin) - from));
-  return static_cast<std::size_t>((cr != nullptr ? cr : stop) - begin);
-}
-
-}  // namespace
-
-// The lines are split at every CR and at every LF: the empty piece between
-// the CR and the LF of a CR LF is no tagline, so the taglines are exactly
-// those of the line rule.
 void TaglineSampler::OfferLines(std::string_view lines) {
   if (choice_.match.empty() || !finder_.SearchesLines()) {
     for (std::size_t from = 0; from < lines.size();) {
-      const std::size_t stop = NextBreak(lines, from);
-      OfferLine(lines.substr(from, stop - from));
-      from = stop + 1;
+      const std::size_t end = NextLineEnd(lines, from);
+      OfferLine(lines.substr(from, end - from));
+      from = AfterLineEnd(lines, end);
     }
     return;
   }
   for (std::size_t from = 0; from < lines.size();) {
     const std::size_t hit = finder_.FindFrom(lines, from);
     if (hit == std::string_view::npos) return;
-    std::size_t start = hit;
-    while (start > from && lines[start - 1] != '\n' &&
-           lines[start - 1] != '\r') {
-      --start;
-    }
-    const std::size_t stop = NextBreak(lines, hit);
-    OfferMatched(lines.substr(start, stop - start));
-    from = stop + 1;
+    const std::size_t start = LineStart(lines, from, hit);
+    const std::size_t end = NextLineEnd(lines, hit);
+    OfferMatched(lines.substr(start, end - start));
+    from = AfterLineEnd(lines, end);
   }
 }
 
@@ -150,12 +130,34 @@ void TaglineSampler::OfferMatched(std::string_view line) {
 // In a rotation: a tagline drawn in this cycle is still there, and may
 // start the next one; any other may be drawn now.
 void TaglineSampler::Classify(std::string_view text, std::uint64_t hash) {
-  auto at = std::lower_bound(drawn_->begin(), drawn_->end(), hash);
-  if (at != drawn_->end() && *at == hash) {
-    still_there_[static_cast<std::size_t>(at - drawn_->begin())] = true;
+  const std::size_t drawn = DrawnIndex(hash);
+  if (drawn != kNotDrawn) {
+    still_there_[drawn] = true;
     if (old_.Wants()) old_.Keep(text, hash);
   } else if (fresh_.Wants()) {
     fresh_.Keep(text, hash);
+  }
+}
+
+// The hashes are uniform, so their low bits place them in an open-addressing
+// table of at least twice their number: most lookups read one slot.
+void TaglineSampler::IndexDrawn() {
+  std::size_t size = 16;
+  while (size < 2 * drawn_->size()) size *= 2;
+  drawn_slots_.assign(size, 0);
+  for (std::size_t k = 0; k < drawn_->size(); ++k) {
+    std::size_t slot = (*drawn_)[k] & (size - 1);
+    while (drawn_slots_[slot] != 0) slot = (slot + 1) & (size - 1);
+    drawn_slots_[slot] = k + 1;
+  }
+}
+
+std::size_t TaglineSampler::DrawnIndex(std::uint64_t hash) const {
+  const std::size_t mask = drawn_slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::size_t held = drawn_slots_[slot];
+    if (held == 0) return kNotDrawn;
+    if ((*drawn_)[held - 1] == hash) return held - 1;
   }
 }
 

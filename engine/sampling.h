@@ -71,8 +71,9 @@ class TaglineSampler {
   // Offers one line as a tagline; an empty line is none.
   void OfferLine(std::string_view line);
   // Offers every line of a run of whole lines (as FileTable::ReadBlock
-  // gives them). With a match text the run is searched as a whole, and only
-  // the lines around its hits are looked at.
+  // gives them, split by the line rule of engine/line_ends.h). With a match
+  // text the run is searched as a whole, and only the lines around its hits
+  // are looked at.
   void OfferLines(std::string_view lines);
 
   // Offers the lines of a fortune database one by one, then says where
@@ -97,6 +98,10 @@ class TaglineSampler {
 
  private:
   void Classify(std::string_view text, std::uint64_t hash);
+  static constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
+  void IndexDrawn();
+  // Where `hash` stands in *drawn_; kNotDrawn when it does not.
+  std::size_t DrawnIndex(std::uint64_t hash) const;
   // OfferLine for a line known to hold the match text, if there is one.
   void OfferMatched(std::string_view line);
   void BeginEntry();
@@ -106,9 +111,10 @@ class TaglineSampler {
   DrawChoice choice_;
   TextFinder finder_;
   const std::vector<std::uint64_t>* drawn_;
-  std::vector<bool> still_there_;  // per hash of *drawn_
-  Reservoir fresh_;                // taglines not drawn in this cycle
-  Reservoir old_;                  // drawn in this cycle (rotation only)
+  std::vector<bool> still_there_;         // per hash of *drawn_
+  std::vector<std::size_t> drawn_slots_;  // index + 1 into *drawn_, or 0
+  Reservoir fresh_;                       // taglines not drawn in this cycle
+  Reservoir old_;                         // drawn in this cycle (rotation only)
   std::vector<std::uint64_t> next_state_;
   bool began_cycle_ = false;
   // The entry being read.
