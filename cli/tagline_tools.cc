@@ -195,7 +195,9 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
           while (!files.AtEnd(1)) sampler.OfferLines(files.ReadBlock(1).bytes);
           return;
         }
-        while (!files.AtEnd(1)) sampler.DatabaseLine(files.ReadLine(1));
+        while (!files.AtEnd(1)) {
+          sampler.DatabaseLines(files.ReadBlock(1).bytes);
+        }
         sampler.EndDatabase();
       });
   if (!read) return kExitFailure;

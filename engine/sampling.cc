@@ -174,13 +174,14 @@ void TaglineSampler::BeginEntry() {
 
 // An entry's hash is its first line's, each further line's hash seeded with
 // the one before: a one-line entry hashes as that line does.
-void TaglineSampler::EntryLine(std::string_view line) {
+void TaglineSampler::EntryLine(std::string_view line, const bool* holds) {
   if (!entry_.fits) return;
   if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) {
     entry_.fits = false;
     return;
   }
-  entry_.matched = entry_.matched || finder_.Contains(line);
+  entry_.matched =
+      entry_.matched || (holds != nullptr ? *holds : finder_.Contains(line));
   entry_.has_text = entry_.has_text || !line.empty();
   if (drawn_ != nullptr) {
     entry_.hash =
@@ -203,13 +204,33 @@ void TaglineSampler::EndEntry() {
   }
 }
 
-void TaglineSampler::DatabaseLine(std::string_view line) {
+void TaglineSampler::DatabaseLine(std::string_view line, const bool* holds) {
   if (IsEntrySeparator(line)) {
     if (entry_.open) EndEntry();
     return;
   }
   if (!entry_.open) BeginEntry();
-  EntryLine(line);
+  EntryLine(line, holds);
+}
+
+// The run is searched for the match text as a whole; a line holds it when
+// the next hit stands in it.
+void TaglineSampler::DatabaseLines(std::string_view lines) {
+  const bool search = !choice_.match.empty() && finder_.SearchesLines();
+  std::size_t hit =
+      search ? finder_.FindFrom(lines, 0) : std::string_view::npos;
+  for (std::size_t from = 0; from < lines.size();) {
+    const std::size_t end = NextLineEnd(lines, from);
+    const std::string_view line = lines.substr(from, end - from);
+    from = AfterLineEnd(lines, end);
+    bool holds = false;
+    if (hit < end) {
+      holds = true;
+      hit = from < lines.size() ? finder_.FindFrom(lines, from)
+                                : std::string_view::npos;
+    }
+    DatabaseLine(line, search ? &holds : nullptr);
+  }
 }
 
 void TaglineSampler::EndDatabase() {
@@ -220,7 +241,7 @@ void TaglineSampler::Offer(std::string_view tagline) {
   BeginEntry();
   for (std::size_t from = 0;;) {
     const std::size_t end = tagline.find('\n', from);
-    EntryLine(tagline.substr(from, end - from));
+    EntryLine(tagline.substr(from, end - from), nullptr);
     if (end == std::string_view::npos) break;
     from = end + 1;
   }

@@ -79,8 +79,11 @@ class TaglineSampler {
   // Offers the lines of a fortune database one by one, then says where
   // its end is. An entry's text is held only while it may be drawn, so
   // memory does not grow with the entries passed over.
-  void DatabaseLine(std::string_view line);
+  // `holds`, when given, says whether the line holds the match text.
+  void DatabaseLine(std::string_view line, const bool* holds = nullptr);
   void EndDatabase();
+  // The lines of a run of whole lines of a database, one by one.
+  void DatabaseLines(std::string_view lines);
 
   // Offers one tagline of lines joined by LF, as an entry is.
   void Offer(std::string_view tagline);
@@ -105,7 +108,7 @@ class TaglineSampler {
   // OfferLine for a line known to hold the match text, if there is one.
   void OfferMatched(std::string_view line);
   void BeginEntry();
-  void EntryLine(std::string_view line);
+  void EntryLine(std::string_view line, const bool* holds);
   void EndEntry();
 
   DrawChoice choice_;

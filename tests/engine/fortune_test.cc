@@ -70,6 +70,36 @@ TEST(FortuneEntries, ChoiceOverEveryLine) {
   EXPECT_EQ(sampler.Finish(), std::vector<std::string>{"a dog\nthe cat"});
 }
 
+// A database read a run of lines at a time takes the entries it takes line
+// by line, with and without a match text.
+TEST(FortuneEntries, RunsOfLinesAsLineByLine) {
+  const std::string run =
+      "a cat\r\n%\r\nno\nCAT at the end\n%\n\n%\rdog\rand dog\r%\ncat";
+  for (const char* match : {"", "cat", "dog", "at the"}) {
+    DrawChoice choice;
+    choice.count = 100;
+    choice.fortune = true;
+    choice.match = match;
+    StandardRandom random;
+    TaglineSampler whole(choice, random, nullptr);
+    whole.DatabaseLines(run);
+    whole.EndDatabase();
+    TaglineSampler each(choice, random, nullptr);
+    for (std::size_t from = 0; from < run.size();) {
+      std::size_t end = run.find_first_of("\r\n", from);
+      if (end == std::string::npos) end = run.size();
+      each.DatabaseLine(run.substr(from, end - from));
+      from = end + (run.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    each.EndDatabase();
+    std::vector<std::string> a = whole.Finish(), b = each.Finish();
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << match;
+    EXPECT_FALSE(a.empty()) << match;
+  }
+}
+
 TEST(FortuneFiles, TheFilesWithAnIndexBeside) {
   testing::TempDir dir;
   for (const char* name : {"b", "b.dat", "a", "a.dat", "lonely", "c.u8",
