@@ -379,7 +379,10 @@ TEST_F(ToolsTest, DupsListsEveryRepeatWithItsPlaces) {
   EXPECT_EQ(none.exit_status, 0);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err, "");
-  ProcessResult piped = Cli({"dups", "-"}, {Input::kPipe, "x\ny\nx\n"});
+  ProcessOptions pipe;
+  pipe.input = Input::kPipe;
+  pipe.stdin_bytes = "x\ny\nx\n";
+  ProcessResult piped = Cli({"dups", "-"}, pipe);
   EXPECT_EQ(piped.out, "2\tx\n\t-:1\n\t-:3\n");
 }
 

@@ -39,7 +39,9 @@ TEST(DisplayWidth, ColumnsAsATerminalShowsThem) {
   for (const Case& c : cases) {
     EXPECT_EQ(DisplayWidth(c.line), c.width) << c.line;
     EXPECT_TRUE(FitsWidth(c.line, c.width)) << c.line;
-    if (c.width > 0) EXPECT_FALSE(FitsWidth(c.line, c.width - 1)) << c.line;
+    if (c.width > 0) {
+      EXPECT_FALSE(FitsWidth(c.line, c.width - 1)) << c.line;
+    }
   }
 }
 
