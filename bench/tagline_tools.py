@@ -51,9 +51,15 @@ def tagline(rng):
     return line[0].upper() + line[1:] + rng.choice(".!?")
 
 
+RARE = "zephyrquill"
+
+
 def write_corpus(path, size, rng):
-    """Lines of 3 to 16 words (about 60 bytes), LF ended, `size` bytes."""
+    """Lines of 3 to 16 words (about 60 bytes), LF ended, `size` bytes; one
+    line in a thousand or so holds RARE."""
     pool = [tagline(rng) for _ in range(200000)]
+    for k in range(0, len(pool), 1000):
+        pool[k] += " " + RARE
     written = 0
     with open(path, "w") as out:
         while written < size:
@@ -122,7 +128,9 @@ def main():
         rows.append(("random (plain)", plain, plain_rss, None))
         for label, options in [
                 ("random -n 10", ["-n", "10"]),
-                ("random --match zephyr", ["--match", "zephyr"]),
+                ("random --match zephyrquill (rare)", ["--match", RARE]),
+                ("random --match zephyr (a line in three)",
+                 ["--match", "zephyr"]),
                 ("random --match ZEPHYR -n 10", ["--match", "ZEPHYR", "-n", "10"]),
                 ("random --max-width 76", ["--max-width", "76"]),
                 ("random --no-repeat", ["--no-repeat"]),

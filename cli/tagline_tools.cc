@@ -192,7 +192,17 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   const bool read =
       ReadSources(sources, dialogs, [&](FileTable& files, std::size_t) {
         if (!invocation.fortune) {
-          while (!files.AtEnd(1)) sampler.OfferLines(files.ReadBlock(1).bytes);
+          while (!files.AtEnd(1)) {
+            const std::string_view lines = files.ReadBlock(1).bytes;
+            // Runs of lines the draw keeps none of are only counted.
+            const std::int64_t taglines =
+                sampler.Passable() > 0 ? TaglinesIn(lines) : -1;
+            if (taglines >= 0 && taglines <= sampler.Passable()) {
+              sampler.Pass(taglines);
+            } else {
+              sampler.OfferLines(lines);
+            }
+          }
           return;
         }
         while (!files.AtEnd(1)) {

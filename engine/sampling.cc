@@ -117,6 +117,12 @@ void TaglineSampler::OfferLines(std::string_view lines) {
   }
 }
 
+std::int64_t TaglineSampler::Passable() const {
+  const bool plain = choice_.match.empty() && choice_.max_width == 0 &&
+                     !choice_.fortune && drawn_ == nullptr;
+  return plain ? fresh_.Passable() : 0;
+}
+
 void TaglineSampler::OfferMatched(std::string_view line) {
   if (line.empty()) return;
   if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) return;

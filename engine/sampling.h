@@ -30,6 +30,13 @@ class Reservoir {
   }
   void Keep(std::string_view text, std::uint64_t hash);
 
+  // How many items can come before the next one kept; 0 while filling.
+  std::int64_t Passable() const {
+    return items_.size() < size_ ? 0 : next_ - seen_ - 1;
+  }
+  // Counts `n` items, n <= Passable(), none of which is kept.
+  void Pass(std::int64_t n) { seen_ += n; }
+
   // The items kept, in random order.
   std::vector<Item> Take();
   std::int64_t seen() const { return seen_; }
@@ -75,6 +82,12 @@ class TaglineSampler {
   // text the run is searched as a whole, and only the lines around its hits
   // are looked at.
   void OfferLines(std::string_view lines);
+
+  // For a plain draw (no match text, no width, no rotation, lines): how
+  // many taglines can come before the next one kept, which the caller may
+  // then Pass without offering them (0 for other draws).
+  std::int64_t Passable() const;
+  void Pass(std::int64_t taglines) { fresh_.Pass(taglines); }
 
   // Offers the lines of a fortune database one by one, then says where
   // its end is. An entry's text is held only while it may be drawn, so

@@ -102,6 +102,40 @@ TEST(TaglineSampler, LongStreamsUniformly) {
   EXPECT_LT(ChiSquare(hundreds, 100, trials * 5), kChi99);
 }
 
+// Taglines passed over without being offered count as offered ones would:
+// the draw stays uniform over all of them.
+TEST(TaglineSampler, PassedTaglinesCount) {
+  StandardRandom random;
+  random.SeedRandom(10.5f);
+  DrawChoice choice;
+  choice.count = 2;
+  std::map<std::string, int> hundreds;
+  const int trials = 4000;
+  for (int t = 0; t < trials; ++t) {
+    TaglineSampler draw(choice, random, nullptr);
+    for (int k = 0; k < 10000;) {
+      const std::int64_t pass =
+          std::min<std::int64_t>(draw.Passable(), 10000 - k);
+      if (pass > 0) {
+        draw.Pass(pass);
+        k += static_cast<int>(pass);
+        continue;
+      }
+      draw.OfferLine("t" + std::to_string(k++));
+    }
+    EXPECT_EQ(draw.eligible(), 10000);
+    for (const std::string& text : draw.Finish()) {
+      ++hundreds[std::to_string(std::stoi(text.substr(1)) / 100)];
+    }
+  }
+  EXPECT_LT(ChiSquare(hundreds, 100, trials * 2), kChi99);
+  DrawChoice narrow = choice;
+  narrow.max_width = 10;
+  TaglineSampler filtered(narrow, random, nullptr);
+  for (int k = 0; k < 5; ++k) filtered.OfferLine("x");
+  EXPECT_EQ(filtered.Passable(), 0);
+}
+
 TEST(TaglineSampler, FewerThanTheCountGivesEveryOne) {
   StandardRandom random;
   random.SeedRandom(4.5f);
