@@ -528,6 +528,12 @@ TEST_F(ToolsTest, AddReplacesTheFileKeepingWhatItIs) {
     names.insert(item.path().filename().string());
   }
   EXPECT_EQ(names, (std::set<std::string>{"tags.txt", "link.txt"}));
+  // A file with a second name keeps it: both names see the new tagline.
+  const std::string other = dir.File("other name.txt");
+  std::filesystem::create_hard_link(file, other);
+  ASSERT_EQ(Cli({"add", file, "three"}).exit_status, 0);
+  EXPECT_EQ(ReadBytes(other), "one\ntwo\nthree\n");
+  EXPECT_TRUE(std::filesystem::equivalent(file, other));
   ProcessResult folder = Cli({"add", dir.str(), "x"});
   EXPECT_EQ(folder.exit_status, 1);
   EXPECT_EQ(folder.err, "nimbrel-cli: " + dir.str() + ": Is a directory\n");
