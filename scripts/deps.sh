@@ -23,9 +23,10 @@ NIMBREL_FORMAT_PACKAGES=(
 NIMBREL_FUZZ_PACKAGES=(
   clang libclang-rt-14-dev
 )
-# bench/run only: the peers it times against, GNU time and Google Benchmark.
+# bench/run only: the peers it times against, GNU time, Google Benchmark and
+# the dictionary its English-like corpus draws words from.
 NIMBREL_BENCH_PACKAGES=(
-  time ripgrep libbenchmark-dev
+  time ripgrep libbenchmark-dev wamerican
 )
 
 nimbrel_missing_packages() {
