@@ -280,6 +280,45 @@ TEST(QuickSort, SameStepsAndExchangesOnSharedPrefixes) {
   }
 }
 
+// Mostly one text, the least or one in the middle, among a few others, all
+// behind a common prefix of up to 300 bytes: pivots that are the least of
+// their range for many levels on end, until its copies run out, and an
+// order decided far beyond the first bytes.
+TEST(QuickSort, SameStepsAndExchangesOnRunsOfEqualTexts) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 60; ++round) {
+    const int count = std::uniform_int_distribution<int>(17, 3000)(rng);
+    const std::string prefix(
+        std::uniform_int_distribution<std::size_t>(0, 300)(rng), 'p');
+    const std::string common = prefix + (round % 2 == 0 ? "a" : "m");
+    const int percent = std::uniform_int_distribution<int>(50, 100)(rng);
+    TagList tags = RandomTags(rng, count, 30);
+    for (std::string& tag : tags) {
+      tag = std::uniform_int_distribution<int>(1, 100)(rng) <= percent
+                ? common
+                : prefix + tag;
+    }
+    TagList expected = tags;
+    std::vector<TagList> expected_snapshots;
+    Reference reference([&] { expected_snapshots.push_back(expected); });
+    reference.QuickSort(expected, 0, count - 1);
+
+    const TagList texts = tags;
+    TagViews views(texts.begin(), texts.end());
+    FakeStatus view_status;
+    view_status.max = 1e6f;
+    view_status.record_calls = false;
+    QuickSort(views, 0, count - 1, view_status);
+
+    SnapshotStatus status(tags);
+    QuickSort(tags, 0, count - 1, status);
+    ASSERT_EQ(status.snapshots, expected_snapshots) << "round " << round;
+    ASSERT_EQ(tags, expected);
+    ASSERT_EQ(view_status.values.size(), expected_snapshots.size());
+    ASSERT_EQ(TagList(views.begin(), views.end()), expected);
+  }
+}
+
 TEST(QuickSort, AgreesWithStdSort) {
   std::mt19937 rng(7);
   for (int round = 0; round < 30; ++round) {

@@ -133,6 +133,8 @@ TagList Lines(std::string_view bytes) {
 // seed byte's low bit clear, one or two copies of one letter (long runs of
 // equal texts); with it set, up to 19 letters, so that many texts share
 // their first eight bytes, or differ from each other only by trailing NULs.
+// With its second bit set, every generated text begins with the same run
+// of up to 47 bytes (the third seed byte says how many).
 TagList Generated(std::size_t count, std::string_view seed) {
   TagList tags{""};
   std::uint32_t state = 2463534242u;
@@ -147,17 +149,22 @@ TagList Generated(std::size_t count, std::string_view seed) {
     state ^= state << 5;
     return state;
   };
+  const std::string prefix(
+      seed.size() > 2 && (static_cast<unsigned char>(seed[1]) & 2)
+          ? static_cast<unsigned char>(seed[2]) % 48
+          : 0,
+      'p');
   const char letters[] = {'\0', 'a', 'b', 'c'};
   for (std::size_t k = 0; k < count; ++k) {
     if (!long_texts) {
       const std::uint32_t r = next();
-      tags.push_back(
-          std::string(1 + r % 2, static_cast<char>('a' + r % alphabet)));
+      tags.push_back(prefix + std::string(1 + r % 2, static_cast<char>(
+                                                         'a' + r % alphabet)));
       continue;
     }
     std::string text(1 + next() % 19, 'a');
     for (char& c : text) c = letters[next() % alphabet];
-    tags.push_back(std::move(text));
+    tags.push_back(prefix + text);
   }
   return tags;
 }
