@@ -68,6 +68,14 @@ std::int32_t ReadTaglines(FileTable& files, TagViews& SubTags,
   return count;
 }
 
+// Asks the processor to fetch the first bytes of `text` into its cache.
+void Prefetch(std::string_view text) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(text.data());
+  if (text.size() > 64) __builtin_prefetch(text.data() + 64);
+#endif
+}
+
 // Asks before the output is overwritten, unless Nocnfdlg says not to;
 // false when the user answers No. Nothing is deleted on Yes: the output is
 // replaced only once the sorted taglines are complete, so a sort that is
@@ -183,9 +191,12 @@ void SortFile(CommandEnv& env, const std::string& InFile,
   files.CloseFile(1);
   files.SetLineEnd(out, line_end);
   // Sorted, equal taglines stand together: a duplicate equals the one
-  // written last.
+  // written last. In sorted order the texts lie all over the store: each
+  // is fetched a few lines ahead of its turn, so that the fetches overlap.
+  constexpr std::int32_t kAhead = 8;
   std::string_view written;
   for (std::int32_t index = 0; index <= m; ++index) {
+    if (index + kAhead <= m) Prefetch(SubTags[index + kAhead]);
     const std::string_view tagline = SubTags[index];
     if (tagline.empty()) continue;
     if (env.options.DropDuplicates && tagline == written) continue;
