@@ -117,16 +117,21 @@ std::string EncodeUtf8(char32_t cp) {
   return out;
 }
 
-// How common a (small-letter) ASCII byte is in text, roughly: letters by
-// their frequency in English, the space most common of all. The search
-// tests the part's two rarest bytes first, so few places get further.
-int Commonness(unsigned char c) {
+// How often a byte stands in English text, roughly, per 10000 bytes: the
+// space most of all, small letters by their frequency in English, capitals
+// a tenth as often. The searches test a part's rarest bytes first, so few
+// places get further.
+int Frequency(unsigned char c) {
   static constexpr std::string_view kLetters = "zqxjkvbpygfwmucldrhsnioate";
-  if (c == ' ') return 40;
-  std::size_t at = kLetters.find(static_cast<char>(c));
-  if (at != std::string_view::npos) return 10 + static_cast<int>(at);
-  if (c >= '0' && c <= '9') return 8;
-  return c < 0x20 ? 0 : 4;
+  static constexpr int kLetterFrequency[26] = {
+      6,   8,   12,  12,  62,  78,  119, 154, 159, 162, 178, 189, 193,
+      221, 222, 322, 340, 479, 487, 506, 540, 558, 601, 654, 725, 1016};
+  if (c == ' ') return 1700;
+  if (c >= 'a' && c <= 'z') return kLetterFrequency[kLetters.find(char(c))];
+  if (c >= 'A' && c <= 'Z') return Frequency(c + 32) / 10 + 1;
+  if (c >= '0' && c <= '9') return 20;
+  if (c >= 0x80) return 10;
+  return c < 0x20 ? 1 : 30;
 }
 
 const unsigned char* Bytes(std::string_view text) {
@@ -284,6 +289,187 @@ NIMBREL_TARGET_AVX2 std::size_t SkipQuietAvx2(const unsigned char* begin,
 }
 #endif
 
+// The general search's anchors, tested a vector at a time: the places
+// from `at` on where the byte at each anchor's offset passes one of its
+// tests; each in turn is handed to `check`, and the first it accepts is
+// returned. Stops where the vectors would reach past `size`, and returns
+// that place in `*stopped`.
+//
+// Every byte is folded as a letter (x | 0x20) before it is compared, so a
+// test also lets its byte's partner through (0xE5 with 0xC5): the places
+// are candidates, which `check` decides; and the long s (C5 BF) and the
+// Kelvin sign (E2 84 AA) cost one test more, not two. Up to three anchors:
+// the first two of one or two tests, the third of up to four. The loop is
+// compiled for each number of tests, so that its values stay in registers.
+struct AnchorBytes {
+  std::size_t offset[3] = {};
+  int count[3] = {};         // tests of each anchor; 0 for none
+  unsigned char want[3][4];  // each test's byte, folded
+  std::size_t reach = 0;     // the greatest offset
+};
+
+AnchorBytes PrepareAnchorBytes(const std::vector<TextFinder::Anchor>& anchors) {
+  AnchorBytes out;
+  for (std::size_t a = 0; a < anchors.size() && a < 3; ++a) {
+    out.offset[a] = anchors[a].offset;
+    out.reach = std::max(out.reach, anchors[a].offset);
+    for (const TextFinder::ByteMatch& test : anchors[a].tests) {
+      const unsigned char folded = test.value | 0x20;
+      if (std::find(out.want[a], out.want[a] + out.count[a], folded) ==
+          out.want[a] + out.count[a]) {
+        out.want[a][out.count[a]++] = folded;
+      }
+    }
+  }
+  return out;
+}
+
+#if defined(NIMBREL_AVX2)
+template <int kTests0, int kTests1, int kTests2, typename Check>
+NIMBREL_TARGET_AVX2 std::size_t ScanAnchorsAvx2(
+    const unsigned char* begin, std::size_t at, std::size_t size,
+    const AnchorBytes& prepared, Check check, std::size_t* stopped) {
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  __m256i want[3][4];
+  for (int a = 0; a < 3; ++a) {
+    for (int t = 0; t < 4; ++t) {
+      want[a][t] = _mm256_set1_epi8(static_cast<char>(prepared.want[a][t]));
+    }
+  }
+  // The places of 32 from `place` on whose byte at anchor a's offset
+  // passes one of its kTests tests.
+  auto passes = [&](int a, int tests, std::size_t place) NIMBREL_TARGET_AVX2 {
+    const __m256i bytes =
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                            begin + place + prepared.offset[a])),
+                        fold);
+    __m256i any = _mm256_cmpeq_epi8(bytes, want[a][0]);
+    for (int t = 1; t < tests; ++t) {
+      any = _mm256_or_si256(any, _mm256_cmpeq_epi8(bytes, want[a][t]));
+    }
+    return any;
+  };
+  auto agree = [&](std::size_t place) NIMBREL_TARGET_AVX2 {
+    __m256i agreed = passes(0, kTests0, place);
+    if (kTests1 > 0) {
+      agreed = _mm256_and_si256(agreed, passes(1, kTests1, place));
+    }
+    if (kTests2 > 0) {
+      agreed = _mm256_and_si256(agreed, passes(2, kTests2, place));
+    }
+    return agreed;
+  };
+  auto first = [&](std::size_t place, __m256i agreed) NIMBREL_TARGET_AVX2 {
+    for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(agreed));
+         bits != 0; bits &= bits - 1) {
+      const std::size_t candidate =
+          place + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (check(candidate)) return candidate;
+    }
+    return std::string_view::npos;
+  };
+  const std::size_t reach = prepared.reach;
+  for (; at + reach + 64 <= size; at += 64) {
+    // All anchors everywhere: a branch on the first two alone would go
+    // either way about as often, in text, as common letters meet.
+    const __m256i low = agree(at);
+    const __m256i high = agree(at + 32);
+    const __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;
+    // One after the other: `check` may keep what it found.
+    std::size_t found = first(at, low);
+    if (found == std::string_view::npos) found = first(at + 32, high);
+    if (found != std::string_view::npos) return found;
+  }
+  for (; at + reach + 32 <= size; at += 32) {
+    const std::size_t found = first(at, agree(at));
+    if (found != std::string_view::npos) return found;
+  }
+  *stopped = at;
+  return std::string_view::npos;
+}
+#endif
+
+#if defined(__SSE2__)
+// ScanAnchorsAvx2, 16 places a step.
+template <int kTests0, int kTests1, int kTests2, typename Check>
+std::size_t ScanAnchorsSse2(const unsigned char* begin, std::size_t at,
+                            std::size_t size, const AnchorBytes& prepared,
+                            Check check, std::size_t* stopped) {
+  const __m128i fold = _mm_set1_epi8(0x20);
+  __m128i want[3][4];
+  for (int a = 0; a < 3; ++a) {
+    for (int t = 0; t < 4; ++t) {
+      want[a][t] = _mm_set1_epi8(static_cast<char>(prepared.want[a][t]));
+    }
+  }
+  auto passes = [&](int a, int tests, std::size_t place) {
+    const __m128i bytes =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                         begin + place + prepared.offset[a])),
+                     fold);
+    __m128i any = _mm_cmpeq_epi8(bytes, want[a][0]);
+    for (int t = 1; t < tests; ++t) {
+      any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, want[a][t]));
+    }
+    return any;
+  };
+  const std::size_t reach = prepared.reach;
+  for (; at + reach + 16 <= size; at += 16) {
+    __m128i agreed = passes(0, kTests0, at);
+    if (kTests1 > 0) agreed = _mm_and_si128(agreed, passes(1, kTests1, at));
+    if (_mm_movemask_epi8(agreed) == 0) continue;
+    if (kTests2 > 0) agreed = _mm_and_si128(agreed, passes(2, kTests2, at));
+    for (int bits = _mm_movemask_epi8(agreed); bits != 0; bits &= bits - 1) {
+      const std::size_t candidate =
+          at + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (check(candidate)) return candidate;
+    }
+  }
+  *stopped = at;
+  return std::string_view::npos;
+}
+#endif
+
+// Runs `scan` compiled for the anchors' numbers of tests: the first two
+// anchors one or two (0 for the second: none), the third 0, 2 or 4 (a
+// test is made again to fill them).
+template <typename Scan>
+std::size_t WithTestCounts(AnchorBytes& prepared, Scan scan) {
+  for (int a = 0; a < 3; ++a) {
+    const int wanted = a < 2                    ? std::min(prepared.count[a], 2)
+                       : prepared.count[a] == 0 ? 0
+                       : prepared.count[a] <= 2 ? 2
+                                                : 4;
+    for (int t = prepared.count[a]; t < wanted; ++t) {
+      prepared.want[a][t] = prepared.want[a][0];
+    }
+    prepared.count[a] = wanted;
+  }
+  auto third = [&]<int kTests0, int kTests1>() {
+    switch (prepared.count[2]) {
+      case 0:
+        return scan.template operator()<kTests0, kTests1, 0>();
+      case 2:
+        return scan.template operator()<kTests0, kTests1, 2>();
+      default:
+        return scan.template operator()<kTests0, kTests1, 4>();
+    }
+  };
+  auto second = [&]<int kTests0>() {
+    switch (prepared.count[1]) {
+      case 0:
+        return third.template operator()<kTests0, 0>();
+      case 1:
+        return third.template operator()<kTests0, 1>();
+      default:
+        return third.template operator()<kTests0, 2>();
+    }
+  };
+  return prepared.count[0] == 1 ? second.template operator()<1>()
+                                : second.template operator()<2>();
+}
+
 }  // namespace
 
 TextFinder::TextFinder(std::string_view part) : part_(part) {
@@ -310,8 +496,8 @@ TextFinder::TextFinder(std::string_view part) : part_(part) {
 void TextFinder::PrepareAscii() {
   for (char32_t c : folded_) lower_ += static_cast<char>(c);
   auto rarer = [&](std::size_t x, std::size_t y) {
-    return Commonness(static_cast<unsigned char>(lower_[x])) <
-           Commonness(static_cast<unsigned char>(lower_[y]));
+    return Frequency(static_cast<unsigned char>(lower_[x])) <
+           Frequency(static_cast<unsigned char>(lower_[y]));
   };
   rare_first_ = 0;
   for (std::size_t k = 1; k < lower_.size(); ++k) {
@@ -330,6 +516,165 @@ void TextFinder::PrepareGeneral() {
   if (first >= kInvalidBase + 0x80 && first <= kInvalidBase + 0xBF) return;
   first_spellings_ = Spellings(first);
   if (folded_.size() > 1) second_spellings_ = Spellings(folded_[1]);
+  PrepareAnchors();
+}
+
+namespace {
+
+// The bytes that each byte offset can hold, from where character `from`
+// of `folded` begins, following every way of spelling the characters from
+// there on: a letter that has only ASCII spellings stands as one byte in
+// either case; one with more (s, k) brings the bytes of its other
+// spellings (the long s, the Kelvin sign), and moves what follows by their
+// lengths, which the offsets after it take in too. Only the offsets that
+// every match reaches, at most kOffsets of them.
+constexpr std::size_t kOffsets = 32;
+using ByteSet = std::array<std::uint64_t, 4>;
+
+bool Holds(const ByteSet& set, unsigned byte) {
+  return (set[byte / 64] >> (byte % 64)) & 1;
+}
+
+std::vector<ByteSet> PossibleBytes(const std::vector<char32_t>& folded,
+                                   std::size_t from) {
+  std::vector<ByteSet> bytes(kOffsets);
+  std::vector<std::size_t> starts{0};  // where the next character may begin
+  std::size_t shortest = 0;            // the fewest bytes of any match
+  for (std::size_t c = from; c < folded.size(); ++c) {
+    std::size_t fewest = 4;
+    std::vector<std::size_t> next;
+    for (const Spelling& spelling : Spellings(folded[c])) {
+      fewest = std::min(fewest, spelling.length);
+      for (std::size_t start : starts) {
+        for (std::size_t k = 0; k < spelling.length; ++k) {
+          if (start + k >= kOffsets) break;
+          const unsigned byte = (spelling.bytes >> (8 * k)) & 0xFF;
+          bytes[start + k][byte / 64] |= std::uint64_t{1} << (byte % 64);
+        }
+        if (start + spelling.length < kOffsets) {
+          next.push_back(start + spelling.length);
+        }
+      }
+    }
+    shortest += fewest;
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    starts = std::move(next);
+    if (starts.empty() || shortest >= kOffsets) break;
+  }
+  bytes.resize(std::min(shortest, kOffsets));
+  return bytes;
+}
+
+// The byte lengths the first `count` characters of `folded` can take
+// together, fewest first.
+std::vector<std::size_t> PossibleLengths(const std::vector<char32_t>& folded,
+                                         std::size_t count) {
+  std::vector<std::size_t> lengths{0};
+  for (std::size_t c = 0; c < count; ++c) {
+    std::vector<std::size_t> next;
+    for (const Spelling& spelling : Spellings(folded[c])) {
+      for (std::size_t length : lengths) {
+        next.push_back(length + spelling.length);
+      }
+    }
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    lengths = std::move(next);
+  }
+  return lengths;
+}
+
+// An offset's bytes as tests (a letter in both cases is one), and how
+// often they stand in text; false when there are more than four.
+struct OffsetTests {
+  TextFinder::Anchor anchor;
+  double rate = 0;  // of places whose byte passes, roughly
+};
+
+bool TestsOf(const ByteSet& set, std::size_t offset, OffsetTests* out) {
+  out->anchor.offset = offset;
+  out->anchor.tests.clear();
+  int frequency = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (!Holds(set, b)) continue;
+    frequency += Frequency(static_cast<unsigned char>(b));
+    const bool letter = IsLetter(LowerAscii(static_cast<unsigned char>(b)));
+    if (letter && Holds(set, b ^ 0x20)) {
+      if (b >= 'a') {
+        out->anchor.tests.push_back({static_cast<unsigned char>(b), 0x20});
+      }
+    } else {
+      out->anchor.tests.push_back({static_cast<unsigned char>(b), 0});
+    }
+  }
+  out->rate = frequency / 10000.0;
+  return !out->anchor.tests.empty() && out->anchor.tests.size() <= 4;
+}
+
+}  // namespace
+
+// Picks where the scan tests bytes first. For each character that may
+// serve as the base (one whose distance from the start of a match takes at
+// most four values), up to three offsets from it whose bytes are rarest,
+// apart from each other where the part allows it (neighbouring letters go
+// together in text: "ion", "st"); the base whose anchors pass fewest
+// places of text wins.
+void TextFinder::PrepareAnchors() {
+  static constexpr std::size_t kTests[3] = {2, 2, 4};
+  possible_bytes_ = PossibleBytes(folded_, 0);
+  double best_rate = 2;
+  for (std::size_t base = 0; base < folded_.size() && base < 16; ++base) {
+    std::vector<std::size_t> lengths = PossibleLengths(folded_, base);
+    if (lengths.size() > 4 || lengths.back() >= kOffsets) break;
+    std::vector<OffsetTests> offsets;
+    const std::vector<ByteSet> bytes = PossibleBytes(folded_, base);
+    for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
+      OffsetTests tests;
+      if (TestsOf(bytes[offset], offset, &tests)) offsets.push_back(tests);
+    }
+    std::stable_sort(offsets.begin(), offsets.end(),
+                     [](const OffsetTests& x, const OffsetTests& y) {
+                       return x.rate < y.rate;
+                     });
+    std::vector<Anchor> chosen;
+    double rate = static_cast<double>(lengths.size());
+    // Letters near each other go together in text ("ion", "st", "ation"):
+    // how many times more often two anchors at such a distance agree than
+    // their rates alone would have it.
+    auto together = [&](const OffsetTests& t) {
+      double factor = 1;
+      for (const Anchor& a : chosen) {
+        const std::size_t apart = a.offset > t.anchor.offset
+                                      ? a.offset - t.anchor.offset
+                                      : t.anchor.offset - a.offset;
+        factor *= apart == 1 ? 4 : apart == 2 ? 2 : 1;
+      }
+      return factor;
+    };
+    auto near = [&](const OffsetTests& t) { return together(t) >= 4; };
+    std::vector<bool> taken(offsets.size(), false);
+    for (std::size_t round = 0; round < 3; ++round) {
+      // The first two anchors take two tests, the third up to four.
+      auto usable = [&](std::size_t k) {
+        return !taken[k] && offsets[k].anchor.tests.size() <= kTests[round];
+      };
+      std::size_t pick = offsets.size();
+      for (std::size_t k = 0; k < offsets.size() && pick == offsets.size(); ++k)
+        if (usable(k) && !near(offsets[k])) pick = k;
+      for (std::size_t k = 0; k < offsets.size() && pick == offsets.size(); ++k)
+        if (usable(k)) pick = k;
+      if (pick == offsets.size()) break;
+      rate *= std::min(1.0, offsets[pick].rate * together(offsets[pick]));
+      taken[pick] = true;
+      chosen.push_back(offsets[pick].anchor);
+    }
+    if (!chosen.empty() && rate < best_rate) {
+      best_rate = rate;
+      anchors_ = std::move(chosen);
+      base_lengths_ = std::move(lengths);
+    }
+  }
 }
 
 std::size_t TextFinder::Find(std::string_view text) const {
@@ -431,6 +776,7 @@ bool TextFinder::MatchesAt(const unsigned char* p,
 std::size_t TextFinder::FindGeneral(std::string_view text,
                                     std::size_t from) const {
   if (first_spellings_.empty()) return WalkGeneral(text, from);
+  if (!anchors_.empty()) return FindAnchored(text, from);
   const unsigned char* begin = Bytes(text);
   const unsigned char* end = begin + text.size();
   auto matches = [&](std::size_t place) {
@@ -452,6 +798,71 @@ std::size_t TextFinder::FindGeneral(std::string_view text,
 #endif
   for (; at < text.size(); ++at) {
     if (matches(at)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// True when each of the first bytes from `p` is one that can stand there
+// in a match.
+bool TextFinder::PossibleAt(const unsigned char* p,
+                            const unsigned char* end) const {
+  if (static_cast<std::size_t>(end - p) < possible_bytes_.size()) return false;
+  for (std::size_t k = 0; k < possible_bytes_.size(); ++k) {
+    if (((possible_bytes_[k][p[k] / 64] >> (p[k] % 64)) & 1) == 0) return false;
+  }
+  return true;
+}
+
+// The places where the anchors' bytes pass their tests are found a vector
+// at a time, in order: each is where the base character of a match may
+// stand, and the match may begin at as many places before it as the
+// characters before the base have lengths. Each of those is checked
+// against the bytes every offset can hold, then compared character by
+// character. A match begins with a spelling of the part's first character,
+// which begins with an ASCII byte or a lead byte and so always begins a
+// character.
+std::size_t TextFinder::FindAnchored(std::string_view text,
+                                     std::size_t from) const {
+  const unsigned char* begin = Bytes(text);
+  const unsigned char* end = begin + text.size();
+  // The place where a match is found is where its base character begins,
+  // and of two matches the one that begins first has its base character
+  // first: tried in order, the places give the first match first. At one
+  // place, the longest length is the earliest start.
+  std::size_t found = std::string_view::npos;
+  auto matches = [&](std::size_t place) {
+    for (auto length = base_lengths_.rbegin(); length != base_lengths_.rend();
+         ++length) {
+      if (place < from + *length) continue;
+      const std::size_t start = place - *length;
+      if (PossibleAt(begin + start, end) && MatchesAt(begin + start, end)) {
+        found = start;
+        return true;
+      }
+    }
+    return false;
+  };
+  std::size_t at = from;
+  [[maybe_unused]] AnchorBytes prepared = PrepareAnchorBytes(anchors_);
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2() &&
+      WithTestCounts(prepared, [&]<int kTests0, int kTests1, int kTests2>() {
+        return ScanAnchorsAvx2<kTests0, kTests1, kTests2>(
+            begin, at, text.size(), prepared, matches, &at);
+      }) != std::string_view::npos) {
+    return found;
+  }
+#endif
+#if defined(__SSE2__)
+  if (WithTestCounts(prepared, [&]<int kTests0, int kTests1, int kTests2>() {
+        return ScanAnchorsSse2<kTests0, kTests1, kTests2>(
+            begin, at, text.size(), prepared, matches, &at);
+      }) != std::string_view::npos) {
+    return found;
+  }
+#endif
+  for (; at < text.size(); ++at) {
+    if (matches(at)) return found;
   }
   return std::string_view::npos;
 }

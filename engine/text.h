@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,19 @@ class TextFinder {
     unsigned char tail() const { return (bytes >> (8 * (length - 1))) & 0xFF; }
   };
 
+  // A byte test of the general search: the byte `value`, or with `fold`
+  // 0x20 the small letter `value` in either case.
+  struct ByteMatch {
+    unsigned char value;
+    unsigned char fold;
+  };
+  // A byte offset from the start of a match, and the tests one of which
+  // the byte there passes in every match.
+  struct Anchor {
+    std::size_t offset = 0;
+    std::vector<ByteMatch> tests;
+  };
+
   TextFinder() = default;
   explicit TextFinder(std::string_view part);
 
@@ -51,10 +65,13 @@ class TextFinder {
  private:
   std::size_t FindAscii(std::string_view text, std::size_t from) const;
   std::size_t FindGeneral(std::string_view text, std::size_t from) const;
+  std::size_t FindAnchored(std::string_view text, std::size_t from) const;
   std::size_t WalkGeneral(std::string_view text, std::size_t from) const;
   bool MatchesAt(const unsigned char* p, const unsigned char* end) const;
+  bool PossibleAt(const unsigned char* p, const unsigned char* end) const;
   void PrepareAscii();
   void PrepareGeneral();
+  void PrepareAnchors();
 
   std::string part_;
   // The part as folded code points; an invalid byte b is 0x110000 + b.
@@ -75,6 +92,16 @@ class TextFinder {
   std::vector<Spelling> first_spellings_;
   // Every spelling of the part's second character, if it has one.
   std::vector<Spelling> second_spellings_;
+  // For each of the first byte offsets of a match (as many as every match
+  // has, at most 32), the bytes that can stand there under some spelling
+  // of each character, as a set of 256 bits.
+  std::vector<std::array<std::uint64_t, 4>> possible_bytes_;
+  // One to three offsets from where one of the part's characters (the base)
+  // begins, whose bytes are rarest in text, tested first at every place;
+  // empty when none can be tested in two tests or fewer. The byte lengths
+  // that the characters before the base can take, fewest first.
+  std::vector<Anchor> anchors_;
+  std::vector<std::size_t> base_lengths_;
 };
 
 // 1-based position of `part` in `text`, case ignored as TextFinder does;

@@ -74,5 +74,75 @@ TEST(FindText, ManyCandidatesBeforeTheMatch) {
   EXPECT_EQ(FindText(text, "aC"), 0u);
 }
 
+// Needles whose letters other characters fold to (the long s, the Kelvin
+// sign) or beyond ASCII, written in every spelling at places that put them
+// in either half of the search's vector steps and at the text's end,
+// among near misses ("ation", "stat", "as", "sk") that must not match:
+// FindFrom finds the three spellings and nothing else.
+TEST(TextFinder, GeneralSearchFindsEverySpelling) {
+  struct Case {
+    std::string part;
+    std::vector<std::string> spellings;  // each matches the part
+    std::string miss;                    // near misses, no match
+  };
+  const std::vector<Case> cases = {
+      {"station",
+       {"station", "STATION", "\xc5\xbftation", "St\x41tIoN"},
+       "nation stat ation sation tation st\xc5\xbf "},
+      {"thanks",
+       {"thanks", "THANKS", "than\xe2\x84\xaas", "than\xe2\x84\xaa\xc5\xbf"},
+       "thank than hanks tanks thinks "},
+      {"ask",
+       {"ask", "ASK", "a\xc5\xbfk", "a\xc5\xbf\xe2\x84\xaa", "As\xe2\x84\xaa"},
+       "as sk a s k \xc5\xbfa "},
+      {"\xc5\xbfs",  // the part itself spelt with the long s
+       {"ss", "SS", "s\xc5\xbf", "\xc5\xbf\xc5\xbf"},
+       "s\xc3\x9f s-s "},
+      {"\xcf\x86\xce\xb9\xce\xbb\xce\xbf\xce\xbe\xce\xb5\xce\xbd\xce\xaf\xce"
+       "\xb1",
+       {"\xcf\x86\xce\xb9\xce\xbb\xce\xbf\xce\xbe\xce\xb5\xce\xbd\xce\xaf\xce"
+        "\xb1",
+        "\xce\xa6\xce\x99\xce\x9b\xce\x9f\xce\x9e\xce\x95\xce\x9d\xce\x8a\xce"
+        "\x91",
+        "\xcf\x95\xe1\xbe\xbe\xce\xbb\xce\xbf\xce\xbe\xcf\xb5\xce\xbd\xce\xaf"
+        "\xce\xb1"},
+       "\xcf\x86\xce\xb9\xce\xbb\xce\xbf\xcf\x82 "
+       "\xce\xbe\xce\xb5\xce\xbd\xce\xaf\xce\xb1 "},
+      {"\xd1\x81\xd0\xbf\xd0\xb0\xd1\x81\xd0\xb8\xd0\xb1\xd0\xbe",
+       {"\xd1\x81\xd0\xbf\xd0\xb0\xd1\x81\xd0\xb8\xd0\xb1\xd0\xbe",
+        "\xd0\xa1\xd0\x9f\xd0\x90\xd0\xa1\xd0\x98\xd0\x91\xd0\x9e"},
+       "\xd1\x81\xd0\xbf\xd0\xb0\xd1\x81 \xd1\x81\xd0\xb8\xd0\xb1\xd0\xbe "},
+  };
+  for (const Case& c : cases) {
+    const TextFinder finder(c.part);
+    for (std::size_t lead = 0; lead < 70; lead += 3) {
+      for (const std::string& spelling : c.spellings) {
+        // Near misses, then the spelling after `lead` bytes of them, at
+        // once again (the two may fall in the two halves of one step),
+        // then more misses and the spelling once more, at the very end.
+        std::string misses;
+        while (misses.size() < lead) misses += c.miss;
+        misses.resize(lead);
+        // A cut near miss may end in part of a character: an x follows.
+        std::string text = misses + "x" + spelling + " " + spelling + " " +
+                           c.miss + c.miss + "x" + spelling;
+        const std::size_t first = misses.size() + 1;
+        const std::size_t second = first + spelling.size() + 1;
+        const std::size_t third = text.size() - spelling.size();
+        std::size_t from = 0;
+        for (std::size_t want : {first, second, third}) {
+          const std::size_t got = finder.FindFrom(text, from);
+          ASSERT_EQ(got, want) << c.part << " / " << text << " from " << from;
+          from = got + 1;
+          while (from < text.size() && (text[from] & 0xC0) == 0x80) ++from;
+        }
+        if (from <= text.size()) {
+          EXPECT_EQ(finder.FindFrom(text, from), std::string::npos);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nimbrel
