@@ -120,14 +120,22 @@ class FileTable::Slot {
   // Reads the rest of the file and counts its lines by their terminators,
   // a block at a time, without handing out each line. `last` gets the last
   // line counted; it is left alone when there is none.
-  std::int64_t CountLines(std::string& last) {
+  std::int64_t CountLines(std::string& last, LineIndex* index) {
+    if (index != nullptr) {
+      index->marks.clear();
+      index->identity = Identity();
+      if (Offset() != 0) index = nullptr;  // not read from the start
+    }
     std::int64_t count = 0;
     while (!AtEnd()) {
       std::string_view lines = WholeLines();
+      if (index != nullptr) index->marks.push_back({Offset(), count});
       count += LinesIn(lines);
       last.assign(LastLine(lines));
       begin_ += lines.size();
     }
+    // A file that changed while it was counted has no index.
+    if (index != nullptr && Identity() != index->identity) index->marks.clear();
     return count;
   }
 
@@ -135,8 +143,9 @@ class FileTable::Slot {
   // were; `last` gets the last of them (unchanged when none). Blocks that
   // end before the last line wanted are passed over whole, their lines
   // counted, never copied.
-  std::int64_t SkipLines(std::int64_t count, std::string& last) {
-    std::int64_t read = 0;
+  std::int64_t SkipLines(std::int64_t count, std::string& last,
+                         const LineIndex* index) {
+    std::int64_t read = index != nullptr ? JumpTowards(count, *index) : 0;
     while (read < count && !AtEnd()) {
       std::string_view lines = WholeLines();
       const std::int64_t held = LinesIn(lines);
@@ -151,6 +160,43 @@ class FileTable::Slot {
       ++read;
     }
     return read;
+  }
+
+  // The file as fstat sees it: device, inode, size, and the times of the
+  // last change of its bytes and of its inode, in nanoseconds.
+  std::array<std::int64_t, 6> Identity() {
+    const struct stat info = Stat();
+    auto nanoseconds = [](const struct timespec& t) {
+      return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    return {static_cast<std::int64_t>(info.st_dev),
+            static_cast<std::int64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            nanoseconds(info.st_mtim),
+            nanoseconds(info.st_ctim),
+            0};
+  }
+
+  // Before anything is read, and when the file is still as `index` found
+  // it: moves to the run of lines that holds line `count` and returns the
+  // number of lines before it; otherwise returns 0 and reads nothing.
+  std::int64_t JumpTowards(std::int64_t count, const LineIndex& index) {
+    if (index.marks.empty() || Offset() != 0 || end_ != 0 ||
+        Identity() != index.identity) {
+      return 0;
+    }
+    // The last run that begins before line `count`.
+    auto mark = std::partition_point(
+        index.marks.begin(), index.marks.end(),
+        [&](const LineIndex::Mark& m) { return m.lines_before < count; });
+    if (mark == index.marks.begin()) return 0;
+    --mark;
+    if (mark->offset == 0) return 0;
+    if (::lseek(fd_, static_cast<off_t>(mark->offset), SEEK_SET) < 0) {
+      ThrowFileError(errno, path_);
+    }
+    read_total_ = mark->offset;
+    return mark->lines_before;
   }
 
   std::int64_t Size() { return static_cast<std::int64_t>(Stat().st_size); }
@@ -221,6 +267,7 @@ class FileTable::Slot {
       if (got == 0) eof_ = true;
       short_read_ = static_cast<std::size_t>(got) < asked;
       end_ += static_cast<std::size_t>(got);
+      read_total_ += got;
       return;
     }
   }
@@ -242,6 +289,11 @@ class FileTable::Slot {
     buffer_.release();
     buffer_.reset(static_cast<char*>(resized));
     capacity_ = capacity;
+  }
+
+  // Where the first unread byte stands in the file.
+  std::int64_t Offset() const {
+    return read_total_ - static_cast<std::int64_t>(end_ - begin_);
   }
 
   // The unread whole lines (see FileTable::ReadBlock), reading more bytes
@@ -315,7 +367,8 @@ class FileTable::Slot {
   std::size_t begin_ = 0;  // input: first unread byte
   std::size_t end_ = 0;    // input: end of the bytes read; output: fill
   bool eof_ = false;
-  bool short_read_ = false;  // the last read gave less than it asked for
+  bool short_read_ = false;      // the last read gave less than it asked for
+  std::int64_t read_total_ = 0;  // input: where the next read starts
   LineEnd first_end_ = LineEnd::kCrLf;
   bool first_end_known_ = false;
   LineEnd output_end_ = LineEnd::kCrLf;  // output: what ends each line
@@ -432,12 +485,12 @@ bool FileTable::AtEnd(int n) {
   return slot.AtEnd();
 }
 
-std::int64_t FileTable::CountLines(int n, std::string& last) {
+std::int64_t FileTable::CountLines(int n, std::string& last, LineIndex* index) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kInput) {
     Fail(kBadFileName, slot.path(), "File not open for reading");
   }
-  return slot.CountLines(last);
+  return slot.CountLines(last, index);
 }
 
 LineBlock FileTable::ReadBlock(int n) {
@@ -448,13 +501,13 @@ LineBlock FileTable::ReadBlock(int n) {
   return slot.ReadBlock();
 }
 
-std::int64_t FileTable::SkipLines(int n, std::int64_t count,
-                                  std::string& last) {
+std::int64_t FileTable::SkipLines(int n, std::int64_t count, std::string& last,
+                                  const LineIndex* index) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kInput) {
     Fail(kBadFileName, slot.path(), "File not open for reading");
   }
-  return slot.SkipLines(count, last);
+  return slot.SkipLines(count, last, index);
 }
 
 std::int64_t FileTable::FileSize(int n) { return Get(n).Size(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,19 @@ namespace nimbrel {
 // A run of whole lines as they stand in the file, line ends included.
 struct LineBlock {
   std::string_view bytes;
+};
+
+// Where the lines of a file stood when CountLines counted them: the byte
+// offset of each run of lines it read and the number of lines before it,
+// and the file as it was then (device, inode, size, change times), so that
+// a second reading can tell whether it may go straight to a line.
+struct LineIndex {
+  struct Mark {
+    std::int64_t offset;
+    std::int64_t lines_before;
+  };
+  std::vector<Mark> marks;
+  std::array<std::int64_t, 6> identity{};
 };
 
 // The numbered file table: file 1 is the file being read, file 2 the file
@@ -62,12 +76,18 @@ class FileTable {
   // counted by the rules above as ReadLine would return them, but block by
   // block. `last` receives the last of them; it is unchanged when none was
   // left.
-  std::int64_t CountLines(int n, std::string& last);
+  // With `index`, also notes where its runs of lines begin (reading file n
+  // from its start).
+  std::int64_t CountLines(int n, std::string& last, LineIndex* index = nullptr);
   // Reads up to `count` lines of file n, as that many ReadLine calls would
   // (stopping early at the end of the file), and returns how many it read;
   // `last` receives the last of them and is unchanged when none was read.
   // Lines before the last are passed over without being copied.
-  std::int64_t SkipLines(int n, std::int64_t count, std::string& last);
+  // With the `index` CountLines made of the same file, just opened again
+  // and unchanged since, the reading starts at the run of lines that holds
+  // line `count`; a file that has changed is read from its start.
+  std::int64_t SkipLines(int n, std::int64_t count, std::string& last,
+                         const LineIndex* index = nullptr);
   // Reads the next run of whole lines of file n: every line that ends
   // within the bytes read so far, with its terminator, or at the end of the
   // file the rest (whose last line may have none). A block never ends

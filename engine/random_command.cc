@@ -42,7 +42,9 @@ std::string RandomTagline(CommandEnv& env, const std::string& InFile) {
   MainboxDisabled disabled(env.context);
 
   // Every line counts, empty ones too; `current` is left holding the last.
-  const std::int64_t count = files.CountLines(1, current);
+  // Where the runs of lines begin is noted on the way.
+  LineIndex index;
+  const std::int64_t count = files.CountLines(1, current, &index);
 
   files.CloseAll();
   files.OpenInput(InFile, 1);
@@ -53,9 +55,11 @@ std::string RandomTagline(CommandEnv& env, const std::string& InFile) {
   if (draw >= count) draw = count > 0 ? count - 1 : 0;
 
   // Draw k reads lines 1 to k and keeps line k; draw 0 keeps the last line
-  // of the count. A file that has shrunk since stops at its end, with the
-  // last line read.
-  files.SkipLines(1, draw, current);
+  // of the count. The reading starts at the run of lines that holds line k
+  // when the file is as it was counted; a file that has changed since is
+  // read from its start, and one that has shrunk stops at its end, with
+  // the last line read.
+  files.SkipLines(1, draw, current, &index);
 
   files.CloseAll();
   disabled.Release();

@@ -153,6 +153,60 @@ TEST(LineFiles, CountAndSkipAgreeWithReadLine) {
   }
 }
 
+// SkipLines with the index CountLines made goes straight to the run of
+// lines that holds the line wanted: it must read what reading from the
+// start reads, for every line of a file of many runs; and a file changed
+// since the count (its size or its times) is read from its start.
+TEST(LineFiles, SkipLinesFromTheIndexAgreesWithReadingFromTheStart) {
+  TempDir dir;
+  std::mt19937 rng(1223);
+  const std::vector<std::string> pieces = {"a",    "bc", "\r",      "\n",
+                                           "\r\n", "é",  "tagline", ""};
+  std::string bytes;
+  while (bytes.size() < 3 * 300000) {
+    bytes += pieces[std::uniform_int_distribution<std::size_t>(
+        0, pieces.size() - 1)(rng)];
+  }
+  bytes.insert(bytes.size() / 2, std::string(400000, 'L'));  // a long line
+  const std::string path = dir.Write("in.txt", bytes);
+  const std::vector<std::string> lines = ReadAll(path);
+  const auto total = static_cast<std::int64_t>(lines.size());
+
+  LineIndex index;
+  {
+    FileTable files;
+    files.OpenInput(path, 1);
+    std::string last;
+    ASSERT_EQ(files.CountLines(1, last, &index), total);
+  }
+  ASSERT_GT(index.marks.size(), 2u);
+  std::vector<std::int64_t> wanted = {0, 1, total / 2, total, total + 3};
+  for (const LineIndex::Mark& mark : index.marks) {
+    for (std::int64_t near : {mark.lines_before, mark.lines_before + 1}) {
+      wanted.push_back(near);
+    }
+  }
+  for (std::int64_t count : wanted) {
+    FileTable files;
+    files.OpenInput(path, 1);
+    std::string last = "unchanged";
+    const std::int64_t got = std::min(count, total);
+    EXPECT_EQ(files.SkipLines(1, count, last, &index), got) << count;
+    EXPECT_EQ(last, got > 0 ? lines[got - 1] : "unchanged") << count;
+    if (got < total) EXPECT_EQ(files.ReadLine(1), lines[got]) << count;
+  }
+
+  // Changed: the same lines behind a new first line. Line 1000 is what
+  // line 999 was; an index taken as it is would read the old place.
+  dir.Write("in.txt", "new first\r\n" + bytes);
+  const std::int64_t count = total / 2;
+  FileTable files;
+  files.OpenInput(path, 1);
+  std::string last;
+  EXPECT_EQ(files.SkipLines(1, count, last, &index), count);
+  EXPECT_EQ(last, lines[count - 2]);
+}
+
 // A CR far into a file changes nothing about the lines before it: each
 // line end is decided where it stands.
 TEST(LineFiles, CrFarIntoALfFileEndsOnlyItsOwnLine) {
