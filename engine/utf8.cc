@@ -1,5 +1,6 @@
 #include "engine/utf8.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/vector_code.h"
@@ -256,24 +257,48 @@ std::int64_t CharacterCount(std::string_view line) {
   return count;
 }
 
-std::int64_t CharactersBesides(std::string_view text, char a, char b) {
-  // While the text is plain ASCII, each byte is a character: one pass tests
-  // for other bytes and counts the ones set aside.
-  std::size_t besides = 0;
-  const std::size_t ascii = AsciiPrefixCountEither(text, a, b, &besides);
-  const std::int64_t characters =
-      static_cast<std::int64_t>(ascii) - static_cast<std::int64_t>(besides);
-  const std::string_view rest = text.substr(ascii);
-  if (rest.empty()) return characters;
+namespace {
+
+// CharactersBesides of a piece that holds bytes beyond ASCII, one that
+// begins and ends where characters do.
+std::int64_t PieceBesides(std::string_view piece, char a, char b) {
 #if defined(NIMBREL_AVX2)
   std::int64_t valid_count;
-  if (rest.size() >= 256 && HasAvx2() &&
-      CountValidUtf8Avx2(rest, true, a, b, &valid_count)) {
-    return characters + valid_count;
+  if (piece.size() >= 256 && HasAvx2() &&
+      CountValidUtf8Avx2(piece, true, a, b, &valid_count)) {
+    return valid_count;
   }
 #endif
-  return characters + CharacterCount(rest) -
-         static_cast<std::int64_t>(CountEither(rest, a, b));
+  return CharacterCount(piece) -
+         static_cast<std::int64_t>(CountEither(piece, a, b));
+}
+
+}  // namespace
+
+std::int64_t CharactersBesides(std::string_view text, char a, char b) {
+  // While the text is plain ASCII, each byte is a character: one pass tests
+  // for other bytes and counts the ones set aside. From a byte beyond ASCII
+  // a piece of at least 256 bytes, on to where ASCII goes on again, is
+  // counted character by character; then ASCII again. An ASCII byte never
+  // stands inside a UTF-8 sequence, so the pieces' counts add up to the
+  // text's, and the few accented words of a text in English cost little.
+  constexpr std::size_t kPiece = 256;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::int64_t characters = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t besides = 0;
+    const std::size_t ascii =
+        AsciiPrefixCountEither(text.substr(at), a, b, &besides);
+    characters +=
+        static_cast<std::int64_t>(ascii) - static_cast<std::int64_t>(besides);
+    at += ascii;
+    if (at == text.size()) break;
+    std::size_t end = std::min(text.size(), at + kPiece);
+    while (end < text.size() && p[end] >= 0x80) ++end;
+    characters += PieceBesides(text.substr(at, end - at), a, b);
+    at = end;
+  }
+  return characters;
 }
 
 }  // namespace nimbrel

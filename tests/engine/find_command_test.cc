@@ -421,11 +421,19 @@ TEST_F(FindCommand, BlockSearchAgreesWithTheLineByLineDefinition) {
     // Large files span several blocks; a plain ASCII one is counted a
     // stretch at a time up to the one other character put into it, valid
     // UTF-8 a vector at a time.
-    const bool large = round % 25 == 0 || round % 50 == 10;
-    const bool ascii = round % 50 == 25;
+    // Sparse: mostly ASCII with a character beyond it, or a stray byte,
+    // every few hundred bytes, as in a text in English: counted by
+    // stretches, and by pieces around those.
+    const bool large = round % 25 == 0 || round % 50 == 10 || round % 50 == 40;
+    const bool sparse = round % 50 == 40;
+    const bool ascii = round % 50 == 25 || sparse;
     const bool utf8 = round % 50 == 10;
     std::string input = draw(large ? 400000 : pick(400), true, ascii, utf8);
-    if (ascii) input.insert(pick(input.size()), "\xce\xa3");
+    if (ascii && !sparse) input.insert(pick(input.size()), "\xce\xa3");
+    for (std::size_t k = 0; sparse && k < input.size() / 700; ++k) {
+      const std::string& piece = pieces[13 + pick(10)];  // é .. \xc3
+      input.insert(pick(input.size()), piece);
+    }
     if (round % 3 == 0) {  // a Unix file: no CR at all
       std::erase(input, '\r');
     } else if (round % 3 == 1) {  // the first line ends in LF, others mixed
