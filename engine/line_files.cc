@@ -257,7 +257,11 @@ class FileTable::Slot {
     } else if (capacity_ > 2 * wanted && capacity_ > 2 * kReadBlock) {
       Resize(wanted);
     }
-    const std::size_t asked = std::min(capacity_ - end_, kReadBlock);
+    // A read that ends where the first block of the buffer ends copies at
+    // about twice the speed of one that runs on past it.
+    const std::size_t asked = end_ < kReadBlock
+                                  ? kReadBlock - end_
+                                  : std::min(capacity_ - end_, kReadBlock);
     for (;;) {
       ssize_t got = ::read(fd_, buffer_.get() + end_, asked);
       if (got < 0) {
