@@ -259,8 +259,69 @@ std::int64_t CharacterCount(std::string_view line) {
 
 namespace {
 
-// CharactersBesides of a piece that holds bytes beyond ASCII, one that
-// begins and ends where characters do.
+// Stretches of 256 bytes: short, so that the few characters beyond ASCII of
+// a text in English leave most stretches plain.
+constexpr std::size_t kStretch = 256;
+
+// True when the kStretch bytes at `p` are all ASCII; `either` then gets how
+// many of them equal `a` or `b`. (A byte lane counts at most one a step.)
+#if defined(NIMBREL_AVX2)
+NIMBREL_TARGET_AVX2 bool AsciiStretchAvx2(const unsigned char* p, char a,
+                                          char b, std::int64_t* either) {
+  const __m256i first = _mm256_set1_epi8(a);
+  const __m256i second = _mm256_set1_epi8(b);
+  __m256i any = _mm256_setzero_si256();
+  __m256i lanes = _mm256_setzero_si256();
+  for (std::size_t k = 0; k < kStretch; k += 32) {
+    const __m256i v =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+    any = _mm256_or_si256(any, v);
+    lanes =
+        _mm256_sub_epi8(lanes, _mm256_or_si256(_mm256_cmpeq_epi8(v, first),
+                                               _mm256_cmpeq_epi8(v, second)));
+  }
+  if (_mm256_movemask_epi8(any) != 0) return false;
+  const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+  *either = _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+            _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+  return true;
+}
+#endif
+
+bool AsciiStretch(const unsigned char* p, char a, char b,
+                  std::int64_t* either) {
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2()) return AsciiStretchAvx2(p, a, b, either);
+#endif
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(a);
+  const __m128i second = _mm_set1_epi8(b);
+  __m128i any = _mm_setzero_si128();
+  __m128i lanes = _mm_setzero_si128();
+  for (std::size_t k = 0; k < kStretch; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    any = _mm_or_si128(any, v);
+    lanes = _mm_sub_epi8(lanes, _mm_or_si128(_mm_cmpeq_epi8(v, first),
+                                             _mm_cmpeq_epi8(v, second)));
+  }
+  if (_mm_movemask_epi8(any) != 0) return false;
+  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  *either = _mm_cvtsi128_si32(sums) +
+            _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+  return true;
+#else
+  std::int64_t count = 0;
+  for (std::size_t k = 0; k < kStretch; ++k) {
+    if (p[k] >= 0x80) return false;
+    count += p[k] == static_cast<unsigned char>(a) ||
+             p[k] == static_cast<unsigned char>(b);
+  }
+  *either = count;
+  return true;
+#endif
+}
+
+// CharactersBesides of a piece that begins and ends where characters do.
 std::int64_t PieceBesides(std::string_view piece, char a, char b) {
 #if defined(NIMBREL_AVX2)
   std::int64_t valid_count;
@@ -276,25 +337,24 @@ std::int64_t PieceBesides(std::string_view piece, char a, char b) {
 }  // namespace
 
 std::int64_t CharactersBesides(std::string_view text, char a, char b) {
-  // While the text is plain ASCII, each byte is a character: one pass tests
-  // for other bytes and counts the ones set aside. From a byte beyond ASCII
-  // a piece of at least 256 bytes, on to where ASCII goes on again, is
-  // counted character by character; then ASCII again. An ASCII byte never
-  // stands inside a UTF-8 sequence, so the pieces' counts add up to the
-  // text's, and the few accented words of a text in English cost little.
-  constexpr std::size_t kPiece = 256;
+  // A stretch of plain ASCII is as many characters, less the ones set
+  // aside: one pass tests it and counts those. One that holds a byte beyond
+  // ASCII is counted character by character, on to where ASCII goes on
+  // again. An ASCII byte never stands inside a UTF-8 sequence, so the
+  // pieces' counts add up to the text's, and the few accented words of a
+  // text in English cost their stretches only.
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
   std::int64_t characters = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t besides = 0;
-    const std::size_t ascii =
-        AsciiPrefixCountEither(text.substr(at), a, b, &besides);
-    characters +=
-        static_cast<std::int64_t>(ascii) - static_cast<std::int64_t>(besides);
-    at += ascii;
-    if (at == text.size()) break;
-    std::size_t end = std::min(text.size(), at + kPiece);
-    while (end < text.size() && p[end] >= 0x80) ++end;
+  for (std::size_t at = 0; at < n;) {
+    std::int64_t besides = 0;
+    if (n - at >= kStretch && AsciiStretch(p + at, a, b, &besides)) {
+      characters += static_cast<std::int64_t>(kStretch) - besides;
+      at += kStretch;
+      continue;
+    }
+    std::size_t end = std::min(n, at + kStretch);
+    while (end < n && p[end] >= 0x80) ++end;
     characters += PieceBesides(text.substr(at, end - at), a, b);
     at = end;
   }
