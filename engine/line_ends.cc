@@ -46,8 +46,7 @@ std::size_t FinalLineEnd(std::string_view lines) {
 }
 
 std::int64_t LinesIn(std::string_view lines) {
-  const std::size_t ends =
-      CountEither(lines, '\r', '\n') - CountPair(lines, '\r', '\n');
+  const std::size_t ends = CountLineEnds(lines);
   return static_cast<std::int64_t>(ends) + (FinalLineEnd(lines) == 0 ? 1 : 0);
 }
 

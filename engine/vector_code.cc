@@ -120,6 +120,25 @@ struct PairHits {
   }
 };
 
+// The line ends of the rule: every LF, and every CR that no LF follows.
+// Reads one byte further than the vector.
+template <std::size_t W>
+struct LineEndHits {
+  V<W> cr;
+  V<W> lf;
+  NIMBREL_INLINE V<W> operator()(const unsigned char* at) const {
+    const V<W> v = Load<W>(at);
+    return (v == lf) | ((v == cr) & ~(Load<W>(at + 1) == lf));
+  }
+};
+
+template <std::size_t W>
+NIMBREL_INLINE std::size_t CountLineEndsWith(const unsigned char* p,
+                                             std::size_t n, std::size_t* done) {
+  return CountLanes<W>(p, n, W + 1,
+                       LineEndHits<W>{Splat<W>('\r'), Splat<W>('\n')}, done);
+}
+
 template <std::size_t W>
 NIMBREL_INLINE std::size_t CountByteWith(const unsigned char* p, std::size_t n,
                                          char byte, std::size_t* done) {
@@ -188,6 +207,11 @@ NIMBREL_TARGET_AVX2 std::size_t CountPairAvx2(const unsigned char* p,
                                               std::size_t* done) {
   return CountPairWith<32>(p, n, a, b, done);
 }
+NIMBREL_TARGET_AVX2 std::size_t CountLineEndsAvx2(const unsigned char* p,
+                                                  std::size_t n,
+                                                  std::size_t* done) {
+  return CountLineEndsWith<32>(p, n, done);
+}
 NIMBREL_TARGET_AVX2 bool AsciiCountEitherAvx2(const unsigned char* p,
                                               std::size_t n, char a, char b,
                                               std::size_t* either,
@@ -243,6 +267,21 @@ std::size_t CountPair(std::string_view bytes, char a, char b) {
   for (; k + 1 < n; ++k) {
     count += p[k] == static_cast<unsigned char>(a) &&
              p[k + 1] == static_cast<unsigned char>(b);
+  }
+  return count;
+}
+
+std::size_t CountLineEnds(std::string_view bytes) {
+  const unsigned char* p = Bytes(bytes);
+  const std::size_t n = bytes.size();
+  std::size_t k = 0;
+  std::size_t count = 0;
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2()) count = CountLineEndsAvx2(p, n, &k);
+#endif
+  if (k == 0) count = CountLineEndsWith<16>(p, n, &k);
+  for (; k < n; ++k) {
+    count += p[k] == '\n' || (p[k] == '\r' && (k + 1 == n || p[k + 1] != '\n'));
   }
   return count;
 }

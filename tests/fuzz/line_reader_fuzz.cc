@@ -203,6 +203,10 @@ void CheckCountByte(const std::string& bytes, const std::uint8_t* data,
   if (nimbrel::CountPair(rest, '\r', '\n') != pairs) {
     Fail("CountPair differs from a plain count");
   }
+  if (nimbrel::CountLineEnds(rest) !=
+      plain_count('\r') + plain_count('\n') - pairs) {
+    Fail("CountLineEnds differs from the CRs and LFs less the CR LFs");
+  }
   const std::size_t first = rest.find_first_of("\r\n");
   if (nimbrel::FindEither(rest, 0, '\r', '\n') !=
       (first == std::string_view::npos ? rest.size() : first)) {
