@@ -1,5 +1,7 @@
 #include "engine/line_ends.h"
 
+#include <string.h>
+
 #include "engine/utf8.h"
 #include "engine/vector_code.h"
 
@@ -16,11 +18,21 @@ std::size_t NextLineEnd(std::string_view bytes, std::size_t from) {
 
 std::size_t PreviousLineEnd(std::string_view bytes, std::size_t from,
                             std::size_t to) {
-  while (to > from) {
-    --to;
-    if (IsLineEndByte(bytes[to])) return to;
+  // The last LF, then the last CR after it: memrchr reads a vector at a
+  // time, and the second search stops where the first found one.
+  if (to <= from) return std::string_view::npos;
+  const char* base = bytes.data();
+  const void* lf = ::memrchr(base + from, '\n', to - from);
+  const std::size_t after =
+      lf == nullptr
+          ? from
+          : static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
+  const void* cr =
+      after < to ? ::memrchr(base + after, '\r', to - after) : nullptr;
+  if (cr != nullptr) {
+    return static_cast<std::size_t>(static_cast<const char*>(cr) - base);
   }
-  return std::string_view::npos;
+  return lf == nullptr ? std::string_view::npos : after - 1;
 }
 
 std::size_t AfterLineEnd(std::string_view bytes, std::size_t end) {
