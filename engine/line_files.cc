@@ -349,6 +349,7 @@ class FileTable::Slot {
   }
 
   void WriteAll(const char* data, std::size_t size) {
+    const std::int64_t start = written_;
     while (size > 0) {
       ssize_t put = ::write(fd_, data, size);
       if (put < 0) {
@@ -357,7 +358,17 @@ class FileTable::Slot {
       }
       data += put;
       size -= static_cast<std::size_t>(put);
+      written_ += put;
     }
+#if defined(__linux__)
+    // A replacement is synced before it takes its target's place: the disk
+    // starts on what is written now, while the rest is being made, so the
+    // sync at the end waits for little more than the last of it. (Only a
+    // start: the sync reports any failure.)
+    if (replacement_ && written_ > start) {
+      ::sync_file_range(fd_, start, written_ - start, SYNC_FILE_RANGE_WRITE);
+    }
+#endif
   }
 
   Kind kind_;
@@ -377,6 +388,7 @@ class FileTable::Slot {
   bool first_end_known_ = false;
   LineEnd output_end_ = LineEnd::kCrLf;  // output: what ends each line
   std::unique_ptr<Replacement> replacement_;
+  std::int64_t written_ = 0;  // output: the bytes written so far
 };
 
 FileTable::FileTable() = default;
