@@ -618,12 +618,13 @@ bool TestsOf(const ByteSet& set, std::size_t offset, OffsetTests* out) {
 // serve as the base (one whose distance from the start of a match takes at
 // most four values), up to three offsets from it whose bytes are rarest,
 // apart from each other where the part allows it (neighbouring letters go
-// together in text: "ion", "st"); the base whose anchors pass fewest
-// places of text wins.
+// together in text: "ion", "st"); of these, the base and the number of
+// anchors whose scan costs least, counting its tests and the places that
+// pass them, win.
 void TextFinder::PrepareAnchors() {
   static constexpr std::size_t kTests[3] = {2, 2, 4};
   possible_bytes_ = PossibleBytes(folded_, 0);
-  double best_rate = 2;
+  double best_cost = 1e9;
   for (std::size_t base = 0; base < folded_.size() && base < 16; ++base) {
     std::vector<std::size_t> lengths = PossibleLengths(folded_, base);
     if (lengths.size() > 4 || lengths.back() >= kOffsets) break;
@@ -654,6 +655,7 @@ void TextFinder::PrepareAnchors() {
     };
     auto near = [&](const OffsetTests& t) { return together(t) >= 4; };
     std::vector<bool> taken(offsets.size(), false);
+    int tests = 0;
     for (std::size_t round = 0; round < 3; ++round) {
       // The first two anchors take two tests, the third up to four.
       auto usable = [&](std::size_t k) {
@@ -668,11 +670,18 @@ void TextFinder::PrepareAnchors() {
       rate *= std::min(1.0, offsets[pick].rate * together(offsets[pick]));
       taken[pick] = true;
       chosen.push_back(offsets[pick].anchor);
-    }
-    if (!chosen.empty() && rate < best_rate) {
-      best_rate = rate;
-      anchors_ = std::move(chosen);
-      base_lengths_ = std::move(lengths);
+      // What the scan costs for 32 places, roughly: a load and two steps
+      // for each test (as the scan makes them), and some 40 for each place
+      // that passes and is checked.
+      const int made = static_cast<int>(chosen.back().tests.size());
+      tests += round < 2 ? std::min(made, 2) : made <= 2 ? 2 : 4;
+      const double cost =
+          static_cast<double>(chosen.size() + 2 * tests) + rate * 32 * 40;
+      if (cost < best_cost) {
+        best_cost = cost;
+        anchors_ = chosen;
+        base_lengths_ = lengths;
+      }
     }
   }
 }
