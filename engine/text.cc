@@ -535,7 +535,9 @@ bool Holds(const ByteSet& set, unsigned byte) {
   return (set[byte / 64] >> (byte % 64)) & 1;
 }
 
-std::vector<ByteSet> PossibleBytes(const std::vector<char32_t>& folded,
+using SpellingsOfEach = std::vector<std::vector<Spelling>>;
+
+std::vector<ByteSet> PossibleBytes(const SpellingsOfEach& folded,
                                    std::size_t from) {
   std::vector<ByteSet> bytes(kOffsets);
   std::vector<std::size_t> starts{0};  // where the next character may begin
@@ -543,7 +545,7 @@ std::vector<ByteSet> PossibleBytes(const std::vector<char32_t>& folded,
   for (std::size_t c = from; c < folded.size(); ++c) {
     std::size_t fewest = 4;
     std::vector<std::size_t> next;
-    for (const Spelling& spelling : Spellings(folded[c])) {
+    for (const Spelling& spelling : folded[c]) {
       fewest = std::min(fewest, spelling.length);
       for (std::size_t start : starts) {
         for (std::size_t k = 0; k < spelling.length; ++k) {
@@ -568,12 +570,12 @@ std::vector<ByteSet> PossibleBytes(const std::vector<char32_t>& folded,
 
 // The byte lengths the first `count` characters of `folded` can take
 // together, fewest first.
-std::vector<std::size_t> PossibleLengths(const std::vector<char32_t>& folded,
+std::vector<std::size_t> PossibleLengths(const SpellingsOfEach& folded,
                                          std::size_t count) {
   std::vector<std::size_t> lengths{0};
   for (std::size_t c = 0; c < count; ++c) {
     std::vector<std::size_t> next;
-    for (const Spelling& spelling : Spellings(folded[c])) {
+    for (const Spelling& spelling : folded[c]) {
       for (std::size_t length : lengths) {
         next.push_back(length + spelling.length);
       }
@@ -596,16 +598,19 @@ bool TestsOf(const ByteSet& set, std::size_t offset, OffsetTests* out) {
   out->anchor.offset = offset;
   out->anchor.tests.clear();
   int frequency = 0;
-  for (unsigned b = 0; b < 256; ++b) {
-    if (!Holds(set, b)) continue;
-    frequency += Frequency(static_cast<unsigned char>(b));
-    const bool letter = IsLetter(LowerAscii(static_cast<unsigned char>(b)));
-    if (letter && Holds(set, b ^ 0x20)) {
-      if (b >= 'a') {
-        out->anchor.tests.push_back({static_cast<unsigned char>(b), 0x20});
+  for (unsigned word = 0; word < 4; ++word) {
+    for (std::uint64_t bits = set[word]; bits != 0; bits &= bits - 1) {
+      const unsigned b =
+          word * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+      frequency += Frequency(static_cast<unsigned char>(b));
+      const bool letter = IsLetter(LowerAscii(static_cast<unsigned char>(b)));
+      if (letter && Holds(set, b ^ 0x20)) {
+        if (b >= 'a') {
+          out->anchor.tests.push_back({static_cast<unsigned char>(b), 0x20});
+        }
+      } else {
+        out->anchor.tests.push_back({static_cast<unsigned char>(b), 0});
       }
-    } else {
-      out->anchor.tests.push_back({static_cast<unsigned char>(b), 0});
     }
   }
   out->rate = frequency / 10000.0;
@@ -623,13 +628,15 @@ bool TestsOf(const ByteSet& set, std::size_t offset, OffsetTests* out) {
 // pass them, win.
 void TextFinder::PrepareAnchors() {
   static constexpr std::size_t kTests[3] = {2, 2, 4};
-  possible_bytes_ = PossibleBytes(folded_, 0);
+  SpellingsOfEach spellings;
+  for (char32_t c : folded_) spellings.push_back(Spellings(c));
+  possible_bytes_ = PossibleBytes(spellings, 0);
   double best_cost = 1e9;
-  for (std::size_t base = 0; base < folded_.size() && base < 16; ++base) {
-    std::vector<std::size_t> lengths = PossibleLengths(folded_, base);
+  for (std::size_t base = 0; base < folded_.size() && base < 8; ++base) {
+    std::vector<std::size_t> lengths = PossibleLengths(spellings, base);
     if (lengths.size() > 4 || lengths.back() >= kOffsets) break;
     std::vector<OffsetTests> offsets;
-    const std::vector<ByteSet> bytes = PossibleBytes(folded_, base);
+    const std::vector<ByteSet> bytes = PossibleBytes(spellings, base);
     for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
       OffsetTests tests;
       if (TestsOf(bytes[offset], offset, &tests)) offsets.push_back(tests);

@@ -350,8 +350,9 @@ PerLine FindLineByLine(const std::string& input, const std::string& part) {
   std::int64_t total = 0;
   std::int16_t shown = 0;
   const auto size = static_cast<std::int64_t>(input.size());
+  const TextFinder finder(part);  // FindText(text, part), prepared once
   for (const std::string& text : lines) {
-    if (FindText(text, part) != 0) expected.output += text + line_end;
+    if (finder.Find(text) != 0) expected.output += text + line_end;
     total += CharacterCount(text);
     std::int16_t percentage = FindProgress(total, size);
     if (percentage != shown) expected.changes.push_back(percentage);
