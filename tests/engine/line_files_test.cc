@@ -193,7 +193,9 @@ TEST(LineFiles, SkipLinesFromTheIndexAgreesWithReadingFromTheStart) {
     const std::int64_t got = std::min(count, total);
     EXPECT_EQ(files.SkipLines(1, count, last, &index), got) << count;
     EXPECT_EQ(last, got > 0 ? lines[got - 1] : "unchanged") << count;
-    if (got < total) EXPECT_EQ(files.ReadLine(1), lines[got]) << count;
+    if (got < total) {
+      EXPECT_EQ(files.ReadLine(1), lines[got]) << count;
+    }
   }
 
   // Changed: the same lines behind a new first line. Line 1000 is what

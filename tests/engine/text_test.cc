@@ -94,7 +94,8 @@ TEST(TextFinder, GeneralSearchFindsEverySpelling) {
        "thank than hanks tanks thinks "},
       {"ask",
        {"ask", "ASK", "a\xc5\xbfk", "a\xc5\xbf\xe2\x84\xaa", "As\xe2\x84\xaa"},
-       "as sk a s k \xc5\xbfa "},
+       "as sk a s k \xc5\xbf"
+       "a "},
       {"\xc5\xbfs",  // the part itself spelt with the long s
        {"ss", "SS", "s\xc5\xbf", "\xc5\xbf\xc5\xbf"},
        "s\xc3\x9f s-s "},
