@@ -31,13 +31,12 @@ void TaglineDraw::Keep(std::string_view line) {
 
 std::int64_t TaglinesIn(std::string_view lines) {
   if (lines.empty()) return 0;
-  const std::size_t ends = CountEither(lines, '\r', '\n');
-  const std::size_t after_ends =
-      CountPair(lines, '\r', '\n') + CountPair(lines, '\n', '\n') +
-      CountPair(lines, '\r', '\r') + CountPair(lines, '\n', '\r') +
-      (IsLineEndByte(lines.front()) ? 1 : 0);
+  // A tagline ends where a run of line end bytes begins after something
+  // else (one pass); a run at the very start ends only empty lines. A last
+  // line without a line end is one more.
+  const std::size_t ended = CountLineEndRunStarts(lines);
   const std::size_t unended = IsLineEndByte(lines.back()) ? 0 : 1;
-  return static_cast<std::int64_t>(ends - after_ends + unended);
+  return static_cast<std::int64_t>(ended + unended);
 }
 
 void TaglineDraw::AddLines(std::string_view lines) {

@@ -132,6 +132,19 @@ struct LineEndHits {
   }
 };
 
+// A CR or LF after a byte that is neither (the first of a run of them).
+// Reads one byte before the vector.
+template <std::size_t W>
+struct RunStartHits {
+  V<W> cr;
+  V<W> lf;
+  NIMBREL_INLINE V<W> operator()(const unsigned char* at) const {
+    const V<W> v = Load<W>(at);
+    const V<W> before = Load<W>(at - 1);
+    return ((v == cr) | (v == lf)) & ~((before == cr) | (before == lf));
+  }
+};
+
 template <std::size_t W>
 NIMBREL_INLINE std::size_t CountLineEndsWith(const unsigned char* p,
                                              std::size_t n, std::size_t* done) {
@@ -212,6 +225,12 @@ NIMBREL_TARGET_AVX2 std::size_t CountLineEndsAvx2(const unsigned char* p,
                                                   std::size_t* done) {
   return CountLineEndsWith<32>(p, n, done);
 }
+NIMBREL_TARGET_AVX2 std::size_t CountRunStartsAvx2(const unsigned char* p,
+                                                   std::size_t n,
+                                                   std::size_t* done) {
+  return CountLanes<32>(
+      p, n, 32, RunStartHits<32>{Splat<32>('\r'), Splat<32>('\n')}, done);
+}
 NIMBREL_TARGET_AVX2 bool AsciiCountEitherAvx2(const unsigned char* p,
                                               std::size_t n, char a, char b,
                                               std::size_t* either,
@@ -283,6 +302,25 @@ std::size_t CountLineEnds(std::string_view bytes) {
   for (; k < n; ++k) {
     count += p[k] == '\n' || (p[k] == '\r' && (k + 1 == n || p[k + 1] != '\n'));
   }
+  return count;
+}
+
+std::size_t CountLineEndRunStarts(std::string_view bytes) {
+  if (bytes.size() < 2) return 0;
+  // From the second byte on, each step reading the byte before it.
+  const unsigned char* p = Bytes(bytes) + 1;
+  const std::size_t n = bytes.size() - 1;
+  std::size_t k = 0;
+  std::size_t count = 0;
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2()) count = CountRunStartsAvx2(p, n, &k);
+#endif
+  if (k == 0) {
+    count = CountLanes<16>(
+        p, n, 16, RunStartHits<16>{Splat<16>('\r'), Splat<16>('\n')}, &k);
+  }
+  auto end_byte = [](unsigned char c) { return c == '\r' || c == '\n'; };
+  for (; k < n; ++k) count += end_byte(p[k]) && !end_byte(p[k - 1]);
   return count;
 }
 

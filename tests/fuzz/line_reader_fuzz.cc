@@ -207,6 +207,14 @@ void CheckCountByte(const std::string& bytes, const std::uint8_t* data,
       plain_count('\r') + plain_count('\n') - pairs) {
     Fail("CountLineEnds differs from the CRs and LFs less the CR LFs");
   }
+  std::size_t run_starts = 0;
+  for (std::size_t k = 1; k < rest.size(); ++k) {
+    run_starts += (rest[k] == '\r' || rest[k] == '\n') && rest[k - 1] != '\r' &&
+                  rest[k - 1] != '\n';
+  }
+  if (nimbrel::CountLineEndRunStarts(rest) != run_starts) {
+    Fail("CountLineEndRunStarts differs from a plain count");
+  }
   const std::size_t first = rest.find_first_of("\r\n");
   if (nimbrel::FindEither(rest, 0, '\r', '\n') !=
       (first == std::string_view::npos ? rest.size() : first)) {
