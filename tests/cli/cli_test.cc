@@ -623,7 +623,8 @@ TEST_F(CliTest, RandomOnAMissingFileFails) {
 
 // Eight taglines in three files of different sizes, with empty lines and
 // both line ends: each is drawn with chance 1/8 (chi-square over 800 draws,
-// 7 degrees of freedom; 24.3 is exceeded by chance once in a thousand runs).
+// 7 degrees of freedom; 40 is exceeded by chance about once in 800,000
+// runs, while a draw that favours one file's lines goes far beyond it).
 TEST_F(CliTest, RandomIsUniformOverTheTaglinesOfAllFiles) {
   std::string a = dir.Write("a.txt", "one\r\n");
   std::string b = dir.Write("b.txt", "\ntwo\n\nthree\n");
@@ -646,7 +647,7 @@ TEST_F(CliTest, RandomIsUniformOverTheTaglinesOfAllFiles) {
     chi_square += d * d / expected;
   }
   EXPECT_EQ(seen.size(), 8u) << "drew something that is no tagline";
-  EXPECT_LT(chi_square, 24.32);
+  EXPECT_LT(chi_square, 40.0);
 }
 
 // Draws started one right after another, or at the same moment, are
