@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nimbrel program: the main window over the working directory, where
 // the settings file lives. It takes no command-line arguments.
 #include <QApplication>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """English-like tagline corpora for bench/run.
 
 Words are drawn by Zipf's law (the word of rank r with weight r ** -1.1):

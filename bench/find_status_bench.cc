@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the live progress window costs Find: FindInFile on a generated
 // tagline file, once through the Qt status window (run with
 // QT_QPA_PLATFORM=offscreen) and once through one that draws nothing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Times nimbrel-cli's random with a choice against plain random, and dups
 against LC_ALL=C sort | uniq -d, as whole processes on generated corpora.
 

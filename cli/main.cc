@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nimbrel-cli: the tagline commands from a shell or a script.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The POSIX form of the launcher; system_launcher_win.cc holds Windows's.
 #include "options/system_launcher.h"
 

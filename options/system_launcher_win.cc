@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows form of the launcher: CreateProcessW with a command line
 // quoted so that the program's own parser reads back exactly two parts.
 #include "options/system_launcher.h"

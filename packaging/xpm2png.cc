@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build tool: converts the program's own 32 x 32 notebook picture (XPM, kept
 // as text in ui/pictures/) into the PNG the hicolor icon theme wants, so the
 // installed icon is always the very picture the window shows.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by scripts/test, scripts/run and the other scripts: installs the
 # Debian packages the build needs, and nothing when they are all present.
 # Source it, then call nimbrel_ensure_packages PACKAGE...

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the window pictures of ui/pictures/ as 32 x 32, 16-colour XPM files.
 
     scripts/make_pictures.py            rewrite ui/pictures/*.xpm

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for nimbrel-cli. Self-contained: it needs nothing of the
 # bash-completion package, which loads it from its completions folder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nimbrel-cli as a user runs it: the real binary, its exit status and its
 // two output streams.
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's stand-ins for the window: the folder it shows for a file
 // argument, and a progress line that is drawn only when it changes.
 #include "cli/console.h"

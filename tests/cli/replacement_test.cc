@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real nimbrel-cli sorting a file in place while a second process
 // changes the file or interrupts the sort, and the system calls it makes to
 // replace the file, seen through strace.

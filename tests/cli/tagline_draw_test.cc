@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-pass draw behind nimbrel-cli random: every tagline with the same
 // chance, empty lines never, and few random numbers for many lines.
 #include "cli/tagline_draw.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nimbrel-cli's draws with a choice, its rotation, dups and add, as a user
 // runs them: the real binary on real files.
 #include <stdlib.h>

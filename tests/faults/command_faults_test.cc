@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file commands on real files under faults and hostile input. Every
 // case runs the real handler through the fakes and checks what every run
 // must leave behind (no file open, the status window hidden, Mainbox

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving the settings file under faults and hostile bytes: the
 // expected message (or none), no file open, the check marks always set,
 // the flags as the file says or the defaults, and a settings file that is

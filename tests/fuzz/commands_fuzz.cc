@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sort, Find and Random commands end to end on a real file of arbitrary
 // bytes, through the recording fakes: the output must be what the line
 // rules and the command say, the input unchanged unless sorted in place,

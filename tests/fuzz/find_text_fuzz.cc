@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FindText and TextFinder against a naive folded search: both texts are
 // decoded to code points (each byte that is not part of a valid UTF-8
 // sequence a value of its own), folded with ICU's simple case folding, and

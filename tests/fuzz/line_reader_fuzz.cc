@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line reader against a plain reference splitter. The input becomes a
 // file's bytes; every line the file table reads must be the reference's,
 // and so must the count (and last line) of the block-wise CountLines, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LoadOptions on arbitrary settings files: it must neither crash, nor
 // throw, nor hang, nor leave a file open; it must delete the file exactly
 // when the file's first line is not the header, and show no message other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target's entry point once on every file of the folders (or
 // files) named on the command line, so that the seeds and every reproducer
 // kept beside them are checked by the ordinary test suite, with any

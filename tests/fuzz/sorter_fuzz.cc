@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QuickSort against std::sort for the result, and against a plain
 // recursive model of the partitioning for the BubbleSort calls (the
 // progress steps), which must be the same ranges in the same order.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the two .debs from the build tree (nimbrel-cli, and nimbrel when
 # the window is built), unpacks each with dpkg -x into a root of its own and
 # checks them as a user of the packages would meet them: the files are where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window under the offscreen platform, with scripted dialogs, a
 // recording launcher and a program end that only counts.
 #include "ui/mainbox.h"

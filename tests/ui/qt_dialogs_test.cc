@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt message and input boxes, answered by a timer from inside their own
 // event loop; a box that never appears, or is not answered, is closed after
 // a few seconds so that no test can hang.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads photographs of an X screen, as Xvfb keeps it in its -fbdir file (X
 // window dump format, ZPixmap, any byte order), for the real-program tests:
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real nimbrel under a private Xvfb, sorts a large file over an
 # existing destination with Ctrl+S, and ends the program with SIGINT,
 # SIGTERM or SIGHUP while the sort runs: the program must end by that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real nimbrel under a private Xvfb and drives it with real X key
 # events, where a focused text box claims Ctrl+A and Ctrl+X for itself
 # unless the window hands them to its menu: Ctrl+A in the find box must open

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The live status window of the real nimbrel, photographed from the screen
 # of a private Xvfb while a Find and a Sort run on files big enough to take
 # a second or more: once with no window manager and once under openbox.
