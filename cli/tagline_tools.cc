@@ -382,21 +382,12 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
     }
   }
   FileTable files;
-  try {
+  RunGuarded(dialogs, files, file, [&] {
     FileStamp stamp;
     const std::vector<std::string> added =
         NewTaglines(invocation, files, exists, dialogs, stamp);
     if (!added.empty()) AppendTaglines(file, exists, stamp, added, files);
-  } catch (const FileError& error) {
-    files.AbandonAll();
-    ReportFileError(dialogs, error);
-  } catch (const FileChangedError& error) {
-    files.AbandonAll();
-    dialogs.MessageBox(FileChangedText(error.path()), kMbWarning, "Oh, No!");
-  } catch (const std::bad_alloc&) {
-    files.AbandonAll();
-    ReportFileError(dialogs, FileError(7, file, "Out of memory"));
-  }
+  });
   return dialogs.failed() ? kExitFailure : kExitSuccess;
 }
 

@@ -18,6 +18,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/cli/process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace nimbrel::testing {
@@ -735,33 +736,6 @@ TEST_F(CliTest, EditorStartsOnlyWithEdit) {
             (std::filesystem::canonical(dir.path()) / "tag_outp.txt").string());
   EXPECT_EQ(ReadBytes(input), "b\r\na\r\n");
 }
-
-// Sets an environment variable for the test's lifetime (its children
-// inherit it).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    had_ = getenv(name) != nullptr;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 std::string WaitForOpened(const TempDir& dir) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

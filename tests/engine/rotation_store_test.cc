@@ -14,36 +14,13 @@
 
 #include "engine/file_error.h"
 #include "gtest/gtest.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace nimbrel {
 namespace {
 
 using Hashes = std::vector<std::uint64_t>;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old, had_ = true;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 TEST(RotationFolder, StateHomeOrTheDefault) {
   ScopedEnv home("HOME", "/home/someone");

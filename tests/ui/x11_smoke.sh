@@ -10,44 +10,10 @@ set -euo pipefail
 program=$(readlink -f "$1")
 [ -x "$program" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed; the X11 smoke test needs it."
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- nimbrel's output:" >&2
-  cat "$work/nimbrel.log" >&2 2>/dev/null || true
-  exit 1
-}
-
-# Xvfb picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-  3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(cat "$work/display")"
-export QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work/run"
-unset WAYLAND_DISPLAY
-mkdir -m 700 "$work/run"
-mkdir "$work/tags"
+# shellcheck source-path=SCRIPTDIR source=x11_lib.sh
+. "$(dirname "$0")/x11_lib.sh"
+x11_require "X11 smoke" Xvfb xdotool
+x11_start
 printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
 # Results are announced in a message box rather than opened in an editor.
 printf '[Nimbrel]\r\nActivateNP = False\r\n' >"$work/tags/nimbrel.ini"

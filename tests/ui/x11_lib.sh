@@ -1,0 +1,62 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# shellcheck shell=bash
+# Shared by the tests that drive the real nimbrel under a private Xvfb.
+# Source it, then:
+#   x11_require WHAT TOOL...  skip the test (exit 77) when a tool is missing
+#   x11_start                 a work folder ($work, removed at exit), fail(),
+#                             the processes in ${pids[@]} ended at exit
+#                             (with $x11_kill_signal, TERM unless set), a
+#                             private Xvfb as $DISPLAY, Qt on xcb, HOME in
+#                             the work folder
+
+x11_require() {
+  local what=$1 tool
+  shift
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIP: $tool is not installed; the $what test needs it."
+      exit 77
+    fi
+  done
+}
+
+x11_cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "-${x11_kill_signal:-TERM}" "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- nimbrel's output:" >&2
+  cat "$work/nimbrel.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+x11_start() {
+  work=$(mktemp -d)
+  pids=()
+  trap x11_cleanup EXIT
+  # Xvfb picks a free display itself and writes its number to fd 3.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  local _
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || {
+    cat "$work/xvfb.log" >&2
+    fail "Xvfb did not start"
+  }
+  DISPLAY=":$(cat "$work/display")"
+  export DISPLAY
+  export QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work/run"
+  unset WAYLAND_DISPLAY
+  mkdir -m 700 "$work/run"
+  mkdir "$work/tags"
+}
