@@ -81,6 +81,36 @@ std::string AbsolutePath(const std::string& path) {
   return absolute + path;
 }
 
+// The argument vector execve takes, pointing into `args`.
+std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// In a child whose start failed: sends errno's value through `report` and
+// ends.
+[[noreturn]] void ReportAndExit(int report, int error) {
+  ssize_t ignored = ::write(report, &error, sizeof error);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Reads what a child sent through the close-on-exec pipe `report` (and
+// closes it): nothing when the exec succeeded, else LaunchError.
+void CheckStartReport(int report) {
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report, &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report);
+  if (got == static_cast<ssize_t>(sizeof error)) FailWith(error);
+}
+
 // The child's side of a start; only async-signal-safe calls, since the
 // parent may have other threads. Reports a failure as its errno through
 // `report`, which the exec closes on success.
@@ -111,9 +141,7 @@ std::string AbsolutePath(const std::string& path) {
       error = errno;
     }
   }
-  ssize_t ignored = ::write(report, &error, sizeof error);
-  (void)ignored;
-  ::_exit(127);
+  ReportAndExit(report, error);
 }
 
 // Starts `executable` with `args` through a short-lived intermediate child,
@@ -121,16 +149,10 @@ std::string AbsolutePath(const std::string& path) {
 // Returns once it has been exec'd; throws LaunchError when it could not be.
 void StartDetached(const std::string& executable,
                    const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(args);
 
   int report[2];
-  if (::pipe(report) != 0) FailWith(errno);
-  ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
+  if (::pipe2(report, O_CLOEXEC) != 0) FailWith(errno);
 
   pid_t child = ::fork();
   if (child < 0) {
@@ -147,13 +169,7 @@ void StartDetached(const std::string& executable,
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  int error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof error)) FailWith(error);
+  CheckStartReport(report[0]);
 }
 
 // Starts `executable` with `args` as a child in this process's group and
@@ -162,11 +178,7 @@ void StartDetached(const std::string& executable,
 // it could not be started or did not end normally with status 0.
 void RunAndWait(const std::string& executable,
                 const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(args);
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) FailWith(errno);
@@ -182,10 +194,7 @@ void RunAndWait(const std::string& executable,
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);
     ::execve(executable.c_str(), argv.data(), environ);
-    int error = errno;
-    ssize_t ignored = ::write(report[1], &error, sizeof error);
-    (void)ignored;
-    ::_exit(127);
+    ReportAndExit(report[1], errno);
   }
   int fork_error = errno;
   ::close(report[1]);
@@ -200,13 +209,7 @@ void RunAndWait(const std::string& executable,
     ::close(report[0]);
     FailWith(fork_error);
   }
-  int error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof error)) FailWith(error);
+  CheckStartReport(report[0]);
   if (WIFSIGNALED(status)) {
     throw LaunchError(std::string("ended by signal ") +
                       ::strsignal(WTERMSIG(status)));

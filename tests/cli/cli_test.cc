@@ -18,6 +18,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/cli/process.h"
+#include "tests/fuzz/reference_lines.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -464,24 +465,6 @@ TEST_F(CliTest, FindRefusalsSayWhyAndExitOne) {
 
 // --- real files --------------------------------------------------------------
 
-// The lines of `bytes` as a plain reading of the rule gives them: CR LF, a
-// lone CR and a lone LF each end one.
-std::vector<std::string> PlainLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t k = 0; k < bytes.size(); ++k) {
-    if (bytes[k] != '\r' && bytes[k] != '\n') {
-      line += bytes[k];
-      continue;
-    }
-    lines.push_back(line);
-    line.clear();
-    if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 // Debian's Russian fortune files, joined as a user merging tagline
 // collections would join them: two of them end their lines with CR LF, the
 // rest with LF (the first file's, which the outputs take). Every command
@@ -511,7 +494,7 @@ TEST_F(CliTest, JoinedFortuneFilesReadAsTheirLinesAre) {
   ASSERT_NE(joined.find('\r'), std::string::npos);
   ASSERT_EQ(joined[joined.find_first_of("\r\n")], '\n');
   const std::string all = dir.Write("all.txt", joined);
-  const std::vector<std::string> lines = PlainLines(joined);
+  const std::vector<std::string> lines = fuzz::ReferenceLines(joined);
 
   ProcessResult find =
       Cli({"find", "-y", "-o", "found.txt", "LINUX", all}, InDir());
@@ -538,7 +521,7 @@ TEST_F(CliTest, JoinedFortuneFilesReadAsTheirLinesAre) {
   const std::string some = dir.Write("some.txt", few);
   ProcessResult sort = Cli({"sort", "-y", "-o", "some.txt", some}, InDir());
   ASSERT_EQ(sort.exit_status, 0) << sort.err;
-  std::vector<std::string> taglines = PlainLines(few);
+  std::vector<std::string> taglines = fuzz::ReferenceLines(few);
   std::erase(taglines, "");
   std::sort(taglines.begin(), taglines.end());
   std::string sorted;

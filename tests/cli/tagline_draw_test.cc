@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/fuzz/reference_lines.h"
 
 namespace nimbrel::cli {
 namespace {
@@ -72,27 +73,11 @@ TEST(TaglineDraw, AMillionLinesTakeFewRandomNumbers) {
   EXPECT_EQ(draw.count(), 1000000);
 }
 
-// The lines of a run by the plain rule: CR LF, a lone CR and a lone LF each
-// end a line; a last line without one is whole.
-std::vector<std::string> PlainLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t k = 0; k < bytes.size(); ++k) {
-    if (bytes[k] != '\r' && bytes[k] != '\n') {
-      line += bytes[k];
-      continue;
-    }
-    lines.push_back(line);
-    line.clear();
-    if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 std::int64_t PlainTaglines(const std::string& bytes) {
   std::int64_t count = 0;
-  for (const std::string& line : PlainLines(bytes)) count += !line.empty();
+  for (const std::string& line : fuzz::ReferenceLines(bytes)) {
+    count += !line.empty();
+  }
   return count;
 }
 
@@ -125,7 +110,9 @@ TEST(TaglineDraw, RunsDrawAsLinesDo) {
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     TaglineDraw by_line([&] { return uniform(one); });
     TaglineDraw by_run([&] { return uniform(two); });
-    for (const std::string& line : PlainLines(text)) by_line.Add(line);
+    for (const std::string& line : fuzz::ReferenceLines(text)) {
+      by_line.Add(line);
+    }
     // Cut after line ends (never inside a CR LF), as ReadBlock does.
     std::size_t start = 0;
     for (std::size_t k = 0; k < text.size(); ++k) {

@@ -8,29 +8,13 @@
 #include "engine/line_files.h"
 #include "engine/vector_code.h"
 #include "gtest/gtest.h"
+#include "tests/fuzz/reference_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace nimbrel {
 namespace {
 
 using namespace std::string_literals;
-
-// The lines of `bytes` by the rule, written out plainly.
-std::vector<std::string> Split(std::string_view bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t k = 0; k < bytes.size(); ++k) {
-    if (bytes[k] != '\r' && bytes[k] != '\n') {
-      line += bytes[k];
-      continue;
-    }
-    lines.push_back(line);
-    line.clear();
-    if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 // A run of whole lines: its line count, its last line, the bytes of the
 // line end that closes it, and its characters without line ends.
@@ -62,7 +46,7 @@ TEST(LineEnds, RunsOfWholeLines) {
     EXPECT_EQ(FinalLineEnd(c.lines), c.final_end) << c.lines;
     EXPECT_EQ(LineCharacters(c.lines), c.characters) << c.lines;
     EXPECT_EQ(LinesIn(c.lines),
-              static_cast<std::int64_t>(Split(c.lines).size()))
+              static_cast<std::int64_t>(fuzz::ReferenceLines(c.lines).size()))
         << c.lines;
   }
 }
@@ -182,7 +166,7 @@ TEST(LineEnds, LineEndsAtABlockEdge) {
     bytes += edge.substr(0, bar) + edge.substr(bar + 1) + "tail";
     ASSERT_EQ(bytes.find(edge.substr(bar + 1), kBlock), kBlock) << edge;
     const std::string path = dir.Write("edge.txt", bytes);
-    const std::vector<std::string> want = Split(bytes);
+    const std::vector<std::string> want = fuzz::ReferenceLines(bytes);
 
     FileTable files;
     files.OpenInput(path, 1);

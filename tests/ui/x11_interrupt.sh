@@ -31,31 +31,7 @@ PY
 printf '[Nimbrel]\r\nActivateNP = False\r\nNocnfdlg = True\r\n' \
   >"$work/tags/nimbrel.ini"
 
-windows_named() {
-  timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
-}
-wait_for_window() {
-  local id
-  for _ in $(seq $(($2 * 10))); do
-    id=$(windows_named "$1" | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 temporaries() { find "$work/tags" -maxdepth 1 -name '.nimbrel*' | wc -l; }
-# Clicks into the find box of the main window $1, where Ctrl+S reaches the
-# menu (see x11_smoke.sh).
-click_find_box() {
-  local X Y WIDTH HEIGHT
-  eval "$(timeout 5 xdotool getwindowgeometry --shell "$1")"
-  local menu=$((HEIGHT - 387))
-  timeout 5 xdotool mousemove $((X + 24 + 60)) $((Y + menu + 280 + 9))
-  sleep 0.2
-  timeout 5 xdotool click 1
-  sleep 0.3
-}
-
 # Nothing is ever written to this FIFO: reading it with a timeout pauses.
 mkfifo "$work/never"
 exec 9<>"$work/never"

@@ -8,6 +8,7 @@
 #                             (with $x11_kill_signal, TERM unless set), a
 #                             private Xvfb as $DISPLAY, Qt on xcb, HOME in
 #                             the work folder
+# and the helpers below that find the program's windows and click into it.
 
 x11_require() {
   local what=$1 tool
@@ -59,4 +60,40 @@ x11_start() {
   unset WAYLAND_DISPLAY
   mkdir -m 700 "$work/run"
   mkdir "$work/tags"
+}
+
+# Visible windows named exactly $1, one id per line; empty when none.
+windows_named() {
+  timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
+}
+# Waits up to $2 seconds for a visible window named $1 and prints its id.
+wait_for_window() {
+  local id
+  for _ in $(seq $(($2 * 10))); do
+    id=$(windows_named "$1" | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to 10 seconds until no visible window is named $1.
+wait_until_gone() {
+  for _ in $(seq 100); do
+    [ -z "$(windows_named "$1")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Clicks into the find box of the main window $1.
+click_find_box() {
+  # shellcheck disable=SC2034  # set by the eval below; WIDTH is unused
+  local X Y WIDTH HEIGHT
+  eval "$(timeout 5 xdotool getwindowgeometry --shell "$1")"
+  # The controls' surface is 387 pixels high, below the menu bar; txtFind
+  # lies at 24, 280 on it (its frame at 16, 256 and it at 8, 24 inside).
+  local menu=$((HEIGHT - 387))
+  timeout 5 xdotool mousemove $((X + 24 + 60)) $((Y + menu + 280 + 9))
+  sleep 0.2
+  timeout 5 xdotool click 1
+  sleep 0.3
 }

@@ -19,41 +19,6 @@ printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
 printf '[Nimbrel]\r\nActivateNP = False\r\n' >"$work/tags/nimbrel.ini"
 cp "$work/tags/nimbrel.ini" "$work/settings.before"
 
-# Visible windows named exactly $1, one id per line; empty when none.
-windows_named() {
-  timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
-}
-# Waits up to $2 seconds for a visible window named $1 and prints its id.
-wait_for_window() {
-  local id
-  for _ in $(seq $(($2 * 10))); do
-    id=$(windows_named "$1" | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-# Waits up to 10 seconds until no visible window is named $1.
-wait_until_gone() {
-  for _ in $(seq 100); do
-    [ -z "$(windows_named "$1")" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# Clicks into the find box of the main window $1.
-click_find_box() {
-  local X Y WIDTH HEIGHT
-  eval "$(timeout 5 xdotool getwindowgeometry --shell "$1")"
-  # The controls' surface is 387 pixels high, below the menu bar; txtFind
-  # lies at 24, 280 on it (its frame at 16, 256 and it at 8, 24 inside).
-  local menu=$((HEIGHT - 387))
-  timeout 5 xdotool mousemove $((X + 24 + 60)) $((Y + menu + 280 + 9))
-  sleep 0.2
-  timeout 5 xdotool click 1
-  sleep 0.3
-}
-
 cd "$work/tags"
 "$program" >"$work/nimbrel.log" 2>&1 &
 nimbrel=$!
