@@ -57,6 +57,8 @@ nimbrel_ensure_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# NIMBREL_JOBS caps the build's and CTest's parallelism (several builds
+# sharing one machine); the default is every core.
 nimbrel_jobs() {
-  nproc 2>/dev/null || echo 2
+  if [ -n "${NIMBREL_JOBS:-}" ]; then echo "$NIMBREL_JOBS"; else nproc 2>/dev/null || echo 2; fi
 }
