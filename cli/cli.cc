@@ -430,7 +430,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
       files.BindStream(file, fd);
     } else if (!FileExists(file)) {
       dialogs.SetInput(file, file);
-      dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+      dialogs.MessageBox({MessageId::kInputMissing});
       all_there = false;
     }
   }
@@ -456,7 +456,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     }
     return kExitFailure;
   }
-  dialogs.MessageBox(draw.tagline(), kMbOkOnly, std::string(kTaglineTitle));
+  dialogs.MessageBox({.id = MessageId::kTagline, .text = draw.tagline()});
   return dialogs.failed() ? kExitFailure : kExitSuccess;
 }
 
@@ -469,13 +469,15 @@ struct Inputs {
 };
 
 // Checks that every FILE is there (standard input always is), naming each
-// that is not as the commands do; false when one is missing.
-bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
+// that is not with the command's message `missing`; false when one is
+// missing.
+bool CheckInputs(const Inputs& inputs, MessageId missing,
+                 ConsoleDialogs& dialogs) {
   bool all_there = true;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     if (inputs.pipes[i] || FileExists(inputs.paths[i])) continue;
     dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-    dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+    dialogs.MessageBox({missing});
     all_there = false;
   }
   return all_there;
@@ -487,10 +489,10 @@ bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
 void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
                  ConsoleDialogs& dialogs) {
   if (env.context.FindText().empty()) {
-    dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
+    dialogs.MessageBox({MessageId::kNoFindText});
     return;
   }
-  if (!CheckInputs(inputs, dialogs)) return;
+  if (!CheckInputs(inputs, MessageId::kFindInputMissing, dialogs)) return;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
     const bool found = RunGuarded(env.dialogs, env.files, inputs.paths[i], [&] {
@@ -508,20 +510,22 @@ void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
 bool FindIntoFile(CommandEnv& env, const Inputs& inputs,
                   const std::string& output, ConsoleDialogs& dialogs) {
   if (env.context.FindText().empty()) {
-    dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
+    dialogs.MessageBox({MessageId::kNoFindText});
     return false;
   }
-  if (!CheckInputs(inputs, dialogs)) return false;
+  if (!CheckInputs(inputs, MessageId::kFindInputMissing, dialogs)) {
+    return false;
+  }
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     if (inputs.pipes[i]) continue;
     if (NamesSameFile(inputs.paths[i], output)) {
       dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-      dialogs.MessageBox(std::string(kOutputIsInput), kMbWarning, "Oops");
+      dialogs.MessageBox({MessageId::kFindIntoInput});
       return false;
     }
   }
-  if (FileExists(output) && dialogs.MessageBox(std::string(kOutputExists),
-                                               kMbYesNo, "Uh, Oh") == kIdNo) {
+  if (FileExists(output) &&
+      dialogs.MessageBox({MessageId::kOutputExists}) == Answer::kNo) {
     return false;
   }
   // The editor is started once, on the whole result.
@@ -610,7 +614,7 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
   } else {
     dialogs.SetOutput(std::string(kStandardOutput), "standard output");
     if (invocation.command == Command::kSort) {
-      if (CheckInputs(inputs, dialogs)) {
+      if (CheckInputs(inputs, MessageId::kInputMissing, dialogs)) {
         RunGuarded(dialogs, files, inputs.paths.front(), [&] {
           SortFile(env, inputs.paths.front(), std::string(kStandardOutput));
         });

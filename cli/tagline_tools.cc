@@ -68,7 +68,7 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
       continue;
     }
     dialogs.SetInput(file, file);
-    dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+    dialogs.MessageBox({MessageId::kInputMissing});
     all_there = false;
   }
   return all_there;
@@ -94,7 +94,7 @@ bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
       return false;
     } catch (const std::bad_alloc&) {
       files.AbandonAll();
-      ReportFileError(dialogs, FileError(7, sources[k].path, "Out of memory"));
+      ReportFileError(dialogs, OutOfMemoryError(sources[k].path));
       return false;
     }
   }

@@ -139,30 +139,28 @@ void mnuFind_Click(CommandEnv& env) {
   const std::string OutFile = FullPath(folder, context.DestinationText());
 
   if (context.FileListCount() == 0) {
-    env.dialogs.MessageBox("You must select a file!", kMbWarning, "Stupid!");
+    env.dialogs.MessageBox({MessageId::kNoFileSelected});
     return;
   }
   if (context.FindText().empty()) {
-    env.dialogs.MessageBox("You must input the text to find!", kMbWarning,
-                           "Stupider!");
+    env.dialogs.MessageBox({MessageId::kNoFindText});
     return;
   }
   if (!FileExists(InFile)) {
-    env.dialogs.MessageBox("Input file doesn't exist!", kMbWarning, "Help!");
+    env.dialogs.MessageBox({MessageId::kFindInputMissing});
     return;
   }
   // Find reads the input while it writes the output, so the two must be
   // different files under every spelling.
   if (NamesSameFile(InFile, OutFile)) {
-    env.dialogs.MessageBox("Output file is input file!", kMbWarning, "Oops");
+    env.dialogs.MessageBox({MessageId::kFindIntoInput});
     return;
   }
   RunGuarded(env.dialogs, env.files, InFile, [&] {
     // Nothing is deleted on Yes: the output is replaced once it is
     // complete, so a Find that fails keeps the old file.
     if (!env.options.Nocnfdlg && FileExists(OutFile) &&
-        env.dialogs.MessageBox("Output file already exists!  Overwrite?",
-                               kMbYesNo, "Uh, Oh") == kIdNo) {
+        env.dialogs.MessageBox({MessageId::kOutputExists}) == Answer::kNo) {
       return;
     }
     FindInFile(env, InFile, OutFile);
@@ -206,7 +204,7 @@ void FindInFile(CommandEnv& env, const std::string& InFile,
   if (env.options.ActivateNP) {
     StartEditor(env, OutFile);
   } else {
-    env.dialogs.MessageBox("Done Finding!", kMbOkOnly, "Yaaaa!");
+    env.dialogs.MessageBox({MessageId::kDoneFinding});
   }
   env.context.RefreshFileList();
   env.context.Repaint();

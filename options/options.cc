@@ -102,8 +102,7 @@ void LoadOptions(OptionsEnv& env) {
   } catch (const std::bad_alloc&) {
     // A line too long to hold: the same, as error 7.
     env.files.AbandonAll();
-    ReportFileError(env.dialogs, FileError(kOutOfMemory, env.settings_path,
-                                           "Out of memory"));
+    ReportFileError(env.dialogs, OutOfMemoryError(env.settings_path));
   }
   ShowCheckMarks(env);
 }
