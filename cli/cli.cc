@@ -331,7 +331,7 @@ SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
   LaunchStyle style;
   style.wait = isatty(STDIN_FILENO) == 1;
   options.TextEditor = settings.TextEditor;
-  if (CompareBinary(settings.TextEditor, kDefaultEditor) == 0) {
+  if (IsDefaultEditor(settings.TextEditor)) {
     for (const char* variable : {"VISUAL", "EDITOR"}) {
       const char* value = ::getenv(variable);
       std::vector<std::string> words = EditorWords(value ? value : "");

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "engine/file_error.h"
-#include "engine/text.h"
 
 namespace nimbrel {
 
@@ -36,7 +35,7 @@ void mnuDefEditor_Click(CommandEnv& env, ProgramEnd& end) {
       env.dialogs.InputBox(MessageId::kEditorPrompt, env.options.TextEditor);
   if (answer.empty()) return;
   // The default is taken on trust: it is looked up when it is started.
-  if (CompareBinary(answer, kDefaultEditor) == 0) {
+  if (IsDefaultEditor(answer)) {
     env.options.TextEditor = answer;
     return;
   }

@@ -29,11 +29,13 @@ bool Contains(std::string_view line, std::string_view text) {
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
+// The defaults are OptionFlags' own; what the window never sets stays.
 void SetDefaults(OptionFlags& options) {
-  options.ActivateNP = true;
-  options.RandInText = false;
-  options.Nocnfdlg = false;
-  options.TextEditor = kDefaultEditor;
+  const OptionFlags defaults;
+  options.ActivateNP = defaults.ActivateNP;
+  options.RandInText = defaults.RandInText;
+  options.Nocnfdlg = defaults.Nocnfdlg;
+  options.TextEditor = defaults.TextEditor;
 }
 
 void ShowCheckMarks(OptionsEnv& env) {
@@ -54,7 +56,7 @@ bool ApplySettingsLine(OptionsEnv& env, std::string_view line) {
   // The key is ASCII without letters that other characters fold to, so the
   // match spans exactly its own length in bytes.
   std::string value(line.substr(at - 1 + kEditorKey.size()));
-  if (CompareBinary(value, kDefaultEditor) == 0) return true;
+  if (IsDefaultEditor(value)) return true;
   try {
     env.files.OpenProbe(value, kProbeFile);
     env.files.CloseFile(kProbeFile);
