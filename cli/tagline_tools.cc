@@ -3,7 +3,6 @@
 
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -371,9 +370,8 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   dialogs.SetInput(file, file);
   dialogs.SetOutput(file, file);
-  // A dot-file is a file like any other here.
-  struct stat info;
-  const bool exists = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  // A dot-file is a file like any other here, as FileExists counts it.
+  const bool exists = FileExists(file);
   if (!exists) {
     const std::string reason = NotAFileReason(file);
     if (!reason.empty()) {
