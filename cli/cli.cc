@@ -469,30 +469,37 @@ struct Inputs {
 };
 
 // Checks that every FILE is there (standard input always is), naming each
-// that is not with the command's message `missing`; false when one is
-// missing.
-bool CheckInputs(const Inputs& inputs, MessageId missing,
-                 ConsoleDialogs& dialogs) {
+// that is not as Sort does; false when one is missing.
+bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
   bool all_there = true;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     if (inputs.pipes[i] || FileExists(inputs.paths[i])) continue;
     dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-    dialogs.MessageBox({missing});
+    dialogs.MessageBox({MessageId::kInputMissing});
     all_there = false;
   }
   return all_there;
 }
 
+// Find's own checks in their order over every FILE (and the output, when
+// not null), each refusal naming its file as the user spelt it.
+bool FindChecks(CommandEnv& env, const Inputs& inputs,
+                const std::string* output, ConsoleDialogs& dialogs) {
+  std::vector<FindInput> finds;
+  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+    finds.push_back({inputs.paths[i], inputs.pipes[i]});
+  }
+  return FindChecksPass(env, finds, output, [&](std::size_t k) {
+    dialogs.SetInput(inputs.paths[k], inputs.shown[k]);
+  });
+}
+
 // find TEXT FILE... to standard output, or from standard input or several
-// files: the find text's check, then every file's, then each file's lines
+// files: Find's checks of the text and every file, then each file's lines
 // in turn through FindInFile.
 void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
                  ConsoleDialogs& dialogs) {
-  if (env.context.FindText().empty()) {
-    dialogs.MessageBox({MessageId::kNoFindText});
-    return;
-  }
-  if (!CheckInputs(inputs, MessageId::kFindInputMissing, dialogs)) return;
+  if (!FindChecks(env, inputs, nullptr, dialogs)) return;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
     const bool found = RunGuarded(env.dialogs, env.files, inputs.paths[i], [&] {
@@ -509,23 +516,8 @@ void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
 // all are found. Returns true when PATH was written.
 bool FindIntoFile(CommandEnv& env, const Inputs& inputs,
                   const std::string& output, ConsoleDialogs& dialogs) {
-  if (env.context.FindText().empty()) {
-    dialogs.MessageBox({MessageId::kNoFindText});
-    return false;
-  }
-  if (!CheckInputs(inputs, MessageId::kFindInputMissing, dialogs)) {
-    return false;
-  }
-  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    if (inputs.pipes[i]) continue;
-    if (NamesSameFile(inputs.paths[i], output)) {
-      dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-      dialogs.MessageBox({MessageId::kFindIntoInput});
-      return false;
-    }
-  }
-  if (FileExists(output) &&
-      dialogs.MessageBox({MessageId::kOutputExists}) == Answer::kNo) {
+  if (!FindChecks(env, inputs, &output, dialogs) ||
+      !ConfirmFindOutput(env, output)) {
     return false;
   }
   // The editor is started once, on the whole result.
@@ -614,7 +606,7 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
   } else {
     dialogs.SetOutput(std::string(kStandardOutput), "standard output");
     if (invocation.command == Command::kSort) {
-      if (CheckInputs(inputs, MessageId::kInputMissing, dialogs)) {
+      if (CheckInputs(inputs, dialogs)) {
         RunGuarded(dialogs, files, inputs.paths.front(), [&] {
           SortFile(env, inputs.paths.front(), std::string(kStandardOutput));
         });

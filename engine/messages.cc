@@ -49,8 +49,8 @@ constexpr std::array kForms{
                 "Please input the name and path (if needed) of the text "
                 "editor you want to open files with.",
                 "Text Editor", kOk, kNone, About::kNothing},
-    MessageForm{kNotAFileName, "That's not a file name!!!", "Silly human!",
-                kOk, kWarning, About::kNothing},
+    MessageForm{kNotAFileName, "That's not a file name!!!", "Silly human!", kOk,
+                kWarning, About::kNothing},
     MessageForm{kEditorMissing, "That file doesn't seem to exist.", "Woops!",
                 kOk, kWarning, About::kNothing},
     MessageForm{kMelting, "Ahhhhhhh!!!  I'm melting!!!", "Splash!", kOk,

@@ -35,14 +35,14 @@ enum class MessageId {
   kDoneFinding,
   kTagline,  // Notice::text is the tagline
   // The text editor.
-  kEditorPrompt,        // the input box of Define Text Editor
-  kNotAFileName,        // an editor name that is no file name
-  kEditorMissing,       // an editor file that does not exist
-  kMelting,             // any other failure of the editor's test
-  kEditorNotStarted,    // Notice::text the command line, ::reason why
+  kEditorPrompt,      // the input box of Define Text Editor
+  kNotAFileName,      // an editor name that is no file name
+  kEditorMissing,     // an editor file that does not exist
+  kMelting,           // any other failure of the editor's test
+  kEditorNotStarted,  // Notice::text the command line, ::reason why
   // Failures no command has a message of its own for.
-  kFileError,      // Notice::file, ::reason, ::number
-  kFileChanged,    // Notice::file
+  kFileError,       // Notice::file, ::reason, ::number
+  kFileChanged,     // Notice::file
   kSomethingWrong,  // Notice::reason
   // The drive list.
   kDriveNotReady,

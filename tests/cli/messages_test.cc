@@ -2,6 +2,8 @@
 // Every message of the table as the two front ends word it: the window's
 // text, title and flags (as the dialogs fake records what the window is
 // given), and the console's line on standard error or standard output.
+#include "engine/messages.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "engine/messages.h"
 #include "gtest/gtest.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
@@ -70,7 +71,7 @@ struct Row {
   std::string window_text;
   std::string title;
   int flags;
-  std::string console;  // standard error
+  std::string console;       // standard error
   std::string printed = "";  // standard output
 };
 
