@@ -84,6 +84,10 @@ void QtDialogsTest::MessageBoxShowsTheIconAndButtonsTheFlagsAsk_data() {
       << 64 << int(QMessageBox::Information) << int(QMessageBox::Ok);
   QTest::newRow("yes no") << 4 << int(QMessageBox::NoIcon)
                           << int(QMessageBox::Yes | QMessageBox::No);
+  // Buttons and icon are read apart: a question with an icon still asks.
+  QTest::newRow("yes no with a warning")
+      << 52 << int(QMessageBox::Warning)
+      << int(QMessageBox::Yes | QMessageBox::No);
 }
 
 void QtDialogsTest::MessageBoxShowsTheIconAndButtonsTheFlagsAsk() {
@@ -112,7 +116,7 @@ void QtDialogsTest::MessageBoxShowsTheIconAndButtonsTheFlagsAsk() {
   QCOMPARE(format, Qt::PlainText);  // a tagline is never markup
   QCOMPARE(seen_icon, icon);
   QCOMPARE(seen_buttons, buttons);
-  QVERIFY(answer == (flags == 4 ? Answer::kYes : Answer::kOk));
+  QVERIFY(answer == ((flags & 4) != 0 ? Answer::kYes : Answer::kOk));
 }
 
 void QtDialogsTest::YesNoAnswers_data() {
