@@ -13,9 +13,6 @@
 
 namespace nimbrel {
 
-// The warning mnuSort_Click shows for a FileChangedError.
-std::string FileChangedText(const std::string& path);
-
 // File, Sort File. SortFile throws FileError when a file service fails and
 // FileChangedError when the file changed while it was sorted; either way every
 // file is closed, the status window hidden and Mainbox enabled again.

@@ -95,10 +95,6 @@ bool ConfirmOutput(CommandEnv& env, const std::string& InFile,
 
 }  // namespace
 
-std::string FileChangedText(const std::string& path) {
-  return WindowText({.id = MessageId::kFileChanged, .file = path});
-}
-
 void mnuSort_Click(CommandEnv& env) {
   CommandContext& context = env.context;
   const std::string folder = context.DirListPath();

@@ -31,13 +31,13 @@ TEST(FileError, NumberForEveryErrno) {
     int number;
   };
   const Case cases[] = {
-      {ENOENT, 53},       {ENOTDIR, 76},   {ENAMETOOLONG, 52}, {EINVAL, 52},
-      {EILSEQ, 52},       {EACCES, 70},    {EPERM, 70},        {EISDIR, 75},
-      {EROFS, 75},        {EBUSY, 75},     {ETXTBSY, 75},      {ENOSPC, 61},
-      {EDQUOT, 61},       {EFBIG, 61},     {ENXIO, 68},        {ENODEV, 68},
-      {ENOMEDIUM, 68},    {EIO, 71},       {ESTALE, 71},       {ENOTCONN, 71},
-      {ETIMEDOUT, 71},    {EMFILE, 67},    {ENFILE, 67},       {EAGAIN, 57},
-      {EXDEV, 57},        {ELOOP, 57},
+      {ENOENT, 53},    {ENOTDIR, 76}, {ENAMETOOLONG, 52}, {EINVAL, 52},
+      {EILSEQ, 52},    {EACCES, 70},  {EPERM, 70},        {EISDIR, 75},
+      {EROFS, 75},     {EBUSY, 75},   {ETXTBSY, 75},      {ENOSPC, 61},
+      {EDQUOT, 61},    {EFBIG, 61},   {ENXIO, 68},        {ENODEV, 68},
+      {ENOMEDIUM, 68}, {EIO, 71},     {ESTALE, 71},       {ENOTCONN, 71},
+      {ETIMEDOUT, 71}, {EMFILE, 67},  {ENFILE, 67},       {EAGAIN, 57},
+      {EXDEV, 57},     {ELOOP, 57},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorNumberForErrno(c.errnum, file), c.number)
@@ -104,19 +104,20 @@ TEST(RunGuarded, ReportsWhatEscapesWithItsErrorNumber) {
       {"done", [] {}, {}},
       {"file error",
        [] { throw FileError(70, "/tags/a.txt", "Permission denied"); },
-       {{"\"/tags/a.txt\"\nPermission denied.  (Error 70)", 48,
-         "File Error"}}},
+       {{"\"/tags/a.txt\"\nPermission denied.  (Error 70)", 48, "File Error"}}},
       {"file error without a path",
        [] { ThrowFileError(ENOENT, ""); },
        {{"No file name given.  (Error 52)", 48, "File Error"}}},
-      {"out of memory", [] { throw std::bad_alloc(); },
+      {"out of memory",
+       [] { throw std::bad_alloc(); },
        {{"\"" + in + "\"\nOut of memory.  (Error 7)", 48, "File Error"}}},
       {"changed meanwhile",
        [] { throw FileChangedError("/tags/b.txt"); },
        {{"\"/tags/b.txt\"\nThe file changed while it was being read.  "
          "Nothing was written; please try again.",
          48, "Oh, No!"}}},
-      {"anything else", [] { throw std::length_error("vector too long"); },
+      {"anything else",
+       [] { throw std::length_error("vector too long"); },
        {{"Something went wrong:\nvector too long", 48, "Error!"}}},
   };
   for (const Case& c : cases) {

@@ -24,6 +24,12 @@ inline constexpr int kIdOk = 1;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
 
+// The warning for a file that changed while it was read, as the window
+// shows it.
+inline std::string FileChangedText(const std::string& path) {
+  return WindowText({.id = MessageId::kFileChanged, .file = path});
+}
+
 }  // namespace nimbrel
 
 namespace nimbrel::testing {
