@@ -27,8 +27,8 @@ std::string DestinationFor(const std::string& folder,
 
 // The command context of one invocation: the FILE argument stands for a
 // list holding that one file, selected, so the commands run their own
-// checks on it (a missing file is "Input file doesn't exist!"). The output
-// is a path relative to the working directory, or absolute.
+// checks on it (a missing file gets the command's own message). The
+// output is a path relative to the working directory, or absolute.
 class ConsoleContext : public CommandContext {
  public:
   ConsoleContext(const std::string& file, std::string find_text,
@@ -96,10 +96,11 @@ class ConsoleStatus : public StatusWindow {
   int drawn_percent_ = -1;
 };
 
-// Message boxes on the console. Warnings and the information message go to
-// standard error as one line, "nimbrel-cli: FILE: text", naming the file
-// the message is about as the user spelt it; the random tagline box goes to
-// standard output; the completion messages are silent. Yes/No questions are
+// Message boxes on the console, worded from the message table by id, as
+// the window words them. A box with an icon goes to standard error as one
+// line, "nimbrel-cli: FILE: text", naming the file the message is about (its
+// About) as the user spelt it; the random tagline goes to standard output;
+// the other boxes of OK alone (completion) are silent. Yes/No questions are
 // asked on the terminal, answered Yes by -y and No when standard input is
 // no terminal.
 class ConsoleDialogs : public Dialogs {
