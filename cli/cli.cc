@@ -331,7 +331,7 @@ SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
   LaunchStyle style;
   style.wait = isatty(STDIN_FILENO) == 1;
   options.TextEditor = settings.TextEditor;
-  if (CompareBinary(settings.TextEditor, kDefaultEditor) == 0) {
+  if (IsDefaultEditor(settings.TextEditor)) {
     for (const char* variable : {"VISUAL", "EDITOR"}) {
       const char* value = ::getenv(variable);
       std::vector<std::string> words = EditorWords(value ? value : "");
@@ -430,7 +430,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
       files.BindStream(file, fd);
     } else if (!FileExists(file)) {
       dialogs.SetInput(file, file);
-      dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+      dialogs.MessageBox({MessageId::kInputMissing});
       all_there = false;
     }
   }
@@ -456,7 +456,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     }
     return kExitFailure;
   }
-  dialogs.MessageBox(draw.tagline(), kMbOkOnly, std::string(kTaglineTitle));
+  dialogs.MessageBox({.id = MessageId::kTagline, .text = draw.tagline()});
   return dialogs.failed() ? kExitFailure : kExitSuccess;
 }
 
@@ -469,28 +469,37 @@ struct Inputs {
 };
 
 // Checks that every FILE is there (standard input always is), naming each
-// that is not as the commands do; false when one is missing.
+// that is not as Sort does; false when one is missing.
 bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
   bool all_there = true;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     if (inputs.pipes[i] || FileExists(inputs.paths[i])) continue;
     dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-    dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+    dialogs.MessageBox({MessageId::kInputMissing});
     all_there = false;
   }
   return all_there;
 }
 
+// Find's own checks in their order over every FILE (and the output, when
+// not null), each refusal naming its file as the user spelt it.
+bool FindChecks(CommandEnv& env, const Inputs& inputs,
+                const std::string* output, ConsoleDialogs& dialogs) {
+  std::vector<FindInput> finds;
+  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+    finds.push_back({inputs.paths[i], inputs.pipes[i]});
+  }
+  return FindChecksPass(env, finds, output, [&](std::size_t k) {
+    dialogs.SetInput(inputs.paths[k], inputs.shown[k]);
+  });
+}
+
 // find TEXT FILE... to standard output, or from standard input or several
-// files: the find text's check, then every file's, then each file's lines
+// files: Find's checks of the text and every file, then each file's lines
 // in turn through FindInFile.
 void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
                  ConsoleDialogs& dialogs) {
-  if (env.context.FindText().empty()) {
-    dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
-    return;
-  }
-  if (!CheckInputs(inputs, dialogs)) return;
+  if (!FindChecks(env, inputs, nullptr, dialogs)) return;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
     const bool found = RunGuarded(env.dialogs, env.files, inputs.paths[i], [&] {
@@ -507,21 +516,8 @@ void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
 // all are found. Returns true when PATH was written.
 bool FindIntoFile(CommandEnv& env, const Inputs& inputs,
                   const std::string& output, ConsoleDialogs& dialogs) {
-  if (env.context.FindText().empty()) {
-    dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
-    return false;
-  }
-  if (!CheckInputs(inputs, dialogs)) return false;
-  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    if (inputs.pipes[i]) continue;
-    if (NamesSameFile(inputs.paths[i], output)) {
-      dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-      dialogs.MessageBox(std::string(kOutputIsInput), kMbWarning, "Oops");
-      return false;
-    }
-  }
-  if (FileExists(output) && dialogs.MessageBox(std::string(kOutputExists),
-                                               kMbYesNo, "Uh, Oh") == kIdNo) {
+  if (!FindChecks(env, inputs, &output, dialogs) ||
+      !ConfirmFindOutput(env, output)) {
     return false;
   }
   // The editor is started once, on the whole result.
