@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "engine/line_ends.h"
-#include "engine/vector_code.h"
 
 namespace nimbrel::cli {
 
@@ -30,18 +29,8 @@ void TaglineDraw::Keep(std::string_view line) {
               : static_cast<std::int64_t>(beyond) + 1;
 }
 
-std::int64_t TaglinesIn(std::string_view lines) {
-  if (lines.empty()) return 0;
-  // A tagline ends where a run of line end bytes begins after something
-  // else (one pass); a run at the very start ends only empty lines. A last
-  // line without a line end is one more.
-  const std::size_t ended = CountLineEndRunStarts(lines);
-  const std::size_t unended = IsLineEndByte(lines.back()) ? 0 : 1;
-  return static_cast<std::int64_t>(ended + unended);
-}
-
 void TaglineDraw::AddLines(std::string_view lines) {
-  const std::int64_t taglines = TaglinesIn(lines);
+  const std::int64_t taglines = NonEmptyLinesIn(lines);
   if (count_ + taglines < next_) {
     count_ += taglines;
     return;

@@ -43,12 +43,6 @@ class TaglineDraw {
   std::string kept_;
 };
 
-// How many taglines (non-empty lines) a run of whole lines holds: its line
-// ends that follow a byte of a line (a line end right after another, or at
-// the start, ends an empty line or is the LF of a CR LF), and a last line
-// without a line end. Counted a vector at a time.
-std::int64_t TaglinesIn(std::string_view lines);
-
 // 53-bit uniform numbers in [0, 1) from a generator seeded from the system's
 // entropy source (getrandom), so that draws started within the same moment
 // are independent.

@@ -106,14 +106,7 @@ class FindBar {
   // Where a line of the run ends near its middle (after the terminator),
   // never at the run's end; 0 when the run is one line.
   std::size_t MiddleLineEnd(std::string_view run) const {
-    std::size_t middle = run.size() / 2;
-    // The LF of a CR LF belongs to the line its CR ends.
-    if (middle > 0 && run[middle] == '\n' && run[middle - 1] == '\r') {
-      --middle;
-    }
-    const std::size_t cut = AfterLineEnd(run, NextLineEnd(run, middle));
-    if (cut < run.size()) return cut;
-    return LineStart(run, 0, middle);
+    return LineBoundaryNear(run, run.size() / 2);
   }
 
   StatusWindow& status_;
