@@ -9,20 +9,12 @@
 #include "engine/command_support.h"
 #include "engine/commands.h"
 #include "engine/line_ends.h"
+#include "engine/rounding.h"
 #include "engine/text.h"
 
 namespace nimbrel {
 
 namespace {
-
-// Rounds half to even without depending on the floating-point environment.
-double RoundHalfEven(double x) {
-  double floor = std::floor(x);
-  double fraction = x - floor;
-  if (fraction > 0.5) return floor + 1;
-  if (fraction < 0.5) return floor;
-  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
-}
 
 // The find text, read from the box for every block of lines (nothing can
 // change it between two lines of a block: the main window is disabled and
