@@ -14,9 +14,12 @@ TEST(SplitFolderName, CutsAtTheLastSlash) {
     std::string path, folder, name;
   };
   const std::vector<Case> cases = {
-      {"tags.txt", ".", "tags.txt"},  {"/tags.txt", "/", "tags.txt"},
-      {"a/b/tags.txt", "a/b", "tags.txt"}, {"/a/tags", "/a", "tags"},
-      {"a/", "a", ""},                {"", ".", ""},
+      {"tags.txt", ".", "tags.txt"},
+      {"/tags.txt", "/", "tags.txt"},
+      {"a/b/tags.txt", "a/b", "tags.txt"},
+      {"/a/tags", "/a", "tags"},
+      {"a/", "a", ""},
+      {"", ".", ""},
   };
   for (const Case& c : cases) {
     const FolderAndName split = SplitFolderName(c.path);

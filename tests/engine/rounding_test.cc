@@ -14,9 +14,9 @@ TEST(Rounding, HalfGoesToTheEvenNeighbour) {
     double x, rounded;
   };
   const std::vector<Case> cases = {
-      {0.5, 0},   {1.5, 2},   {2.5, 2},         {3.5, 4},
-      {2.49, 2},  {2.51, 3},  {99.5, 100},      {100.5, 100},
-      {0.0, 0},   {7.0, 7},   {12.4999999, 12}, {-0.5, 0},
+      {0.5, 0},  {1.5, 2},  {2.5, 2},         {3.5, 4},
+      {2.49, 2}, {2.51, 3}, {99.5, 100},      {100.5, 100},
+      {0.0, 0},  {7.0, 7},  {12.4999999, 12}, {-0.5, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(RoundHalfEven(c.x), c.rounded) << c.x;
   const std::vector<std::int32_t> counts = {0, 1, 2, 3, 5, 7, 14, 15, 65535};
