@@ -5,45 +5,25 @@
 #include <sys/random.h>
 
 #include <array>
-#include <cmath>
-#include <limits>
 #include <system_error>
 #include <utility>
 
 #include "engine/line_ends.h"
-#include "engine/vector_code.h"
 
 namespace nimbrel::cli {
 
 TaglineDraw::TaglineDraw(std::function<double()> uniform)
-    : uniform_(std::move(uniform)) {}
+    : source_(std::move(uniform)), reservoir_(1, source_) {}
 
-void TaglineDraw::Keep(std::string_view line) {
-  kept_.assign(line);
-  // With u uniform in (0, 1], floor(n / u) is at least m with chance n/m:
-  // exactly the chance that none of taglines n+1 to m replaces this one.
-  const double u = 1.0 - uniform_();
-  const double beyond = std::floor(static_cast<double>(count_) / u);
-  constexpr auto kLast = std::numeric_limits<std::int64_t>::max();
-  next_ = beyond >= static_cast<double>(kLast)
-              ? kLast
-              : static_cast<std::int64_t>(beyond) + 1;
-}
-
-std::int64_t TaglinesIn(std::string_view lines) {
-  if (lines.empty()) return 0;
-  // A tagline ends where a run of line end bytes begins after something
-  // else (one pass); a run at the very start ends only empty lines. A last
-  // line without a line end is one more.
-  const std::size_t ended = CountLineEndRunStarts(lines);
-  const std::size_t unended = IsLineEndByte(lines.back()) ? 0 : 1;
-  return static_cast<std::int64_t>(ended + unended);
+const std::string& TaglineDraw::tagline() const {
+  static const std::string kNone;
+  return reservoir_.kept().empty() ? kNone : reservoir_.kept().front().text;
 }
 
 void TaglineDraw::AddLines(std::string_view lines) {
-  const std::int64_t taglines = TaglinesIn(lines);
-  if (count_ + taglines < next_) {
-    count_ += taglines;
+  const std::int64_t taglines = NonEmptyLinesIn(lines);
+  if (taglines <= reservoir_.Passable()) {
+    reservoir_.Pass(taglines);
     return;
   }
   std::size_t at = 0;
@@ -71,8 +51,6 @@ EntropyRandom::EntropyRandom() {
   engine_.seed(seed);
 }
 
-double EntropyRandom::Next() {
-  return static_cast<double>(engine_() >> 11) * 0x1.0p-53;
-}
+double EntropyRandom::Next() { return UniformFromBits(engine_()); }
 
 }  // namespace nimbrel::cli

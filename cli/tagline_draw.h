@@ -6,48 +6,56 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "engine/random.h"
+#include "engine/sampling.h"
 
 namespace nimbrel::cli {
 
 // Draws one tagline uniformly from a stream of lines seen once, as they
-// come from any number of files or a pipe: a reservoir of one. After n
-// taglines the kept one is each of them with chance 1/n. Rather than a
-// random number per tagline, the place of the next replacement is drawn at
-// once (after n taglines, the next one to be kept is beyond m with chance
-// n/m), so a file of millions of taglines costs a few dozen draws. Empty
-// lines hold no tagline and are never drawn.
+// come from any number of files or a pipe: the engine's Reservoir, of one.
+// After n taglines the kept one is each of them with chance 1/n, and the
+// place of the next replacement is drawn at once, so a file of millions of
+// taglines costs a few dozen draws. Empty lines hold no tagline and are
+// never drawn.
 class TaglineDraw {
  public:
   // `uniform` returns numbers in [0, 1).
   explicit TaglineDraw(std::function<double()> uniform);
+  TaglineDraw(const TaglineDraw&) = delete;
+  TaglineDraw& operator=(const TaglineDraw&) = delete;
 
   // One line of the input, without its terminator.
   void Add(std::string_view line) {
     if (line.empty()) return;
-    if (++count_ == next_) Keep(line);
+    if (reservoir_.Wants()) reservoir_.Keep(line, 0);
   }
   // A run of whole lines, as FileTable::ReadBlock gives them: counted as a
   // whole, and read line by line only where the next tagline to keep lies.
   void AddLines(std::string_view lines);
 
-  std::int64_t count() const { return count_; }
+  std::int64_t count() const { return reservoir_.seen(); }
   // The tagline drawn so far; empty while count() is 0.
-  const std::string& tagline() const { return kept_; }
+  const std::string& tagline() const;
 
  private:
-  void Keep(std::string_view line);
+  // The uniform numbers as the reservoir's random source.
+  class Uniform : public RandomSource {
+   public:
+    explicit Uniform(std::function<double()> uniform)
+        : uniform_(std::move(uniform)) {}
+    void SeedRandom(float) override {}
+    double NextRandom() override { return uniform_(); }
+    float SecondsSinceMidnight() override { return 0; }
 
-  std::function<double()> uniform_;
-  std::int64_t count_ = 0;
-  std::int64_t next_ = 1;
-  std::string kept_;
+   private:
+    std::function<double()> uniform_;
+  };
+
+  Uniform source_;
+  Reservoir reservoir_;
 };
-
-// How many taglines (non-empty lines) a run of whole lines holds: its line
-// ends that follow a byte of a line (a line end right after another, or at
-// the start, ends an empty line or is the LF of a CR LF), and a last line
-// without a line end. Counted a vector at a time.
-std::int64_t TaglinesIn(std::string_view lines);
 
 // 53-bit uniform numbers in [0, 1) from a generator seeded from the system's
 // entropy source (getrandom), so that draws started within the same moment

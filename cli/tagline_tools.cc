@@ -196,7 +196,7 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
             const std::string_view lines = files.ReadBlock(1).bytes;
             // Runs of lines the draw keeps none of are only counted.
             const std::int64_t taglines =
-                sampler.Passable() > 0 ? TaglinesIn(lines) : -1;
+                sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
             if (taglines >= 0 && taglines <= sampler.Passable()) {
               sampler.Pass(taglines);
             } else {
@@ -279,7 +279,7 @@ namespace {
 // quote a text with a line break, which would break the message's line.)
 std::string Unfit(const std::string& text) {
   if (text.empty()) return "an empty TEXT is no tagline";
-  if (text.find_first_of("\r\n") != std::string::npos) {
+  if (HoldsLineEnd(text)) {
     return "a TEXT holds a line break, and a tagline is one line";
   }
   return {};

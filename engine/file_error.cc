@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "engine/folder_name.h"
+
 namespace nimbrel {
 
 FileError::FileError(int number, std::string path, std::string reason)
@@ -19,10 +21,7 @@ namespace {
 
 // True when the folder part of `path` names an existing folder.
 bool FolderExists(const std::string& path) {
-  std::string::size_type slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? std::string(".")
-                       : slash == 0               ? std::string("/")
-                                                  : path.substr(0, slash);
+  const std::string folder = SplitFolderName(path).folder;
   struct stat info;
   return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

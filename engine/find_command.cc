@@ -9,20 +9,12 @@
 #include "engine/command_support.h"
 #include "engine/commands.h"
 #include "engine/line_ends.h"
+#include "engine/rounding.h"
 #include "engine/text.h"
 
 namespace nimbrel {
 
 namespace {
-
-// Rounds half to even without depending on the floating-point environment.
-double RoundHalfEven(double x) {
-  double floor = std::floor(x);
-  double fraction = x - floor;
-  if (fraction > 0.5) return floor + 1;
-  if (fraction < 0.5) return floor;
-  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
-}
 
 // The find text, read from the box for every block of lines (nothing can
 // change it between two lines of a block: the main window is disabled and
@@ -106,14 +98,7 @@ class FindBar {
   // Where a line of the run ends near its middle (after the terminator),
   // never at the run's end; 0 when the run is one line.
   std::size_t MiddleLineEnd(std::string_view run) const {
-    std::size_t middle = run.size() / 2;
-    // The LF of a CR LF belongs to the line its CR ends.
-    if (middle > 0 && run[middle] == '\n' && run[middle - 1] == '\r') {
-      --middle;
-    }
-    const std::size_t cut = AfterLineEnd(run, NextLineEnd(run, middle));
-    if (cut < run.size()) return cut;
-    return LineStart(run, 0, middle);
+    return LineBoundaryNear(run, run.size() / 2);
   }
 
   StatusWindow& status_;

@@ -5,8 +5,107 @@
 
 #include "engine/utf8.h"
 #include "engine/vector_code.h"
+#include "engine/vector_lanes.h"
 
 namespace nimbrel {
+
+namespace {
+
+using lanes::Bytes;
+using lanes::CountLanes;
+using lanes::Load;
+using lanes::Splat;
+using lanes::V;
+
+// The rule a vector at a time, each beside its byte-wise form below.
+
+// The line ends of the rule: every LF, and every CR that no LF follows.
+// Reads one byte further than the vector.
+template <std::size_t W>
+struct LineEndHits {
+  V<W> cr;
+  V<W> lf;
+  NIMBREL_INLINE V<W> operator()(const unsigned char* at) const {
+    const V<W> v = Load<W>(at);
+    return (v == lf) | ((v == cr) & ~(Load<W>(at + 1) == lf));
+  }
+};
+
+// A CR or LF after a byte that is neither (the first of a run of them).
+// Reads one byte before the vector.
+template <std::size_t W>
+struct RunStartHits {
+  V<W> cr;
+  V<W> lf;
+  NIMBREL_INLINE V<W> operator()(const unsigned char* at) const {
+    const V<W> v = Load<W>(at);
+    const V<W> before = Load<W>(at - 1);
+    return ((v == cr) | (v == lf)) & ~((before == cr) | (before == lf));
+  }
+};
+
+template <std::size_t W>
+NIMBREL_INLINE std::size_t CountLineEndsWith(const unsigned char* p,
+                                             std::size_t n, std::size_t* done) {
+  return CountLanes<W>(p, n, W + 1,
+                       LineEndHits<W>{Splat<W>('\r'), Splat<W>('\n')}, done);
+}
+
+template <std::size_t W>
+NIMBREL_INLINE std::size_t CountRunStartsWith(const unsigned char* p,
+                                              std::size_t n,
+                                              std::size_t* done) {
+  return CountLanes<W>(p, n, W, RunStartHits<W>{Splat<W>('\r'), Splat<W>('\n')},
+                       done);
+}
+
+#if defined(NIMBREL_AVX2)
+NIMBREL_TARGET_AVX2 std::size_t CountLineEndsAvx2(const unsigned char* p,
+                                                  std::size_t n,
+                                                  std::size_t* done) {
+  return CountLineEndsWith<32>(p, n, done);
+}
+NIMBREL_TARGET_AVX2 std::size_t CountRunStartsAvx2(const unsigned char* p,
+                                                   std::size_t n,
+                                                   std::size_t* done) {
+  return CountRunStartsWith<32>(p, n, done);
+}
+#endif
+
+}  // namespace
+
+std::size_t CountLineEnds(std::string_view bytes) {
+  const unsigned char* p = Bytes(bytes);
+  const std::size_t n = bytes.size();
+  std::size_t k = 0;
+  std::size_t count = 0;
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2()) count = CountLineEndsAvx2(p, n, &k);
+#endif
+  if (k == 0) count = CountLineEndsWith<16>(p, n, &k);
+  for (; k < n; ++k) {
+    count += p[k] == '\n' || (p[k] == '\r' && (k + 1 == n || p[k + 1] != '\n'));
+  }
+  return count;
+}
+
+std::size_t CountLineEndRunStarts(std::string_view bytes) {
+  if (bytes.size() < 2) return 0;
+  // From the second byte on, each step reading the byte before it.
+  const unsigned char* p = Bytes(bytes) + 1;
+  const std::size_t n = bytes.size() - 1;
+  std::size_t k = 0;
+  std::size_t count = 0;
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2()) count = CountRunStartsAvx2(p, n, &k);
+#endif
+  if (k == 0) count = CountRunStartsWith<16>(p, n, &k);
+  for (; k < n; ++k) {
+    count += IsLineEndByte(static_cast<char>(p[k])) &&
+             !IsLineEndByte(static_cast<char>(p[k - 1]));
+  }
+  return count;
+}
 
 std::string_view LineEndText(LineEnd end) {
   return end == LineEnd::kLf ? std::string_view("\n")
@@ -15,6 +114,10 @@ std::string_view LineEndText(LineEnd end) {
 
 std::size_t NextLineEnd(std::string_view bytes, std::size_t from) {
   return FindEither(bytes, from, '\r', '\n');
+}
+
+bool HoldsLineEnd(std::string_view bytes) {
+  return NextLineEnd(bytes, 0) < bytes.size();
 }
 
 std::size_t PreviousLineEnd(std::string_view bytes, std::size_t from,
@@ -73,10 +176,31 @@ std::int64_t LineCharacters(std::string_view lines) {
   return CharactersBesides(lines, '\r', '\n');
 }
 
+std::int64_t NonEmptyLinesIn(std::string_view lines) {
+  if (lines.empty()) return 0;
+  // A line ends where a run of line end bytes begins after something else
+  // (one pass); a run at the very start ends only empty lines. A last line
+  // without a line end is one more.
+  const std::size_t ended = CountLineEndRunStarts(lines);
+  const std::size_t unended = IsLineEndByte(lines.back()) ? 0 : 1;
+  return static_cast<std::int64_t>(ended + unended);
+}
+
+std::size_t LineBoundaryNear(std::string_view lines, std::size_t at) {
+  // The LF of a CR LF belongs to the line its CR ends.
+  if (at > 0 && at < lines.size() && lines[at] == '\n' &&
+      lines[at - 1] == '\r') {
+    --at;
+  }
+  const std::size_t cut = AfterLineEnd(lines, NextLineEnd(lines, at));
+  if (cut < lines.size()) return cut;
+  return LineStart(lines, 0, at);
+}
+
 std::size_t WholeLinesEnd(std::string_view bytes, bool more) {
   std::size_t end = PreviousLineEnd(bytes, 0, bytes.size());
   if (end == std::string_view::npos) return 0;
-  if (more && end + 1 == bytes.size() && bytes[end] == '\r') {
+  if (more && end + 1 == bytes.size() && UndecidedTail(bytes) == 1) {
     end = PreviousLineEnd(bytes, 0, end);
     if (end == std::string_view::npos) return 0;
   }

@@ -29,6 +29,10 @@ inline LineEnd OutputLineEnd(std::string_view bytes, std::size_t at) {
 
 inline bool IsLineEndByte(char byte) { return byte == '\r' || byte == '\n'; }
 
+// True when `bytes` holds a CR or LF: a text that does can be no line, nor
+// be found in one.
+bool HoldsLineEnd(std::string_view bytes);
+
 // Where the first CR or LF at or after `from` stands; bytes.size() when
 // there is none.
 std::size_t NextLineEnd(std::string_view bytes, std::size_t from);
@@ -59,6 +63,39 @@ std::string_view LastLine(std::string_view lines);
 // The characters of the lines of a run of whole lines (as CharacterCount
 // counts them), their line ends left out.
 std::int64_t LineCharacters(std::string_view lines);
+
+// How many line ends `bytes` holds: every LF, and every CR that no LF
+// follows. A vector at a time.
+std::size_t CountLineEnds(std::string_view bytes);
+
+// How many CRs and LFs of `bytes` after its first byte follow a byte that
+// is neither: the line ends of its non-empty lines, when it begins where a
+// line begins. A vector at a time.
+std::size_t CountLineEndRunStarts(std::string_view bytes);
+
+// The non-empty lines of a run of whole lines: its line ends that follow a
+// byte of a line (a line end right after another, or at the start, ends an
+// empty line or is the LF of a CR LF), and a last line without a line end.
+std::int64_t NonEmptyLinesIn(std::string_view lines);
+
+// True when the line end at `at` in `bytes` is known whole: anything but a
+// CR as the very last byte while `more` bytes may follow, which may be the
+// first half of a CR LF.
+inline bool LineEndDecided(std::string_view bytes, std::size_t at, bool more) {
+  return !more || at + 1 < bytes.size() || bytes[at] == '\n';
+}
+
+// How many of the last bytes of `bytes` may still be the start of a line
+// end together with bytes that follow: 1 for a CR at the very end, else 0.
+inline std::size_t UndecidedTail(std::string_view bytes) {
+  return !bytes.empty() && bytes.back() == '\r' ? 1 : 0;
+}
+
+// Where a line of a run of whole lines begins near `at`: after the first
+// line end from `at` on (the LF of a CR LF belonging to the line its CR
+// ends), or where the line holding `at` begins when that would be the end
+// of the run; 0 when the run is one line.
+std::size_t LineBoundaryNear(std::string_view lines, std::size_t at);
 
 // How many of the first bytes of `bytes` are whole lines: up to and with
 // the last line end, 0 when there is none. While `more` bytes may follow, a

@@ -89,8 +89,8 @@ class FileTable::Slot {
       const std::size_t at = NextLineEnd(unread, scan);
       // A CR as the last byte read may be the first half of CR LF: its line
       // is whole only once the next byte, or the end, has been read.
-      const bool whole = at < unread.size() &&
-                         (at + 1 < unread.size() || eof_ || unread[at] == '\n');
+      const bool whole =
+          at < unread.size() && LineEndDecided(unread, at, !eof_);
       if (whole) {
         NoteLineEnd(unread, at);
         begin_ += AfterLineEnd(unread, at);
@@ -325,8 +325,7 @@ class FileTable::Slot {
         return lines;
       }
       // Nothing whole yet; only a CR at the very end may still end a line.
-      scanned =
-          unread.size() - (unread.empty() || unread.back() != '\r' ? 0 : 1);
+      scanned = unread.size() - UndecidedTail(unread);
       Refill();
     }
   }

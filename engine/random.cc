@@ -12,11 +12,7 @@ void StandardRandom::SeedRandom(float seed) {
   engine_.seed(std::bit_cast<std::uint32_t>(seed));
 }
 
-double StandardRandom::NextRandom() {
-  // The top 53 bits make every double in [0, 1) on a 2^-53 grid equally
-  // likely.
-  return static_cast<double>(engine_() >> 11) * 0x1.0p-53;
-}
+double StandardRandom::NextRandom() { return UniformFromBits(engine_()); }
 
 float StandardRandom::SecondsSinceMidnight() {
   using std::chrono::system_clock;

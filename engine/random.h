@@ -6,6 +6,12 @@
 
 namespace nimbrel {
 
+// A 64-bit draw as a uniform number in [0, 1): its top 53 bits, so every
+// double on the 2^-53 grid is equally likely.
+inline double UniformFromBits(std::uint64_t bits) {
+  return static_cast<double>(bits >> 11) * 0x1.0p-53;
+}
+
 // The random numbers and the clock the Random command draws with. Tests put
 // in a source that returns the draws they want.
 class RandomSource {

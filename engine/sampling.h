@@ -40,6 +40,8 @@ class Reservoir {
 
   // The items kept, in random order.
   std::vector<Item> Take();
+  // The items kept so far, in the order of their places.
+  const std::vector<Item>& kept() const { return items_; }
   std::int64_t seen() const { return seen_; }
 
  private:

@@ -6,6 +6,7 @@
 
 #include "engine/command_support.h"
 #include "engine/commands.h"
+#include "engine/rounding.h"
 #include "engine/sorter.h"
 
 namespace nimbrel {
@@ -13,13 +14,6 @@ namespace nimbrel {
 namespace {
 
 constexpr std::int32_t kMaxTaglines = 65535;
-
-// Half of `count`, rounded half to even.
-std::int32_t HalfRoundedToEven(std::int32_t count) {
-  std::int32_t half = count / 2;
-  if (count % 2 == 0) return half;
-  return (half & 1) == 0 ? half : half + 1;
-}
 
 // A power of two worked out from the tagline count alone: 1 for up to 14
 // taglines, doubling each time the halved count is still above 14.

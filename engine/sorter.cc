@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/rounding.h"
 #include "engine/vector_code.h"
 
 namespace nimbrel {
@@ -400,9 +401,8 @@ void BubbleSortRanks(List& list, std::int32_t lowest, std::int32_t highest,
 }  // namespace
 
 std::int32_t MiddleIndex(std::int32_t lowest, std::int32_t highest) {
-  std::int32_t below = lowest + (highest - lowest) / 2;
-  if ((highest - lowest) % 2 == 0) return below;
-  return (below & 1) == 0 ? below : below + 1;
+  // lowest + (highest - lowest) / 2 is half their sum.
+  return HalfRoundedToEven(lowest + highest);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/line_ends.h"
 #include "engine/utf8.h"
 #include "engine/vector_code.h"
 
@@ -484,8 +485,7 @@ TextFinder::TextFinder(std::string_view part) : part_(part) {
     if (folded >= 0x80 || targets[folded]) ascii_fast_ = false;
     p += length;
   }
-  searches_lines_ =
-      !part_.empty() && part_.find_first_of("\r\n") == std::string::npos;
+  searches_lines_ = !part_.empty() && !HoldsLineEnd(part_);
   if (folded_.empty()) return;
   if (ascii_fast_) {
     PrepareAscii();

@@ -1,96 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/vector_code.h"
 
-#include <cstdint>
-#include <cstring>
-
-// The 32-byte vectors pass between functions that are always inlined into
-// ones compiled for AVX2, so GCC's note that passing them elsewhere would
-// change the ABI does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+#include "engine/vector_lanes.h"
 
 namespace nimbrel {
 
 namespace {
 
-// W bytes as one generic vector. Its operations compile for whatever the
-// function they are inlined into is compiled for, so each loop below is
-// written once and instantiated for 16 bytes (any processor) and for 32
-// inside functions compiled for AVX2.
-// Bytes compare as signed lanes (a hit is -1); counters are unsigned lanes,
-// which wrap rather than overflow.
-template <std::size_t W>
-struct Vec {
-  typedef signed char Type __attribute__((vector_size(W)));
-  typedef unsigned char Counters __attribute__((vector_size(W)));
-};
-template <std::size_t W>
-using V = typename Vec<W>::Type;
-template <std::size_t W>
-using U = typename Vec<W>::Counters;
-
-#define NIMBREL_INLINE [[gnu::always_inline]] inline
-
-template <std::size_t W>
-NIMBREL_INLINE V<W> Load(const unsigned char* p) {
-  V<W> v;
-  std::memcpy(&v, p, W);
-  return v;
-}
-
-template <std::size_t W>
-NIMBREL_INLINE V<W> Splat(char byte) {
-  V<W> v;
-  std::memset(&v, byte, W);
-  return v;
-}
-
-// The sum of the byte lanes, each read unsigned.
-template <std::size_t W>
-NIMBREL_INLINE std::size_t SumLanes(U<W> lanes) {
-  std::uint64_t words[W / 8];
-  std::memcpy(words, &lanes, W);
-  std::size_t sum = 0;
-  for (std::uint64_t word : words) {
-    constexpr std::uint64_t kEven = 0x00FF00FF00FF00FFu;
-    word = (word & kEven) + ((word >> 8) & kEven);
-    sum += static_cast<std::size_t>((word * 0x0001000100010001u) >> 48);
-  }
-  return sum;
-}
-
-// True when some lane has its high bit set.
-template <std::size_t W>
-NIMBREL_INLINE bool AnyHighBit(V<W> lanes) {
-  std::uint64_t words[W / 8];
-  std::memcpy(words, &lanes, W);
-  std::uint64_t any = 0;
-  for (std::uint64_t word : words) any |= word;
-  return (any & 0x8080808080808080u) != 0;
-}
-
-// Counts, over whole vectors from the start, the places where `Hits` finds
-// something: each lane of a counter takes at most 1 a step, so it is summed
-// after 255 steps at most. `reach` is how far past a vector's start one
-// step reads. `done` gets how many bytes were counted.
-template <std::size_t W, typename Hits>
-NIMBREL_INLINE std::size_t CountLanes(const unsigned char* p, std::size_t n,
-                                      std::size_t reach, Hits hits,
-                                      std::size_t* done) {
-  std::size_t count = 0;
-  std::size_t k = 0;
-  while (k + reach <= n) {
-    U<W> lanes = {};
-    for (int step = 0; step < 255 && k + reach <= n; ++step, k += W) {
-      lanes -= (U<W>)hits(p + k);
-    }
-    count += SumLanes<W>(lanes);
-  }
-  *done = k;
-  return count;
-}
+using lanes::AnyHighBit;
+using lanes::Bytes;
+using lanes::CountLanes;
+using lanes::Load;
+using lanes::Splat;
+using lanes::SumLanes;
+using lanes::U;
+using lanes::V;
 
 // The tests CountLanes counts with; the lanes where they hold are -1.
 template <std::size_t W>
@@ -120,38 +44,6 @@ struct PairHits {
     return (Load<W>(at) == first) & (Load<W>(at + 1) == second);
   }
 };
-
-// The line ends of the rule: every LF, and every CR that no LF follows.
-// Reads one byte further than the vector.
-template <std::size_t W>
-struct LineEndHits {
-  V<W> cr;
-  V<W> lf;
-  NIMBREL_INLINE V<W> operator()(const unsigned char* at) const {
-    const V<W> v = Load<W>(at);
-    return (v == lf) | ((v == cr) & ~(Load<W>(at + 1) == lf));
-  }
-};
-
-// A CR or LF after a byte that is neither (the first of a run of them).
-// Reads one byte before the vector.
-template <std::size_t W>
-struct RunStartHits {
-  V<W> cr;
-  V<W> lf;
-  NIMBREL_INLINE V<W> operator()(const unsigned char* at) const {
-    const V<W> v = Load<W>(at);
-    const V<W> before = Load<W>(at - 1);
-    return ((v == cr) | (v == lf)) & ~((before == cr) | (before == lf));
-  }
-};
-
-template <std::size_t W>
-NIMBREL_INLINE std::size_t CountLineEndsWith(const unsigned char* p,
-                                             std::size_t n, std::size_t* done) {
-  return CountLanes<W>(p, n, W + 1,
-                       LineEndHits<W>{Splat<W>('\r'), Splat<W>('\n')}, done);
-}
 
 template <std::size_t W>
 NIMBREL_INLINE std::size_t CountByteWith(const unsigned char* p, std::size_t n,
@@ -221,17 +113,6 @@ NIMBREL_TARGET_AVX2 std::size_t CountPairAvx2(const unsigned char* p,
                                               std::size_t* done) {
   return CountPairWith<32>(p, n, a, b, done);
 }
-NIMBREL_TARGET_AVX2 std::size_t CountLineEndsAvx2(const unsigned char* p,
-                                                  std::size_t n,
-                                                  std::size_t* done) {
-  return CountLineEndsWith<32>(p, n, done);
-}
-NIMBREL_TARGET_AVX2 std::size_t CountRunStartsAvx2(const unsigned char* p,
-                                                   std::size_t n,
-                                                   std::size_t* done) {
-  return CountLanes<32>(
-      p, n, 32, RunStartHits<32>{Splat<32>('\r'), Splat<32>('\n')}, done);
-}
 NIMBREL_TARGET_AVX2 bool AsciiCountEitherAvx2(const unsigned char* p,
                                               std::size_t n, char a, char b,
                                               std::size_t* either,
@@ -239,10 +120,6 @@ NIMBREL_TARGET_AVX2 bool AsciiCountEitherAvx2(const unsigned char* p,
   return AsciiCountEitherWith<32>(p, n, a, b, either, done);
 }
 #endif
-
-const unsigned char* Bytes(std::string_view bytes) {
-  return reinterpret_cast<const unsigned char*>(bytes.data());
-}
 
 }  // namespace
 
@@ -288,40 +165,6 @@ std::size_t CountPair(std::string_view bytes, char a, char b) {
     count += p[k] == static_cast<unsigned char>(a) &&
              p[k + 1] == static_cast<unsigned char>(b);
   }
-  return count;
-}
-
-std::size_t CountLineEnds(std::string_view bytes) {
-  const unsigned char* p = Bytes(bytes);
-  const std::size_t n = bytes.size();
-  std::size_t k = 0;
-  std::size_t count = 0;
-#if defined(NIMBREL_AVX2)
-  if (HasAvx2()) count = CountLineEndsAvx2(p, n, &k);
-#endif
-  if (k == 0) count = CountLineEndsWith<16>(p, n, &k);
-  for (; k < n; ++k) {
-    count += p[k] == '\n' || (p[k] == '\r' && (k + 1 == n || p[k + 1] != '\n'));
-  }
-  return count;
-}
-
-std::size_t CountLineEndRunStarts(std::string_view bytes) {
-  if (bytes.size() < 2) return 0;
-  // From the second byte on, each step reading the byte before it.
-  const unsigned char* p = Bytes(bytes) + 1;
-  const std::size_t n = bytes.size() - 1;
-  std::size_t k = 0;
-  std::size_t count = 0;
-#if defined(NIMBREL_AVX2)
-  if (HasAvx2()) count = CountRunStartsAvx2(p, n, &k);
-#endif
-  if (k == 0) {
-    count = CountLanes<16>(
-        p, n, 16, RunStartHits<16>{Splat<16>('\r'), Splat<16>('\n')}, &k);
-  }
-  auto end_byte = [](unsigned char c) { return c == '\r' || c == '\n'; };
-  for (; k < n; ++k) count += end_byte(p[k]) && !end_byte(p[k - 1]);
   return count;
 }
 

@@ -30,15 +30,6 @@ std::size_t CountByte(std::string_view bytes, char byte);
 // How many bytes of `bytes` equal `a` or `b`.
 std::size_t CountEither(std::string_view bytes, char a, char b);
 
-// How many line ends `bytes` holds by the line rule: every LF, and every
-// CR that no LF follows (in one pass: CountEither less CountPair of CR, LF).
-std::size_t CountLineEnds(std::string_view bytes);
-
-// How many CRs and LFs of `bytes` after its first byte follow a byte that
-// is neither: the line ends of its non-empty lines, when it begins where a
-// line begins.
-std::size_t CountLineEndRunStarts(std::string_view bytes);
-
 // At how many places of `bytes` an `a` is followed by a `b`.
 std::size_t CountPair(std::string_view bytes, char a, char b);
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The POSIX form of the launcher; system_launcher_win.cc holds Windows's.
+// The launcher, over POSIX.
 #include "options/system_launcher.h"
-
-#ifndef _WIN32
 
 #include <errno.h>
 #include <fcntl.h>
@@ -262,5 +260,3 @@ void SystemLauncher::Launch(const std::string& program,
 }
 
 }  // namespace nimbrel
-
-#endif  // _WIN32

@@ -35,9 +35,7 @@ struct LaunchStyle {
 // directory (see LaunchStyle for the PATH lookup), with one exception: the
 // default editor (kDefaultEditor) is looked up along PATH as execvp does,
 // and when no program of that name is installed, the file goes to the
-// desktop's own opener instead (xdg-open; `open -t` on macOS). On Windows
-// the program is started by CreateProcess with both parts quoted, and batch
-// files are refused.
+// desktop's own opener instead (xdg-open; `open -t` on macOS).
 class SystemLauncher : public Launcher {
  public:
   SystemLauncher() = default;

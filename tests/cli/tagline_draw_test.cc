@@ -73,32 +73,6 @@ TEST(TaglineDraw, AMillionLinesTakeFewRandomNumbers) {
   EXPECT_EQ(draw.count(), 1000000);
 }
 
-std::int64_t PlainTaglines(const std::string& bytes) {
-  std::int64_t count = 0;
-  for (const std::string& line : fuzz::ReferenceLines(bytes)) {
-    count += !line.empty();
-  }
-  return count;
-}
-
-TEST(TaglinesIn, CountsTheNonEmptyLinesOfARun) {
-  const std::vector<std::string> runs = {
-      "",          "a",         "a\n",        "\n",
-      "\r\n",      "\n\r",      "a\r\nb\r\n", "a\n\nb",
-      "a\r\rb\r",  "\r\n\r\na", "a\n\r\nb",   "x\r\n\n\ry\n",
-      "\n\n\n\nz", "ab\r",      "\ra\n\r\n"};
-  for (const std::string& run : runs) {
-    EXPECT_EQ(TaglinesIn(run), PlainTaglines(run)) << "run of " << run.size();
-  }
-  // Long runs over a, CR and LF, past the vector width.
-  std::mt19937_64 engine(5);
-  for (int i = 0; i < 2000; ++i) {
-    std::string run(engine() % 300, 'a');
-    for (char& c : run) c = "a\r\n"[engine() % 3];
-    ASSERT_EQ(TaglinesIn(run), PlainTaglines(run)) << i;
-  }
-}
-
 // Whole runs at a time draw exactly what line by line draws from the same
 // random numbers, however the lines are cut into runs.
 TEST(TaglineDraw, RunsDrawAsLinesDo) {

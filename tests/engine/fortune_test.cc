@@ -13,6 +13,7 @@
 #include "engine/line_files.h"
 #include "engine/sampling.h"
 #include "gtest/gtest.h"
+#include "tests/fuzz/reference_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace nimbrel {
@@ -86,11 +87,8 @@ TEST(FortuneEntries, RunsOfLinesAsLineByLine) {
     whole.DatabaseLines(run);
     whole.EndDatabase();
     TaglineSampler each(choice, random, nullptr);
-    for (std::size_t from = 0; from < run.size();) {
-      std::size_t end = run.find_first_of("\r\n", from);
-      if (end == std::string::npos) end = run.size();
-      each.DatabaseLine(run.substr(from, end - from));
-      from = end + (run.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    for (const std::string& line : fuzz::ReferenceLines(run)) {
+      each.DatabaseLine(line);
     }
     each.EndDatabase();
     std::vector<std::string> a = whole.Finish(), b = each.Finish();

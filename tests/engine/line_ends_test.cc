@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/line_ends.h"
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/line_files.h"
-#include "engine/vector_code.h"
 #include "gtest/gtest.h"
 #include "tests/fuzz/reference_lines.h"
 #include "tests/support/temp_dir.h"
@@ -99,56 +99,82 @@ TEST(LineEnds, PositionsAroundAHit) {
   EXPECT_EQ(OutputLineEnd(bytes, 9), LineEnd::kCrLf);
 }
 
-// The vector counts against plain ones over every length and alignment up
-// to a few vectors, with the counted bytes at the vectors' edges.
-TEST(VectorCode, CountsAgreeWithPlainCountsAtEveryEdge) {
-  std::string text;
-  for (int k = 0; k < 300; ++k) {
-    text += "\r\nx\n\r\ra\xc3\xa9"[k % 9];
-    if (k % 37 == 0) text += "\r\n";
+// A line end is decided once the byte after a CR is known, and a text
+// holding any line end byte is no line.
+TEST(LineEnds, DecidedLineEndsAndTextsWithLineEnds) {
+  struct Case {
+    std::string bytes;
+    std::size_t at;
+    bool decided_with_more;
+  };
+  const std::vector<Case> cases = {
+      {"a\r", 1, false}, {"a\n", 1, true},   {"a\rb", 1, true},
+      {"\r\n", 0, true}, {"\n\r", 1, false}, {"\r", 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LineEndDecided(c.bytes, c.at, true), c.decided_with_more)
+        << c.bytes.size() << " " << c.at;
+    EXPECT_TRUE(LineEndDecided(c.bytes, c.at, false));
   }
-  for (std::size_t from = 0; from < 40; ++from) {
-    for (std::size_t size = 0; from + size <= text.size(); size += 7) {
-      const std::string_view part = std::string_view(text).substr(from, size);
-      std::size_t crs = 0, lfs = 0, pairs = 0, ascii = 0, ascii_ends = 0;
-      bool in_ascii = true;
-      for (std::size_t k = 0; k < part.size(); ++k) {
-        crs += part[k] == '\r';
-        lfs += part[k] == '\n';
-        pairs += part[k] == '\r' && k + 1 < part.size() && part[k + 1] == '\n';
-        in_ascii = in_ascii && static_cast<unsigned char>(part[k]) < 0x80;
-        if (in_ascii) {
-          ++ascii;
-          ascii_ends += part[k] == '\r' || part[k] == '\n';
-        }
-      }
-      ASSERT_EQ(CountByte(part, '\r'), crs) << from << " " << size;
-      ASSERT_EQ(CountEither(part, '\r', '\n'), crs + lfs)
-          << from << " " << size;
-      ASSERT_EQ(CountPair(part, '\r', '\n'), pairs) << from << " " << size;
-      std::size_t either = 0;
-      ASSERT_EQ(AsciiPrefixCountEither(part, '\r', '\n', &either), ascii)
-          << from << " " << size;
-      ASSERT_EQ(either, ascii_ends) << from << " " << size;
-      const std::size_t first = part.find_first_of("\r\n");
-      ASSERT_EQ(NextLineEnd(part, 0),
-                first == std::string_view::npos ? part.size() : first);
-    }
+  EXPECT_EQ(UndecidedTail(""), 0u);
+  EXPECT_EQ(UndecidedTail("a\r"), 1u);
+  EXPECT_EQ(UndecidedTail("a\r\n"), 0u);
+  EXPECT_EQ(UndecidedTail("a\n\r"), 1u);
+  for (const char* text : {"a\rb", "a\n", "\r", "x\r\ny"}) {
+    EXPECT_TRUE(HoldsLineEnd(text)) << text;
+  }
+  EXPECT_FALSE(HoldsLineEnd(""));
+  EXPECT_FALSE(HoldsLineEnd(std::string(100, 'x') + "\xc3\xa9"));
+}
+
+// Where a run is cut in two near a place: always where a line begins, the
+// CR LF kept whole, never at the run's end.
+TEST(LineEnds, LineBoundaryNearAPlace) {
+  struct Case {
+    std::string lines;
+    std::size_t at;
+    std::size_t cut;
+  };
+  const std::vector<Case> cases = {
+      {"ab\r\ncd\r\n", 3, 4},  // on the LF of a CR LF: after it
+      {"ab\r\ncd\r\n", 2, 4},  // on its CR
+      {"ab\ncd\n", 1, 3},
+      {"ab\ncd\n", 4, 3},  // in the last line: where it begins
+      {"abcd\n", 2, 0},    // one line
+      {"a\rb\rc", 1, 2},
+      {"a\n\rb\n", 2, 3},  // LF CR: the CR ends an empty line
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LineBoundaryNear(c.lines, c.at), c.cut)
+        << c.lines.size() << " " << c.at;
   }
 }
 
-// Every byte a hit, past the 255 steps a lane counts before it is summed.
-TEST(VectorCode, CountsRunsOfHitsLongerThanALaneHolds) {
-  const std::string ends(70001, '\n');
-  EXPECT_EQ(CountByte(ends, '\n'), ends.size());
-  EXPECT_EQ(CountEither(ends, '\r', '\n'), ends.size());
-  std::size_t either = 0;
-  EXPECT_EQ(AsciiPrefixCountEither(ends, '\r', '\n', &either), ends.size());
-  EXPECT_EQ(either, ends.size());
-  std::string pairs;
-  for (int k = 0; k < 35000; ++k) pairs += "\r\n";
-  EXPECT_EQ(CountPair(pairs, '\r', '\n'), 35000u);
-  EXPECT_EQ(LinesIn(pairs), 35000);
+std::int64_t PlainNonEmptyLines(const std::string& bytes) {
+  std::int64_t count = 0;
+  for (const std::string& line : fuzz::ReferenceLines(bytes)) {
+    count += !line.empty();
+  }
+  return count;
+}
+
+TEST(LineEnds, CountsTheNonEmptyLinesOfARun) {
+  const std::vector<std::string> runs = {
+      "",          "a",         "a\n",        "\n",
+      "\r\n",      "\n\r",      "a\r\nb\r\n", "a\n\nb",
+      "a\r\rb\r",  "\r\n\r\na", "a\n\r\nb",   "x\r\n\n\ry\n",
+      "\n\n\n\nz", "ab\r",      "\ra\n\r\n"};
+  for (const std::string& run : runs) {
+    EXPECT_EQ(NonEmptyLinesIn(run), PlainNonEmptyLines(run))
+        << "run of " << run.size();
+  }
+  // Long runs over a, CR and LF, past the vector width.
+  std::mt19937_64 engine(5);
+  for (int i = 0; i < 2000; ++i) {
+    std::string run(engine() % 300, 'a');
+    for (char& c : run) c = "a\r\n"[engine() % 3];
+    ASSERT_EQ(NonEmptyLinesIn(run), PlainNonEmptyLines(run)) << i;
+  }
 }
 
 // Line ends at the edge of the first block read (the reader's first read is

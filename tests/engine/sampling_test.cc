@@ -9,6 +9,7 @@
 
 #include "engine/tagline_hash.h"
 #include "gtest/gtest.h"
+#include "tests/fuzz/reference_lines.h"
 #include "tests/support/fakes.h"
 
 namespace nimbrel {
@@ -199,13 +200,7 @@ TEST(TaglineSampler, RunsOfLinesAsLineByLine) {
   const std::string run =
       "cat one\r\ndog\rCAT two\n\n\r\nno\r\r\nlast cat\r\n"
       "a very long line with a cat far beyond twenty columns\ncat";
-  Texts lines;
-  for (std::size_t from = 0; from < run.size();) {
-    std::size_t end = run.find_first_of("\r\n", from);
-    if (end == std::string::npos) end = run.size();
-    lines.push_back(run.substr(from, end - from));
-    from = end + (run.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
+  const Texts lines = fuzz::ReferenceLines(run);
   for (const char* match : {"", "cat", "Cat t", "\r"}) {
     for (std::size_t width : {0, 20}) {
       DrawChoice choice;
