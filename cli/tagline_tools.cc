@@ -276,6 +276,10 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
 
 namespace {
 
+// How often add reads the file again after another program changed it
+// between the reading and the commit.
+constexpr int kAddAttempts = 16;
+
 // Why a TEXT cannot be a tagline; empty when it can. (The message does not
 // quote a text with a line break, which would break the message's line.)
 std::string Unfit(const std::string& text) {
@@ -371,23 +375,40 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   dialogs.SetInput(file, file);
   dialogs.SetOutput(file, file);
-  // A dot-file is a file like any other here.
-  struct stat info;
-  const bool exists = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  if (!exists) {
-    const std::string reason = NotAFileReason(file);
-    if (!reason.empty()) {
-      dialogs.Fail(file, reason);
-      return kExitFailure;
+  // Another add (or another writer) that commits first makes this one
+  // read the file again and add to what that one left: several at once all
+  // land, in some order, each once.
+  for (int attempt = 1;; ++attempt) {
+    // A dot-file is a file like any other here.
+    struct stat info;
+    const bool exists =
+        ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!exists) {
+      const std::string reason = NotAFileReason(file);
+      if (!reason.empty()) {
+        dialogs.Fail(file, reason);
+        return kExitFailure;
+      }
     }
+    bool changed = false;
+    FileTable files;
+    RunGuarded(dialogs, files, file, [&] {
+      // Nimbrel's other writers wait from this reading to the commit.
+      WriterLock lock(file);
+      FileStamp stamp;
+      const std::vector<std::string> added =
+          NewTaglines(invocation, files, exists, dialogs, stamp);
+      if (added.empty()) return;
+      try {
+        AppendTaglines(file, exists, stamp, added, files);
+      } catch (const FileChangedError&) {
+        if (attempt == kAddAttempts) throw;
+        files.AbandonAll();
+        changed = true;
+      }
+    });
+    if (!changed) break;
   }
-  FileTable files;
-  RunGuarded(dialogs, files, file, [&] {
-    FileStamp stamp;
-    const std::vector<std::string> added =
-        NewTaglines(invocation, files, exists, dialogs, stamp);
-    if (!added.empty()) AppendTaglines(file, exists, stamp, added, files);
-  });
   return dialogs.failed() ? kExitFailure : kExitSuccess;
 }
 
