@@ -770,9 +770,11 @@ void Replacement::WriteIntoTarget() {
   // The temporary's name must survive a crash.
   SyncFolder();
   if (!MayRestoreSetId(now)) {
-    FailKeeping(
-        "Writing into the file would clear its set-user-ID or set-group-ID "
-        "bit, which only its owner can set again");
+    // Refused while nothing has been written: the file stays as it is.
+    Discard();
+    throw FileError(kPermissionDenied, path_,
+                    "Writing into the file would clear its set-user-ID or "
+                    "set-group-ID bit, which only its owner can set again");
   }
   if (CopiesOnWrite(target_fd_)) {
     FailKeeping(
