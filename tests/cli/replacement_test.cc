@@ -265,6 +265,29 @@ TEST(CliWriters, ConcurrentAddsAllLand) {
   }
 }
 
+// -o naming standard output itself writes to that stream: appended to the
+// file the shell opened for appending, which keeps its inode and what it
+// held, not replaced by a new file.
+TEST(CliWriters, OutputNamedAsStandardOutputIsTheStream) {
+  TempDir dir;
+  const std::string in = dir.Write("in.txt", "b\na\n");
+  const std::string out = dir.Write("out.txt", "before\n");
+  struct stat before;
+  ASSERT_EQ(::stat(out.c_str(), &before), 0);
+  for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
+    ProcessResult run = RunProcess(
+        "/bin/sh",
+        {"-c", std::string("\"$0\" sort -y -o ") + name + " \"$1\" >>\"$2\"",
+         NIMBREL_CLI_PATH, in, out});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+  }
+  EXPECT_EQ(ReadBytes(out), "before\na\nb\na\nb\n");
+  struct stat after;
+  ASSERT_EQ(::stat(out.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_FALSE(HoldsTemporary(dir.str()));
+}
+
 // The replacement works in the folder it opened once: the temporary is made
 // and renamed relative to that folder's descriptor, and the folder is synced
 // after the rename, so that the new file survives a power cut.

@@ -195,6 +195,50 @@ void SaveAsAnotherProgram(const std::string& path, const std::string& bytes) {
   ASSERT_EQ(::rename(beside.c_str(), path.c_str()), 0);
 }
 
+// Links are followed by the kernel's rules: a magic link of /proc is not
+// followed, and (where the system protects them) neither is another
+// user's link in a shared sticky folder, even by root.
+TEST(ReplacementWriters, KernelDecidesWhichLinksAreFollowed) {
+  TempDir dir;
+  const std::string path = dir.Write("t.txt", "old\n");
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_THROW(Replacement("/proc/self/fd/" + std::to_string(fd)), FileError);
+  ::close(fd);
+  EXPECT_EQ(ReadBytes(path), "old\n");
+
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int protected_links = 0;
+  setting >> protected_links;
+  if (::geteuid() != 0 || protected_links != 1) {
+    GTEST_SKIP() << "needs root and fs.protected_symlinks = 1";
+  }
+  const std::string sticky = dir.File("sticky");
+  ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+  const std::string link = sticky + "/out.txt";
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  EXPECT_THROW(Replacement{link}, FileError);
+  EXPECT_EQ(ReadBytes(path), "old\n");
+}
+
+// A rewrite in place of the same size that puts the old modification time
+// back still counts as a change: the change time tells it.
+TEST(ReplacementWriters, RewriteThatRestoresTheTimeIsAChange) {
+  TempDir dir;
+  const std::string path = dir.Write("t.txt", "old\n");
+  const FileStamp first = StampOf(path);
+  Replacement replacement(path);
+  replacement.RequireUnchanged(first);
+  Write(replacement.fd(), "new\n");
+  std::ofstream(path, std::ios::binary | std::ios::in) << "OLD\n";
+  const timespec times[2] = {{0, UTIME_OMIT}, first.modified};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_THROW(replacement.Commit(), FileChangedError);
+  EXPECT_EQ(ReadBytes(path), "OLD\n");
+}
+
 // A file that did not exist is created only while the name is free: the
 // second of two new files, or one that finds another program's file at the
 // name when its commit is due, is refused and the first one stays.
