@@ -725,9 +725,6 @@ void Replacement::FailKeeping(const std::string& why) {
 int Replacement::CopyIntoTarget(off_t from, off_t to, struct stat& expected) {
   auto block = std::make_unique_for_overwrite<char[]>(kCopyBlock);
   while (from < to) {
-    struct stat now;
-    if (::fstat(target_fd_, &now) != 0) return errno;
-    if (!SameState(now, expected)) return -1;
     const auto want = static_cast<std::size_t>(
         std::min<off_t>(to - from, static_cast<off_t>(kCopyBlock)));
     ssize_t got = ::pread(temp_fd_, block.get(), want, from);
@@ -736,11 +733,19 @@ int Replacement::CopyIntoTarget(off_t from, off_t to, struct stat& expected) {
       return errno;
     }
     if (got == 0) return EIO;  // the temporary is shorter than it was
+    // Checked as late as can be, right before the write.
+    struct stat now;
+    if (::fstat(target_fd_, &now) != 0) return errno;
+    if (!SameState(now, expected)) return -1;
     if (int error = WriteAt(target_fd_, block.get(),
                             static_cast<std::size_t>(got), from)) {
       return error;
     }
+    // The size our write leaves is known; another program's append or
+    // truncation while it ran shows in it.
+    const off_t size_after = std::max<off_t>(expected.st_size, from + got);
     if (::fstat(target_fd_, &expected) != 0) return errno;
+    if (expected.st_size != size_after) return -1;
     if (from == 0) {
       Reach(ReplacementStep::kCopying, folder_path_ + "/" + temp_name_);
     }
@@ -820,7 +825,14 @@ void Replacement::WriteIntoTarget() {
       ::fchmod(target_fd_, now.st_mode & 07777) != 0) {
     error = errno;
   }
+  struct stat settled;
+  if (error == 0 && ::fstat(target_fd_, &settled) != 0) error = errno;
+  if (error == 0 && settled.st_size != size) error = -1;
   if (error == 0 && ::fsync(target_fd_) != 0) error = errno;
+  if (error == 0 && (::fstat(target_fd_, &after) != 0 ||
+                     !SameState(after, settled))) {
+    error = -1;
+  }
   if (error == 0 &&
       !NameHolds(folder_fd_, name_.c_str(), now.st_dev, now.st_ino)) {
     error = -1;  // another program saved a new file at the name meanwhile
