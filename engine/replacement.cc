@@ -494,7 +494,14 @@ void Replacement::OpenTarget() {
                O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (target_fd_ < 0) {
     if (errno == ENOENT) return;  // a new file
-    ThrowFileError(errno, path_);
+    const int error = errno;
+    // A FIFO without a reader (ENXIO), a device: told as what they are.
+    struct stat info;
+    if (::fstatat(folder_fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+      throw FileError(kPathFileAccess, path_, "Not a regular file");
+    }
+    ThrowFileError(error, path_);
   }
   if (::fstat(target_fd_, &target_) != 0) ThrowFileError(errno, path_);
   if (!S_ISREG(target_.st_mode)) {
@@ -829,8 +836,8 @@ void Replacement::WriteIntoTarget() {
   if (error == 0 && ::fstat(target_fd_, &settled) != 0) error = errno;
   if (error == 0 && settled.st_size != size) error = -1;
   if (error == 0 && ::fsync(target_fd_) != 0) error = errno;
-  if (error == 0 && (::fstat(target_fd_, &after) != 0 ||
-                     !SameState(after, settled))) {
+  if (error == 0 &&
+      (::fstat(target_fd_, &after) != 0 || !SameState(after, settled))) {
     error = -1;
   }
   if (error == 0 &&

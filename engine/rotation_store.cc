@@ -72,7 +72,8 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
   if (::fstat(fd, &info) != 0) {
     error = errno;
   } else if (!S_ISREG(info.st_mode)) {
-    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    // ENODATA stands for "not a regular file" (see Load).
+    error = S_ISDIR(info.st_mode) ? EISDIR : ENODATA;
   } else if (static_cast<std::uint64_t>(info.st_size) > kMostBytes) {
     error = EFBIG;
   }
@@ -174,7 +175,11 @@ std::vector<std::uint64_t> RotationStore::Load(const RotationKey& key,
   std::string bytes;
   std::vector<std::uint64_t> drawn;
   if (!ReadWhole(path, bytes)) {
-    if (errno != ENOENT) *problem = std::strerror(errno);
+    if (errno == ENODATA) {
+      *problem = "not a regular file";
+    } else if (errno != ENOENT) {
+      *problem = std::strerror(errno);
+    }
     return drawn;
   }
   if (!Parse(bytes, key, drawn)) {
