@@ -250,24 +250,36 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
 
   // COUNT TAB tagline, then TAB FILE:LINE for every place it stands.
   std::string out;
-  for (const DuplicateGroup& group : finder.Groups()) {
-    out += std::to_string(group.places.size());
-    out += '\t';
-    out += group.text;
-    out += '\n';
-    for (const TaglinePlace& place : group.places) {
-      out += '\t';
-      out += sources[place.file].shown;
-      out += ':';
-      out += std::to_string(place.line);
-      out += '\n';
-    }
-    if (out.size() >= (1 << 16)) {
-      if (!WriteAll(STDOUT_FILENO, out)) break;
+  bool written = true;
+  auto flush = [&] {
+    if (written && out.size() >= (1 << 16)) {
+      written = WriteAll(STDOUT_FILENO, out);
       out.clear();
     }
+  };
+  try {
+    finder.VisitGroups(
+        [&](std::string_view text, std::uint64_t count) {
+          out += std::to_string(count);
+          out += '\t';
+          out += text;
+          out += '\n';
+          flush();
+        },
+        [&](const TaglinePlace& place) {
+          out += '\t';
+          out += sources[place.file].shown;
+          out += ':';
+          out += std::to_string(place.line);
+          out += '\n';
+          flush();
+        });
+  } catch (const FileError& error) {
+    // The repeats put aside could not be read back.
+    dialogs.Fail(error.path(), error.reason());
+    return kExitFailure;
   }
-  if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) {
+  if (!written || (!out.empty() && !WriteAll(STDOUT_FILENO, out))) {
     dialogs.Fail("", "standard output: cannot write the duplicates");
     return kExitFailure;
   }
