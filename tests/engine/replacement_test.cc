@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -436,6 +437,76 @@ TEST(ReplacementWriters, ChangeDuringTheCopyStopsItAndKeepsTheContent) {
         << message;
     EXPECT_TRUE(ReadBytes(kept_path) == new_bytes);
   }
+}
+
+// A btrfs image mounted on a folder for the object's lifetime, where this
+// process may make and mount one; `reason` says why not otherwise.
+class CopyOnWriteDisk {
+ public:
+  explicit CopyOnWriteDisk(const TempDir& dir)
+      : image_(dir.File("btrfs.img")), folder_(dir.File("mnt")) {
+    if (::geteuid() != 0) {
+      reason_ = "mounting a file system needs root";
+      return;
+    }
+    std::filesystem::create_directory(folder_);
+    const std::string make = "truncate -s 256M '" + image_ +
+                             "' && mkfs.btrfs -q '" + image_ +
+                             "' >/dev/null 2>&1 && mount -o loop '" + image_ +
+                             "' '" + folder_ + "' 2>/dev/null";
+    mounted_ = std::system(make.c_str()) == 0;
+    if (!mounted_) reason_ = "cannot make and mount a btrfs image here";
+  }
+  ~CopyOnWriteDisk() {
+    if (mounted_) {
+      const std::string unmount = "umount '" + folder_ + "'";
+      if (std::system(unmount.c_str()) != 0) {
+      }
+    }
+  }
+  CopyOnWriteDisk(const CopyOnWriteDisk&) = delete;
+  CopyOnWriteDisk& operator=(const CopyOnWriteDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& reason() const { return reason_; }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string image_;
+  std::string folder_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
+// On a file system that copies what is written, reserved space does not
+// cover writing over a file's own bytes, so a full disk could stop the
+// copy into it halfway: it is refused before the first byte, the file
+// stays as it was, and the message names the kept temporary.
+TEST(ReplacementWriters, CopyIntoAFileOnACopyOnWriteDiskIsRefused) {
+  TempDir dir;
+  CopyOnWriteDisk disk(dir);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  const std::string path = disk.folder() + "/t.txt";
+  std::ofstream(path, std::ios::binary) << "old\n";
+  ASSERT_EQ(::link(path.c_str(), (disk.folder() + "/second.txt").c_str()), 0);
+  std::string message;
+  {
+    Replacement replacement(path);
+    replacement.RequireUnchanged(StampOf(path));
+    Write(replacement.fd(), "new\n");
+    try {
+      replacement.Commit();
+    } catch (const FileError& error) {
+      message = error.reason();
+    }
+  }
+  EXPECT_EQ(ReadBytes(path), "old\n");
+  const std::set<std::string> kept = Temporaries(disk.folder());
+  ASSERT_EQ(kept.size(), 1u) << message;
+  const std::string kept_path = disk.folder() + "/" + *kept.begin();
+  EXPECT_NE(message.find("kept in \"" + kept_path + "\""), std::string::npos)
+      << message;
+  EXPECT_EQ(ReadBytes(kept_path), "new\n");
 }
 
 }  // namespace
