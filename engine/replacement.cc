@@ -713,12 +713,12 @@ bool Replacement::ExchangeWithTarget() {
 
 // The content stays whole in the temporary, which keeps it beside the
 // file: the message says where, and why the file was not written.
-void Replacement::FailKeeping(const std::string& why) {
+void Replacement::FailKeeping(int number, const std::string& why) {
   const std::string kept = folder_path_ + "/" + temp_name_;
-  temp_name_.clear();  // kept on purpose
-  ReleaseSlot(active_slot_);
+  temp_name_.clear();         // kept on purpose
+  ReleaseSlot(active_slot_);  // and no interrupt removes it either
   if (temp_fd_ >= 0) ::close(std::exchange(temp_fd_, -1));
-  throw FileError(kPathFileAccess, path_,
+  throw FileError(number, path_,
                   why + ".  The whole new content is kept in \"" + kept + "\"");
 }
 
@@ -789,9 +789,9 @@ void Replacement::WriteIntoTarget() {
                     "set-group-ID bit, which only its owner can set again");
   }
   if (CopiesOnWrite(target_fd_)) {
-    FailKeeping(
-        "The file system copies what is written, so no space can be "
-        "reserved for writing into the file");
+    FailKeeping(kPathFileAccess,
+                "The file system copies what is written, so no space can be "
+                "reserved for writing into the file");
   }
   struct stat expected = now;
   if (::fallocate(target_fd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
@@ -802,7 +802,8 @@ void Replacement::WriteIntoTarget() {
     if (size > now.st_size) {
       if (int tail = CopyIntoTarget(now.st_size, size, expected)) {
         if (tail < 0) {
-          FailKeeping("Another program changed the file meanwhile");
+          FailKeeping(kPathFileAccess,
+                      "Another program changed the file meanwhile");
         }
         // Best effort: the copy's error is the one to report.
         if (::ftruncate(target_fd_, now.st_size) != 0) {
@@ -844,13 +845,11 @@ void Replacement::WriteIntoTarget() {
       !NameHolds(folder_fd_, name_.c_str(), now.st_dev, now.st_ino)) {
     error = -1;  // another program saved a new file at the name meanwhile
   }
-  if (error < 0) FailKeeping("Another program changed the file meanwhile");
+  if (error < 0) {
+    FailKeeping(kPathFileAccess, "Another program changed the file meanwhile");
+  }
   if (error != 0) {
-    const std::string kept = folder_path_ + "/" + temp_name_;
-    temp_name_.clear();  // kept on purpose
-    throw FileError(ErrorNumberForErrno(error, path_), path_,
-                    std::string(::strerror(error)) +
-                        ".  The whole new content is kept in \"" + kept + "\"");
+    FailKeeping(ErrorNumberForErrno(error, path_), ::strerror(error));
   }
   Discard();
   SyncFolder();

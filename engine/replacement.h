@@ -120,7 +120,7 @@ class Replacement {
   bool ExchangeWithTarget();
   void WriteIntoTarget();
   int CopyIntoTarget(off_t from, off_t to, struct stat& expected);
-  [[noreturn]] void FailKeeping(const std::string& why);
+  [[noreturn]] void FailKeeping(int number, const std::string& why);
   void SyncFolder();
   [[noreturn]] void Fail(int errnum);
 
