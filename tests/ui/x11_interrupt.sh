@@ -4,8 +4,10 @@
 # existing destination with Ctrl+S, and ends the program with SIGINT,
 # SIGTERM or SIGHUP while the sort runs: the program must end by that
 # signal, leave no temporary file, and leave the destination either as it
-# was or with the whole sorted result. Skipped (exit 77) when Xvfb or
-# xdotool is not installed.
+# was or with the whole sorted result. Then, with a destination that has a
+# second name (written into rather than renamed over), SIGTERM during the
+# copy into it must wait for the copy: the destination whole and sorted.
+# Skipped (exit 77) when Xvfb or xdotool is not installed.
 #   x11_interrupt.sh PATH/TO/nimbrel
 set -euo pipefail
 program=$(readlink -f "$1")
