@@ -14,9 +14,11 @@
 #include "ui/status_form.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  // Ended by a signal, the program leaves no temporary file behind.
+  // Ended by a signal, the program leaves no temporary file behind and no
+  // file half written. First of all, so that every thread (Qt's among
+  // them) starts with the signals blocked and only one thread takes them.
   nimbrel::RemoveTemporariesOnInterrupt();
+  QApplication app(argc, argv);
   // Ties the window to the menu entry nimbrel.desktop (its icon and task
   // bar grouping); the window class is "nimbrel" as well.
   QApplication::setApplicationName("nimbrel");

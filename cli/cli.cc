@@ -537,11 +537,31 @@ bool FindIntoFile(CommandEnv& env, const Inputs& inputs,
   return written;
 }
 
+// True when `path` is one of the system's names for standard output and
+// names it now.
+bool NamesStandardOutput(const std::string& path) {
+  static constexpr std::string_view kNames[] = {
+      "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "/proc/thread-self/fd/1"};
+  bool named = false;
+  for (std::string_view name : kNames) named = named || path == name;
+  struct stat out;
+  struct stat at_path;
+  return named && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         ::stat(path.c_str(), &at_path) == 0 && out.st_dev == at_path.st_dev &&
+         out.st_ino == at_path.st_ino;
+}
+
 // sort or find: over the engine's handlers when a file goes to a file, as
 // the window runs them; to standard output, or from standard input or
 // several files, through the commands' operations with their checks.
-int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
+int RunFileCommand(const Invocation& given, ConsoleStatus& status,
                    ConsoleDialogs& dialogs) {
+  // -o naming the stream standard output already is (/dev/stdout) writes to
+  // that stream; replacing the file behind it would cut it off.
+  Invocation invocation = given;
+  if (invocation.output && NamesStandardOutput(*invocation.output)) {
+    invocation.output.reset();
+  }
   FileTable files;
   files.BindStream(std::string(kStandardOutput), STDOUT_FILENO);
   std::optional<SpooledInput> spooled;

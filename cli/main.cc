@@ -7,7 +7,8 @@
 #include "engine/replacement.h"
 
 int main(int argc, char** argv) {
-  // An interrupted sort or find leaves no temporary file behind.
+  // An interrupted sort or find leaves no temporary file behind and no
+  // file half written. Before any thread starts (see the function).
   nimbrel::RemoveTemporariesOnInterrupt();
   std::vector<std::string> args(argv + 1, argv + argc);
   return nimbrel::cli::RunCli(args);

@@ -249,24 +249,36 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
 
   // COUNT TAB tagline, then TAB FILE:LINE for every place it stands.
   std::string out;
-  for (const DuplicateGroup& group : finder.Groups()) {
-    out += std::to_string(group.places.size());
-    out += '\t';
-    out += group.text;
-    out += '\n';
-    for (const TaglinePlace& place : group.places) {
-      out += '\t';
-      out += sources[place.file].shown;
-      out += ':';
-      out += std::to_string(place.line);
-      out += '\n';
-    }
-    if (out.size() >= (1 << 16)) {
-      if (!WriteAll(STDOUT_FILENO, out)) break;
+  bool written = true;
+  auto flush = [&] {
+    if (written && out.size() >= (1 << 16)) {
+      written = WriteAll(STDOUT_FILENO, out);
       out.clear();
     }
+  };
+  try {
+    finder.VisitGroups(
+        [&](std::string_view text, std::uint64_t count) {
+          out += std::to_string(count);
+          out += '\t';
+          out += text;
+          out += '\n';
+          flush();
+        },
+        [&](const TaglinePlace& place) {
+          out += '\t';
+          out += sources[place.file].shown;
+          out += ':';
+          out += std::to_string(place.line);
+          out += '\n';
+          flush();
+        });
+  } catch (const FileError& error) {
+    // The repeats put aside could not be read back.
+    dialogs.Fail(error.path(), error.reason());
+    return kExitFailure;
   }
-  if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) {
+  if (!written || (!out.empty() && !WriteAll(STDOUT_FILENO, out))) {
     dialogs.Fail("", "standard output: cannot write the duplicates");
     return kExitFailure;
   }
@@ -274,6 +286,10 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
 }
 
 namespace {
+
+// How often add reads the file again after another program changed it
+// between the reading and the commit.
+constexpr int kAddAttempts = 16;
 
 // Why a TEXT cannot be a tagline; empty when it can. (The message does not
 // quote a text with a line break, which would break the message's line.)
@@ -370,22 +386,38 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   dialogs.SetInput(file, file);
   dialogs.SetOutput(file, file);
-  // A dot-file is a file like any other here, as FileExists counts it.
-  const bool exists = FileExists(file);
-  if (!exists) {
-    const std::string reason = NotAFileReason(file);
-    if (!reason.empty()) {
-      dialogs.Fail(file, reason);
-      return kExitFailure;
+  // Another add (or another writer) that commits first makes this one
+  // read the file again and add to what that one left: several at once all
+  // land, in some order, each once.
+  for (int attempt = 1;; ++attempt) {
+    // A dot-file is a file like any other here, as FileExists counts it.
+    const bool exists = FileExists(file);
+    if (!exists) {
+      const std::string reason = NotAFileReason(file);
+      if (!reason.empty()) {
+        dialogs.Fail(file, reason);
+        return kExitFailure;
+      }
     }
+    bool changed = false;
+    FileTable files;
+    RunGuarded(dialogs, files, file, [&] {
+      // Nimbrel's other writers wait from this reading to the commit.
+      WriterLock lock(file);
+      FileStamp stamp;
+      const std::vector<std::string> added =
+          NewTaglines(invocation, files, exists, dialogs, stamp);
+      if (added.empty()) return;
+      try {
+        AppendTaglines(file, exists, stamp, added, files);
+      } catch (const FileChangedError&) {
+        if (attempt == kAddAttempts) throw;
+        files.AbandonAll();
+        changed = true;
+      }
+    });
+    if (!changed) break;
   }
-  FileTable files;
-  RunGuarded(dialogs, files, file, [&] {
-    FileStamp stamp;
-    const std::vector<std::string> added =
-        NewTaglines(invocation, files, exists, dialogs, stamp);
-    if (!added.empty()) AppendTaglines(file, exists, stamp, added, files);
-  });
   return dialogs.failed() ? kExitFailure : kExitSuccess;
 }
 

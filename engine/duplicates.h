@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,15 +31,33 @@ struct DuplicateGroup {
 // by hashing: it keeps each distinct tagline once, and the places of the
 // repeats. Exact taglines are equal byte for byte (as sort -u has them);
 // folded ones have the same TaglineKey.
+//
+// Memory stays about one entry per distinct tagline however many repeats
+// there are: past `held_places` repeats in memory they go to an unlinked
+// temporary file (in $TMPDIR, else /var/tmp, else /tmp), and are read back
+// from it group by group.
 class DuplicateFinder {
  public:
-  explicit DuplicateFinder(bool fold) : fold_(fold) {}
+  static constexpr std::size_t kHeldPlaces = std::size_t{1} << 22;
 
-  // Takes one line; an empty line is no tagline and is passed over.
+  explicit DuplicateFinder(bool fold, std::size_t held_places = kHeldPlaces);
+  ~DuplicateFinder();
+  DuplicateFinder(const DuplicateFinder&) = delete;
+  DuplicateFinder& operator=(const DuplicateFinder&) = delete;
+
+  // Takes one line; an empty line is no tagline and is passed over. Throws
+  // FileError when a repeat cannot be put aside.
   void Add(std::string_view tagline, TaglinePlace place);
 
-  // The taglines met more than once, in the order they were first met,
-  // each with its places in the order given.
+  // For each tagline met more than once, in the order they were first met:
+  // `group` with its text and how often it was met, then `place` for each
+  // place in the order given. Throws FileError when the places put aside
+  // cannot be read back.
+  void VisitGroups(const std::function<void(std::string_view text,
+                                            std::uint64_t count)>& group,
+                   const std::function<void(TaglinePlace place)>& place) const;
+
+  // The same, gathered (for a small number of repeats).
   std::vector<DuplicateGroup> Groups() const;
 
   // True when a tagline equal to `tagline` has been added.
@@ -65,8 +85,15 @@ class DuplicateFinder {
     return std::string_view(texts_).substr(d.text_at, d.text_size);
   }
   void Grow();
+  void PutAside();
+  // Calls `visit` for every repeat, in the order added.
+  void ForEachRepeat(const std::function<void(const Repeat&)>& visit) const;
 
   bool fold_;
+  std::size_t held_places_;
+  int aside_fd_ = -1;  // the repeats put aside, oldest first
+  std::string aside_folder_;
+  std::uint64_t put_aside_ = 0;
   std::string texts_;  // each distinct tagline's text, one after another
   std::vector<Distinct> distinct_;
   std::vector<Repeat> repeats_;

@@ -5,26 +5,58 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <functional>
 #include <string>
 
 namespace nimbrel {
 
 // What a file looked like when it was first read: the same device and inode
-// at the same name, the same size and modification time (nanoseconds) mean
-// nobody has changed it since.
+// at the same name, the same size, modification and change times
+// (nanoseconds) mean nobody has changed it since. The change time catches a
+// rewrite that puts the old modification time back.
 struct FileStamp {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   timespec modified{};
+  timespec changed{};
 
   static FileStamp Of(const struct stat& info);
   bool operator==(const FileStamp& other) const;
 };
 
+// Nimbrel's own writers of one file take turns: each in-place commit (add,
+// the in-place sort, Save Options, the rotation state) holds an advisory
+// lock (flock) on the target from its reading to its commit. Other programs
+// take no such lock; against them the unchanged checks hold.
+//
+// A WriterLock takes that lock on the file `path` names now (a link is
+// followed by the kernel), for a command that reads the file before it
+// opens its Replacement: the replacement of the same file then works under
+// this lock instead of taking its own. A missing file is not locked (its
+// replacement creates it only if no other writer did so first). The wait
+// for another holder is bounded; past the bound FileError is thrown.
+class WriterLock {
+ public:
+  explicit WriterLock(const std::string& path);
+  ~WriterLock();
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Waits, within a bound, for an exclusive flock on `fd`; throws FileError
+// naming `path` when another holder keeps it longer.
+void WaitForLock(int fd, const std::string& path);
+
 // A new file that takes the place of `path` only once it is complete.
 //
-// The target is resolved once, when the replacement is opened: a link that
+// The target is resolved once, when the replacement is opened, by the
+// kernel (so its rules on links in shared sticky folders hold): a link that
 // stands at `path` then is followed to the file it names, that file's folder
 // is held open, and every later step (making the temporary, checking,
 // renaming, syncing) works relative to that folder and never follows a link
@@ -32,7 +64,13 @@ struct FileStamp {
 // Commit makes it the target; until then the target is untouched, and a
 // replacement that is destroyed or discarded instead removes its temporary,
 // so a refused or failed command leaves an existing target exactly as it
-// was and creates none that did not exist.
+// was and creates none that did not exist. A name is removed or renamed
+// away only while it is seen to hold the temporary itself (its device and
+// inode), so another program's file that took the name is never lost.
+//
+// The existing target is locked (see WriterLock) for the replacement's
+// lifetime. A target that did not exist is created only if the name is
+// still free at the commit; otherwise the commit throws FileChangedError.
 //
 // The replacement keeps what a user sees as the file: its owner and group,
 // then its mode bits (after the owner, so set-id bits never come with bytes
@@ -69,14 +107,20 @@ class Replacement {
   void Discard() noexcept;
 
  private:
-  void OpenFolder();
+  void Resolve();
+  void OpenFolder(int at, const std::string& folder);
   void OpenTarget();
+  void LockTarget();
   void CreateTemporary();
   bool KeepIdentity();
   void CheckUnchanged(const struct stat* target_now);
+  bool HoldsTemporary(const char* name) const;
   void Rename();
+  void CreateNew();
   bool ExchangeWithTarget();
   void WriteIntoTarget();
+  int CopyIntoTarget(off_t from, off_t to, struct stat& expected);
+  [[noreturn]] void FailKeeping(int number, const std::string& why);
   void SyncFolder();
   [[noreturn]] void Fail(int errnum);
 
@@ -88,7 +132,10 @@ class Replacement {
   int target_fd_ = -1;  // the existing target, open for writing
   int temp_fd_ = -1;
   bool folder_syncable_ = true;
+  bool locked_ = false;    // target_fd_ holds the writers' lock
   struct stat target_ {};  // the existing target when opened
+  dev_t temp_device_ = 0;  // the temporary's identity
+  ino_t temp_inode_ = 0;
   bool has_stamp_ = false;
   FileStamp stamp_;
   int active_slot_ = -1;  // in the table of temporaries interrupts remove
@@ -96,7 +143,22 @@ class Replacement {
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporaries of every open
 // replacement before the program ends as the signal would end it. Signals
-// the program ignores stay ignored. For main(), once.
+// the program ignores stay ignored. The signals are blocked in the calling
+// thread, and so in every thread started after it, and taken by one thread
+// of their own, which waits for any exchange of names, check and swap back
+// or copy into a file under way to finish first. For main(), once, before
+// any other thread starts (before a QApplication is made).
 void RemoveTemporariesOnInterrupt();
+
+// For tests: the moments at which another program's change, or a signal,
+// can be forced into a commit.
+enum class ReplacementStep {
+  kChecked,    // the target was found unchanged; the commit follows
+  kExchanged,  // the names were exchanged; the check of the old file follows
+  kCopying,    // the first block was copied into the target
+};
+using ReplacementHook =
+    std::function<void(ReplacementStep step, const std::string& temporary)>;
+void SetReplacementHook(ReplacementHook hook);
 
 }  // namespace nimbrel

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "engine/file_error.h"
+#include "engine/replacement.h"
 #include "engine/tagline_hash.h"
 
 namespace nimbrel {
@@ -23,8 +24,9 @@ namespace {
 constexpr std::string_view kMagic = "NIMBRELR";
 constexpr std::uint64_t kVersion = 1;
 constexpr std::size_t kHeaderBytes = 32;
-// A state larger than this is damaged: a cycle of 64 million taglines.
-constexpr std::uint64_t kMostHashes = std::uint64_t{1} << 26;
+// A state larger than this is damaged: a cycle of four million taglines.
+constexpr std::uint64_t kMostHashes = std::uint64_t{1} << 22;
+constexpr std::uint64_t kMostBytes = kHeaderBytes + 8 * (kMostHashes + 1);
 
 void Put(std::string& out, std::uint64_t value) {
   for (int k = 0; k < 8; ++k) out += static_cast<char>(value >> (8 * k));
@@ -58,27 +60,35 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-// Reads the whole file into `bytes`; false with errno set on failure.
+// Reads the whole file into `bytes`; false with errno set on failure. Only
+// a regular file is read (a FIFO or a device at the name would wait or
+// never end), and none larger than a state can be.
 bool ReadWhole(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat info;
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    // ENODATA stands for "not a regular file" (see Load).
+    error = S_ISDIR(info.st_mode) ? EISDIR : ENODATA;
+  } else if (static_cast<std::uint64_t>(info.st_size) > kMostBytes) {
+    error = EFBIG;
+  }
   char block[65536];
-  for (;;) {
+  while (error == 0) {
     const ssize_t got = ::read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return got == 0;
-    }
+    if (got < 0) error = errno;
+    if (got <= 0) break;
     bytes.append(block, static_cast<std::size_t>(got));
-    if (bytes.size() > kHeaderBytes + 8 * (kMostHashes + 1)) {
-      ::close(fd);
-      errno = EFBIG;
-      return false;
-    }
+    if (bytes.size() > kMostBytes) error = EFBIG;  // grew meanwhile
   }
+  ::close(fd);
+  errno = error;
+  return error == 0;
 }
 
 // The hashes of a well-formed state for `key`; false when it is not one.
@@ -142,11 +152,11 @@ RotationStore::RotationStore(std::string folder) : folder_(std::move(folder)) {
   MakeFolders(folder_);
   folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd_ < 0) ThrowFileError(errno, folder_);
-  while (::flock(folder_fd_, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    const int saved = errno;
+  try {
+    WaitForLock(folder_fd_, folder_);
+  } catch (...) {
     ::close(folder_fd_);
-    ThrowFileError(saved, folder_);
+    throw;
   }
 }
 
@@ -165,7 +175,11 @@ std::vector<std::uint64_t> RotationStore::Load(const RotationKey& key,
   std::string bytes;
   std::vector<std::uint64_t> drawn;
   if (!ReadWhole(path, bytes)) {
-    if (errno != ENOENT) *problem = std::strerror(errno);
+    if (errno == ENODATA) {
+      *problem = "not a regular file";
+    } else if (errno != ENOENT) {
+      *problem = std::strerror(errno);
+    }
     return drawn;
   }
   if (!Parse(bytes, key, drawn)) {
@@ -186,29 +200,11 @@ void RotationStore::Save(const RotationKey& key,
   for (std::uint64_t hash : drawn) Put(bytes, hash);
   Put(bytes, HashBytes(bytes));
 
-  const std::string path = PathOf(key);
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) ThrowFileError(errno, path);
-  try {
-    WriteAll(fd, bytes, path);
-    if (::fsync(fd) != 0) ThrowFileError(errno, path);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
-  if (::close(fd) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    ThrowFileError(saved, path);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    ThrowFileError(saved, path);
-  }
-  ::fsync(folder_fd_);
+  // Replaced as every file Nimbrel writes is: whole, synced, never
+  // another program's file at the name lost.
+  Replacement replacement(PathOf(key));
+  WriteAll(replacement.fd(), bytes, PathOf(key));
+  replacement.Commit();
 }
 
 }  // namespace nimbrel

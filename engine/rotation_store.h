@@ -26,8 +26,8 @@ RotationKey MakeRotationKey(std::vector<std::string> paths,
 // The rotation states in one folder, which the object holds locked for its
 // lifetime, so that calls at the same time take their turns. A state is
 // the set of hashes of the taglines drawn in the current cycle, in a small
-// binary file with a checksum, replaced atomically (temporary file, sync,
-// rename, folder sync).
+// binary file with a checksum, replaced as every file Nimbrel writes is
+// (Replacement).
 class RotationStore {
  public:
   // Creates the folder (private to the user) when it is missing, and locks

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +135,10 @@ void SortFile(CommandEnv& env, const std::string& InFile,
   // another program's change since is never overwritten.
   const bool same_file = NamesSameFile(InFile, OutFile);
   constexpr int out = 2;
+  // Nimbrel's other writers of the file wait from the first reading to the
+  // commit.
+  std::optional<WriterLock> lock;
+  if (same_file) lock.emplace(InFile);
   files.OpenInput(InFile, 1);
   const FileStamp first_reading = files.Stamp(1);
   files.OpenReplacement(OutFile, out, same_file ? &first_reading : nullptr);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "options/options.h"
 
+#include <limits.h>
+
 #include <new>
 #include <string>
 #include <string_view>
@@ -55,8 +57,17 @@ bool ApplySettingsLine(OptionsEnv& env, std::string_view line) {
   if (at == 0) return true;
   // The key is ASCII without letters that other characters fold to, so the
   // match spans exactly its own length in bytes.
-  std::string value(line.substr(at - 1 + kEditorKey.size()));
-  if (IsDefaultEditor(value)) return true;
+  const std::string_view named = line.substr(at - 1 + kEditorKey.size());
+  if (IsDefaultEditor(named)) return true;
+  if (named.size() >= PATH_MAX) {
+    // No file has so long a name (the test would fail as ENAMETOOLONG); told
+    // without copying the line.
+    ReportBadEditor(env.dialogs,
+                    FileError(kBadFileName, "", "File name too long"));
+    env.files.CloseAll();
+    return false;
+  }
+  std::string value(named);
   try {
     env.files.OpenProbe(value, kProbeFile);
     env.files.CloseFile(kProbeFile);
@@ -82,7 +93,9 @@ void ReadSettings(OptionsEnv& env) {
     return;
   }
   while (!files.AtEnd(kSettingsFile)) {
-    std::string line;
+    // A view into the file's buffer, not a copy: a line may be hundreds of
+    // megabytes. It stays valid while file 1 is not read again.
+    std::string_view line;
     do {
       line = files.ReadLine(kSettingsFile);
     } while (line.empty() && !files.AtEnd(kSettingsFile));

@@ -191,6 +191,11 @@ void RunAndWait(const std::string& executable,
     ::close(report[0]);
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);
+    // The signals this program blocks for its own handling are the
+    // editor's to take.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execve(executable.c_str(), argv.data(), environ);
     ReportAndExit(report[1], errno);
   }

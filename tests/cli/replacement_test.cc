@@ -14,8 +14,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -73,12 +75,14 @@ bool HoldsTemporary(const std::string& folder) {
   return false;
 }
 
-// nimbrel-cli sorting `file` in place, started without waiting for it.
+// nimbrel-cli with `args`, started without waiting for it; by default
+// sorting `file` in place.
 class RunningSort {
  public:
-  explicit RunningSort(const std::string& file) {
-    std::vector<std::string> args = {
-        NIMBREL_CLI_PATH, "sort", "-y", "-o", file, file};
+  explicit RunningSort(const std::string& file)
+      : RunningSort(std::vector<std::string>{"sort", "-y", "-o", file, file}) {}
+  explicit RunningSort(std::vector<std::string> args) {
+    args.insert(args.begin(), NIMBREL_CLI_PATH);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -225,6 +229,65 @@ TEST_F(CliReplacement, ChangeByAnotherProgramIsNeverLost) {
   }
 }
 
+// Eight adds at once, to a file that does not exist yet and to one that
+// does, again and again: every one ends with exit 0 and its text in the
+// file exactly once, whatever order they took turns in.
+TEST(CliWriters, ConcurrentAddsAllLand) {
+  constexpr int kWriters = 8;
+  for (int round = 0; round < 10; ++round) {
+    for (bool exists : {false, true}) {
+      TempDir dir;
+      const std::string file = dir.File("tags.txt");
+      if (exists) WriteFile(file, "first\n");
+      std::vector<std::unique_ptr<RunningSort>> adds;
+      for (int k = 0; k < kWriters; ++k) {
+        adds.push_back(std::make_unique<RunningSort>(std::vector<std::string>{
+            "add", file, "text " + std::to_string(k)}));
+        ASSERT_TRUE(adds.back()->started());
+      }
+      for (int k = 0; k < kWriters; ++k) {
+        const int status = adds[k]->Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "round " << round << ", add " << k << ": " << status;
+      }
+      std::multiset<std::string> lines;
+      std::istringstream in(ReadBytes(file));
+      for (std::string line; std::getline(in, line);) lines.insert(line);
+      std::multiset<std::string> expected;
+      if (exists) expected.insert("first");
+      for (int k = 0; k < kWriters; ++k) {
+        expected.insert("text " + std::to_string(k));
+      }
+      EXPECT_EQ(lines, expected)
+          << "round " << round << (exists ? ", existing file" : ", new file");
+      EXPECT_FALSE(HoldsTemporary(dir.str()));
+    }
+  }
+}
+
+// -o naming standard output itself writes to that stream: appended to the
+// file the shell opened for appending, which keeps its inode and what it
+// held, not replaced by a new file.
+TEST(CliWriters, OutputNamedAsStandardOutputIsTheStream) {
+  TempDir dir;
+  const std::string in = dir.Write("in.txt", "b\na\n");
+  const std::string out = dir.Write("out.txt", "before\n");
+  struct stat before;
+  ASSERT_EQ(::stat(out.c_str(), &before), 0);
+  for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
+    ProcessResult run = RunProcess(
+        "/bin/sh",
+        {"-c", std::string("\"$0\" sort -y -o ") + name + " \"$1\" >>\"$2\"",
+         NIMBREL_CLI_PATH, in, out});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+  }
+  EXPECT_EQ(ReadBytes(out), "before\na\nb\na\nb\n");
+  struct stat after;
+  ASSERT_EQ(::stat(out.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_FALSE(HoldsTemporary(dir.str()));
+}
+
 // The replacement works in the folder it opened once: the temporary is made
 // and renamed relative to that folder's descriptor, and the folder is synced
 // after the rename, so that the new file survives a power cut.
@@ -235,10 +298,11 @@ TEST(CliReplacementCalls, FolderIsSyncedAfterTheRename) {
   TempDir dir;
   const std::string file = dir.Write("tags.txt", "b\r\na\r\n");
   const std::string log = dir.File("calls.log");
-  ProcessResult run = RunProcess(
-      "/usr/bin/strace", {"-f", "-qq", "-o", log, "-e",
-                          "trace=openat,rename,renameat,renameat2,fsync",
-                          NIMBREL_CLI_PATH, "sort", "-y", "-o", file, file});
+  ProcessResult run =
+      RunProcess("/usr/bin/strace",
+                 {"-f", "-qq", "-o", log, "-e",
+                  "trace=openat,openat2,rename,renameat,renameat2,fsync",
+                  NIMBREL_CLI_PATH, "sort", "-y", "-o", file, file});
   if (run.exit_status != 0 && !std::filesystem::exists(log)) {
     GTEST_SKIP() << "strace cannot trace here: " << run.err;
   }
@@ -246,8 +310,10 @@ TEST(CliReplacementCalls, FolderIsSyncedAfterTheRename) {
   EXPECT_EQ(ReadBytes(file), "a\r\nb\r\n");
 
   std::ifstream calls(log);
-  const std::regex folder_open("openat\\(AT_FDCWD, \"" + dir.str() +
-                               "\", O_RDONLY[^)]*O_DIRECTORY[^)]*\\) = (\\d+)");
+  // The folder is opened by openat2 where the kernel has it.
+  const std::regex folder_open(
+      "openat2?\\(AT_FDCWD, \"" + dir.str() +
+      "\", (\\{flags=)?O_RDONLY[^)]*O_DIRECTORY[^)]*\\) = (\\d+)");
   const std::regex rename(
       "renameat2?\\((\\d+), \"\\.nimbrel-[^\"]*\", (\\d+), \"tags\\.txt\".*"
       "\\) = 0");
@@ -258,7 +324,7 @@ TEST(CliReplacementCalls, FolderIsSyncedAfterTheRename) {
   for (std::string line; std::getline(calls, line);) {
     all += line + "\n";
     std::smatch m;
-    if (std::regex_search(line, m, folder_open)) folder_fd = m[1];
+    if (std::regex_search(line, m, folder_open)) folder_fd = m[2];
     if (std::regex_search(line, m, rename) && m[1] == m[2]) {
       renamed_in = m[1];
     }

@@ -138,5 +138,37 @@ TEST(DuplicateFinder, ManyDistinctTaglinesGrowTheTable) {
   EXPECT_EQ(groups.back().text, "tagline 29999");
 }
 
+// Repeats put aside in a file once more are met than memory holds come
+// back exactly as those held in memory: the same groups in the same order,
+// each with every place in order, for groups that fit a run together and
+// for one too large for any run (a file of one line said over and over).
+TEST(DuplicateFinder, RepeatsPutAsideComeBackInOrder) {
+  std::vector<std::string> lines;
+  for (int k = 0; k < 5000; ++k) {
+    lines.push_back(k % 3 == 0 ? "said over and over"
+                               : "tagline " + std::to_string(k % 700));
+  }
+  for (std::size_t held : {std::size_t{1}, std::size_t{7}, std::size_t{100}}) {
+    DuplicateFinder in_memory(false);
+    DuplicateFinder aside(false, held);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const TaglinePlace place{static_cast<std::uint32_t>(k % 4),
+                               static_cast<std::int64_t>(k + 1)};
+      in_memory.Add(lines[k], place);
+      aside.Add(lines[k], place);
+    }
+    const auto expected = in_memory.Groups();
+    const auto got = aside.Groups();
+    ASSERT_EQ(Texts(got), Texts(expected)) << held;
+    for (std::size_t g = 0; g < got.size(); ++g) {
+      ASSERT_EQ(got[g].places.size(), expected[g].places.size()) << held;
+      for (std::size_t k = 0; k < got[g].places.size(); ++k) {
+        EXPECT_EQ(got[g].places[k].file, expected[g].places[k].file);
+        EXPECT_EQ(got[g].places[k].line, expected[g].places[k].line);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nimbrel

@@ -108,6 +108,47 @@ TEST(RotationStore, DamagedOrForeignStateIsANewCycle) {
   EXPECT_THROW(store.Save(key, {1}), FileError);
 }
 
+// Only a regular file of a state's size is read: a FIFO (which would wait
+// for a writer forever), a link, or a file far larger than any state is a
+// problem reported at once, before any byte is read. Run in a child with an
+// alarm, so that a wait fails the case instead of hanging it.
+TEST(RotationStore, OnlyARegularFileOfAStatesSizeIsRead) {
+  testing::TempDir dir;
+  const RotationKey key = MakeRotationKey({"/tags"}, "lines");
+  enum class Kind { kFifo, kLink, kHuge };
+  for (Kind kind : {Kind::kFifo, Kind::kLink, Kind::kHuge}) {
+    RotationStore store(dir.str());
+    const std::string path = store.PathOf(key);
+    std::filesystem::remove(path);
+    store.Save(MakeRotationKey({"/tags"}, "words"), {1});
+    if (kind == Kind::kFifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    if (kind == Kind::kLink) {
+      store.Save(key, {1, 2});
+      const std::string real = dir.File("real");
+      std::filesystem::rename(path, real);
+      std::filesystem::create_symlink(real, path);
+    }
+    if (kind == Kind::kHuge) {
+      dir.Write(key.name, "");
+      std::filesystem::resize_file(path, std::uintmax_t{1} << 36);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(10);
+      std::string problem;
+      const bool ok = store.Load(key, &problem).empty() && !problem.empty();
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << static_cast<int>(kind) << ": " << status;
+  }
+}
+
 TEST(RotationStore, OneHolderAtATime) {
   testing::TempDir dir;
   const std::string folder = dir.str();

@@ -536,8 +536,12 @@ void OutputKeepsIdentity(Scene& s, Command command) {
 }
 
 // A member of the file's group, not its owner, sorts a group-writable file
-// in the group's shared folder: the owner keeps the file.
-void GroupMemberSortsSharedFile(Scene& s) {
+// in the group's shared folder: the owner keeps the file. Writing into a
+// file clears its set-id bits, which only the owner may set again: such a
+// file is refused before its first byte is written, and stays as it was.
+// Its owner sorting it with a second name (written into too) gets the bits
+// set again.
+void SortsSharedFile(Scene& s, mode_t mode, uid_t user, bool second_name) {
   if (::geteuid() != 0) {
     s.skip = "making users and a shared group folder needs root";
     return;
@@ -551,15 +555,23 @@ void GroupMemberSortsSharedFile(Scene& s) {
   s.rig.context.dir_path = shared;
   const std::string bytes = Taglines(40);
   SortInPlace(s, bytes);
+  if (second_name) {
+    ASSERT_EQ(::link(s.In().c_str(), s.rig.Path("second name.txt").c_str()), 0);
+  }
   ASSERT_EQ(::chown(s.In().c_str(), kOwner, kGroup), 0);
-  ASSERT_EQ(::chmod(s.In().c_str(), 0660), 0);
-  s.run_as = {kGroupMember, kGroup};
+  ASSERT_EQ(::chmod(s.In().c_str(), mode), 0);
+  s.run_as = {user, kGroup};
+  if (user != kOwner && (mode & (S_ISUID | S_ISGID)) != 0) {
+    s.input_after = bytes;
+    s.messages = {kSameFile,
+                  Expected::Warning("in.txt", "set-group-ID bit", 70)};
+  }
   const std::string in = s.In();
-  s.verify = [in] {
+  s.verify = [in, mode] {
     const Identity after = IdentityOf(in);
     EXPECT_EQ(after.uid, kOwner) << "the file was taken from its owner";
     EXPECT_EQ(after.gid, kGroup);
-    EXPECT_EQ(after.mode, 0660u);
+    EXPECT_EQ(after.mode, mode);
   };
 }
 
@@ -658,7 +670,13 @@ std::vector<CommandCase> Cases() {
       {"FindOutputKeepsItsIdentity", C::kFind,
        [](Scene& s) { OutputKeepsIdentity(s, C::kFind); }},
       {"SortInPlaceByGroupMemberKeepsOwner", C::kSort,
-       GroupMemberSortsSharedFile},
+       [](Scene& s) { SortsSharedFile(s, 0660, kGroupMember, false); }},
+      {"SortInPlaceByGroupMemberKeepsSetGid", C::kSort,
+       [](Scene& s) { SortsSharedFile(s, 02770, kGroupMember, false); }},
+      {"SortInPlaceByGroupMemberKeepsSetUidAndGid", C::kSort,
+       [](Scene& s) { SortsSharedFile(s, 06770, kGroupMember, true); }},
+      {"SortInPlaceByOwnerWithTwoNamesKeepsSetId", C::kSort,
+       [](Scene& s) { SortsSharedFile(s, 06770, kOwner, true); }},
   };
   struct PerCommand {
     const char* name;

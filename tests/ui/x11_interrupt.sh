@@ -4,8 +4,10 @@
 # existing destination with Ctrl+S, and ends the program with SIGINT,
 # SIGTERM or SIGHUP while the sort runs: the program must end by that
 # signal, leave no temporary file, and leave the destination either as it
-# was or with the whole sorted result. Skipped (exit 77) when Xvfb or
-# xdotool is not installed.
+# was or with the whole sorted result. Then, with a destination that has a
+# second name (written into rather than renamed over), SIGTERM during the
+# copy into it must wait for the copy: the destination whole and sorted.
+# Skipped (exit 77) when Xvfb or xdotool is not installed.
 #   x11_interrupt.sh PATH/TO/nimbrel
 set -euo pipefail
 program=$(readlink -f "$1")
@@ -79,4 +81,47 @@ for signal in INT TERM HUP; do
     fail "SIG$signal left tag_outp.txt neither as it was nor sorted"
   fi
   echo "ok: SIG$signal during a sort left no temporary and a whole destination"
+done
+
+# A destination with a second name is written into, not renamed over: the
+# copy of the sorted content into it must not be cut short. SIGTERM once
+# the copy has begun (its first line is no longer the old one) must wait
+# for the copy to end, whichever thread of the program the kernel gives
+# it to: the destination whole and sorted, both names alike, no temporary.
+for round in 1 2 3; do
+  rm -f tag_outp.txt second_name.txt
+  printf 'the old output\r\n' >tag_outp.txt
+  ln tag_outp.txt second_name.txt
+  env --default-signal=INT "$program" >"$work/nimbrel.log" 2>&1 &
+  nimbrel=$!
+  pids+=("$nimbrel")
+  main=$(wait_for_window Nimbrel 20) || fail "the Nimbrel window did not appear"
+  click_find_box "$main"
+  timeout 5 xdotool key ctrl+s
+  copying=
+  for _ in $(seq 10000); do
+    IFS= read -r first <tag_outp.txt || first=
+    if [ "$first" != $'the old output\r' ]; then
+      copying=yes
+      break
+    fi
+    read -r -t 0.001 -u 9 _ || true
+  done
+  [ -n "$copying" ] || fail "round $round: the copy into the file did not begin"
+  kill -s TERM "$nimbrel"
+  for _ in $(seq 100); do
+    kill -0 "$nimbrel" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$nimbrel" 2>/dev/null && fail "SIGTERM did not end nimbrel"
+  status=0
+  wait "$nimbrel" || status=$?
+  [ "$status" -eq $((128 + 15)) ] ||
+    fail "round $round: nimbrel ended with status $status, not 143"
+  [ "$(temporaries)" -eq 0 ] || fail "round $round: a temporary was left"
+  cmp -s tag_outp.txt "$work/sorted" ||
+    fail "round $round: SIGTERM during the copy left tag_outp.txt torn"
+  cmp -s second_name.txt "$work/sorted" ||
+    fail "round $round: the second name was split off"
+  echo "ok: SIGTERM during the copy into a file with two names waited for it"
 done
