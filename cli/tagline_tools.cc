@@ -352,7 +352,9 @@ void AppendTaglines(const std::string& file, bool exists,
                     const std::vector<std::string>& added, FileTable& files) {
   LineEnd line_end = LineEnd::kLf;
   bool ended = true;  // the last byte copied ends a line
-  files.OpenReplacement(file, 2, exists ? &stamp : nullptr);
+  // A file that was not there must still not be there at the commit (the
+  // absent stamp); one another add made meanwhile is read again.
+  files.OpenReplacement(file, 2, &stamp);
   if (exists) {
     files.OpenInput(file, 1);
     while (!files.AtEnd(1)) {

@@ -564,6 +564,11 @@ void Replacement::Fail(int errnum) {
 }
 
 void Replacement::Commit() {
+  // A file was expected not to exist, and another writer made it since.
+  if (has_stamp_ && stamp_.absent() && target_fd_ >= 0) {
+    Discard();
+    throw FileChangedError(path_);
+  }
   if (target_fd_ < 0) {
     if (::fsync(temp_fd_) != 0) Fail(errno);
     CreateNew();
@@ -601,9 +606,10 @@ bool Replacement::KeepIdentity() {
 void Replacement::CheckUnchanged(const struct stat* target_now) {
   if (!has_stamp_) return;
   struct stat at_name;
-  bool unchanged = ::fstatat(folder_fd_, name_.c_str(), &at_name,
-                             AT_SYMLINK_NOFOLLOW) == 0 &&
-                   FileStamp::Of(at_name) == stamp_;
+  const bool named =
+      ::fstatat(folder_fd_, name_.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0;
+  bool unchanged = stamp_.absent() ? !named && errno == ENOENT
+                                   : named && FileStamp::Of(at_name) == stamp_;
   if (unchanged && target_now != nullptr) {
     unchanged = FileStamp::Of(*target_now) == stamp_;
   }

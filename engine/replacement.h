@@ -23,6 +23,9 @@ struct FileStamp {
 
   static FileStamp Of(const struct stat& info);
   bool operator==(const FileStamp& other) const;
+  // The stamp of no file (the default): required unchanged, the name must
+  // still be free at the commit.
+  bool absent() const { return device == 0 && inode == 0; }
 };
 
 // Nimbrel's own writers of one file take turns: each in-place commit (add,

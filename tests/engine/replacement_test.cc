@@ -265,6 +265,29 @@ TEST(ReplacementWriters, NewFileNeverReplacesOneMadeMeanwhile) {
   EXPECT_TRUE(Temporaries(dir.path()).empty());
 }
 
+// A writer that found no file (add to a new file) and opens its
+// replacement only after another writer created it must not replace that
+// file: the absent stamp says the name was free when it read.
+TEST(ReplacementWriters, AbsentStampRefusesAFileMadeBeforeTheOpening) {
+  TempDir dir;
+  const std::string path = dir.File("new.txt");
+  const FileStamp none;  // read when nothing stood at the name
+  SaveAsAnotherProgram(path, "first\n");
+  Replacement late(path);
+  late.RequireUnchanged(none);
+  Write(late.fd(), "second\n");
+  EXPECT_THROW(late.Commit(), FileChangedError);
+  EXPECT_EQ(ReadBytes(path), "first\n");
+  EXPECT_TRUE(Temporaries(dir.path()).empty());
+
+  const std::string free_name = dir.File("free.txt");
+  Replacement fresh(free_name);
+  fresh.RequireUnchanged(none);
+  Write(fresh.fd(), "made\n");
+  fresh.Commit();
+  EXPECT_EQ(ReadBytes(free_name), "made\n");
+}
+
 // From the check to the commit the writers' lock is held: another process
 // that tries to take it then is refused, while no lock stops it before the
 // replacement opens or after it ends.
