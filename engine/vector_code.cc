@@ -5,11 +5,11 @@
 #include <cstring>
 
 // The 32-byte vectors pass between functions that are always inlined into
-// ones compiled for AVX2, so GCC's note that passing them elsewhere would
-// change the ABI does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
+// ones compiled for AVX2, so the compilers' warning that passing them
+// elsewhere would change the ABI does not apply. (Clang still rejects a call
+// that would pass one from an AVX2 function into a plain one: each AVX2
+// function below calls only a ...With template, inlined whole.)
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace nimbrel {
 
@@ -154,6 +154,14 @@ NIMBREL_INLINE std::size_t CountLineEndsWith(const unsigned char* p,
 }
 
 template <std::size_t W>
+NIMBREL_INLINE std::size_t CountRunStartsWith(const unsigned char* p,
+                                              std::size_t n,
+                                              std::size_t* done) {
+  return CountLanes<W>(p, n, W, RunStartHits<W>{Splat<W>('\r'), Splat<W>('\n')},
+                       done);
+}
+
+template <std::size_t W>
 NIMBREL_INLINE std::size_t CountByteWith(const unsigned char* p, std::size_t n,
                                          char byte, std::size_t* done) {
   return CountLanes<W>(p, n, W, ByteHits<W>{Splat<W>(byte)}, done);
@@ -229,8 +237,7 @@ NIMBREL_TARGET_AVX2 std::size_t CountLineEndsAvx2(const unsigned char* p,
 NIMBREL_TARGET_AVX2 std::size_t CountRunStartsAvx2(const unsigned char* p,
                                                    std::size_t n,
                                                    std::size_t* done) {
-  return CountLanes<32>(
-      p, n, 32, RunStartHits<32>{Splat<32>('\r'), Splat<32>('\n')}, done);
+  return CountRunStartsWith<32>(p, n, done);
 }
 NIMBREL_TARGET_AVX2 bool AsciiCountEitherAvx2(const unsigned char* p,
                                               std::size_t n, char a, char b,
@@ -316,10 +323,7 @@ std::size_t CountLineEndRunStarts(std::string_view bytes) {
 #if defined(NIMBREL_AVX2)
   if (HasAvx2()) count = CountRunStartsAvx2(p, n, &k);
 #endif
-  if (k == 0) {
-    count = CountLanes<16>(
-        p, n, 16, RunStartHits<16>{Splat<16>('\r'), Splat<16>('\n')}, &k);
-  }
+  if (k == 0) count = CountRunStartsWith<16>(p, n, &k);
   auto end_byte = [](unsigned char c) { return c == '\r' || c == '\n'; };
   for (; k < n; ++k) count += end_byte(p[k]) && !end_byte(p[k - 1]);
   return count;
