@@ -325,7 +325,9 @@ std::size_t CountLineEndRunStarts(std::string_view bytes) {
 #endif
   if (k == 0) count = CountRunStartsWith<16>(p, n, &k);
   auto end_byte = [](unsigned char c) { return c == '\r' || c == '\n'; };
-  for (; k < n; ++k) count += end_byte(p[k]) && !end_byte(p[k - 1]);
+  // Each step reads the byte before its own through a pointer: an index of
+  // k - 1 would wrap round at k = 0.
+  for (; k < n; ++k) count += end_byte(p[k]) && !end_byte(*(p + k - 1));
   return count;
 }
 
