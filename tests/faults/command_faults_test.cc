@@ -721,7 +721,7 @@ class CommandFaults : public ::testing::TestWithParam<CommandCase> {
 
 TEST_P(CommandFaults, EndsCleanAndLosesNothing) {
   const CommandCase& c = GetParam();
-  TempDir folder;
+  TempDir folder(FolderEveryoneReaches());
   Rig rig(folder);
   Scene scene(folder, rig);
   c.setup(scene);

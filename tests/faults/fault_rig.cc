@@ -130,6 +130,21 @@ void CheckCleanEnd(const Rig& rig, const std::vector<Expected>& messages,
   }
 }
 
+std::filesystem::path FolderEveryoneReaches() {
+  std::error_code failed;
+  const std::filesystem::path temp = std::filesystem::canonical(
+      std::filesystem::temp_directory_path(), failed);
+  if (failed) return "/tmp";
+  // Every folder on the way must let others through.
+  for (std::filesystem::path at = temp;; at = at.parent_path()) {
+    struct stat info;
+    if (::stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+      return "/tmp";
+    }
+    if (at == at.root_path()) return temp;
+  }
+}
+
 bool BecomeNobody() {
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) return false;

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,6 +67,11 @@ using Problems = std::vector<std::string>;
 // temporary file in the folder.
 void CheckCleanEnd(const Rig& rig, const std::vector<Expected>& messages,
                    Problems& problems);
+
+// The system's temporary folder when every user can reach it, else /tmp:
+// the folder of a case that runs unprivileged (a TMPDIR under root's mode
+// 700 home would hide its files from that user).
+std::filesystem::path FolderEveryoneReaches();
 
 // Runs `work` as the unprivileged user "nobody" in a child process when this
 // process is root (file permissions do not stop root), or here otherwise.
