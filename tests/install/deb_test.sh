@@ -88,6 +88,11 @@ done
 has_dep() {  # has_dep FIELD-VALUE PACKAGE
   [[ ", $1" == *", $2 "* || ", $1," == *", $2,"* ]]
 }
+# A library's package under either of its names: since the 64-bit time_t
+# transition (Debian 13, Ubuntu 24.04) many carry a "t64" suffix.
+has_lib_dep() {  # has_lib_dep FIELD-VALUE PACKAGE
+  has_dep "$1" "$2" || has_dep "$1" "${2}t64"
+}
 cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
 echo "nimbrel-cli Depends: $cli_depends"
 has_dep "$cli_depends" libc6 || fail "nimbrel-cli Depends lacks libc6"
@@ -98,7 +103,8 @@ has_dep "$(dpkg-deb -f "$cli_deb" Suggests)" nimbrel ||
 if [ -n "$gui_deb" ]; then
   gui_depends=$(dpkg-deb -f "$gui_deb" Depends)
   echo "nimbrel Depends: $gui_depends"
-  has_dep "$gui_depends" libqt6widgets6 || fail "nimbrel Depends lacks libqt6widgets6"
+  has_lib_dep "$gui_depends" libqt6widgets6 ||
+    fail "nimbrel Depends lacks libqt6widgets6 (or libqt6widgets6t64)"
   has_dep "$(dpkg-deb -f "$gui_deb" Recommends)" nimbrel-cli ||
     fail "nimbrel does not recommend nimbrel-cli"
 fi
@@ -226,9 +232,17 @@ if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then
 else
   fail "desktop-file-validate: $out"
 fi
+# The developer element is AppStream 1.0's (its developer_name is deprecated
+# there); AppStream 0.16 (Debian 12) reads past it with an info of its own,
+# the one note allowed.
+known_note='^$'
+appstream_version=$(appstreamcli --version | sed -n 's/^AppStream version: //p')
+if dpkg --compare-versions "$appstream_version" lt 1.0; then
+  known_note='^ *I: [^ ]*: unknown-tag developer$'
+fi
 if out=$(appstreamcli validate-tree --no-net --pedantic "$root" 2>&1); then
-  pass "appstreamcli validate-tree: $(echo "$out" | tail -n 1)"
-  if [ "$(echo "$out" | grep -c '^[EWIP]:')" -ne 0 ]; then
+  pass "appstreamcli $appstream_version validate-tree: $(echo "$out" | tail -n 1)"
+  if grep '^ *[EWIP]:' <<<"$out" | grep -qv "$known_note"; then
     fail "appstreamcli reports: $out"
   fi
 else
