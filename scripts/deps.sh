@@ -20,9 +20,10 @@ NIMBREL_TEST_PACKAGES=(
 NIMBREL_FORMAT_PACKAGES=(
   clang-format
 )
-# scripts/fuzz: clang with libFuzzer and the sanitizer run-times.
+# scripts/fuzz and scripts/test --clang: clang with libFuzzer and the
+# sanitizer run-times, of each system's default version.
 NIMBREL_FUZZ_PACKAGES=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
 )
 # bench/run only: the peers it times against, GNU time, Google Benchmark and
 # the dictionary its English-like corpus draws words from.
