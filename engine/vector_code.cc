@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-// The 32-byte vectors pass between functions that are always inlined into
-// ones compiled for AVX2, so the compilers' warning that passing them
-// elsewhere would change the ABI does not apply. (Clang still rejects a call
-// that would pass one from an AVX2 function into a plain one: each AVX2
-// function below calls only a ...With template, inlined whole.)
-#pragma GCC diagnostic ignored "-Wpsabi"
+// The 32-byte vectors pass only between functions that are always inlined
+// into ones compiled for AVX2, so the compilers' warning that passing them
+// elsewhere would change the ABI does not apply (-Wno-psabi, in the top
+// CMakeLists.txt). Clang rejects a call that would pass one from an AVX2
+// function into a plain one: each AVX2 function below calls only a ...With
+// template, inlined whole.
 
 namespace nimbrel {
 
