@@ -43,6 +43,8 @@ struct LineCase {
   std::string line_end = "\r\n";
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 class LineRules : public ::testing::TestWithParam<LineCase> {};
 
 // Line by line, and block by block through CountLines, with the output
