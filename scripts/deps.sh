@@ -7,6 +7,7 @@ NIMBREL_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libicu-dev
   qt6-base-dev
+  qt6-svg-dev
 )
 NIMBREL_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev

@@ -129,6 +129,9 @@ gui_files=(usr/bin/nimbrel
            usr/share/doc/nimbrel/changelog.Debian.gz
            usr/share/applications/nimbrel.desktop
            usr/share/icons/hicolor/32x32/apps/nimbrel.png
+           usr/share/icons/hicolor/48x48/apps/nimbrel.png
+           usr/share/icons/hicolor/64x64/apps/nimbrel.png
+           usr/share/icons/hicolor/128x128/apps/nimbrel.png
            usr/share/icons/hicolor/scalable/apps/nimbrel.svg
            "usr/share/metainfo/$appstream_id.metainfo.xml")
 for f in "${cli_files[@]}"; do
@@ -249,9 +252,14 @@ else
   fail "appstreamcli validate-tree: $out"
 fi
 
-file_type=$(file -b "$root/usr/share/icons/hicolor/32x32/apps/nimbrel.png")
-[[ "$file_type" == "PNG image data, 32 x 32,"* ]] &&
-  pass "32x32 icon: $file_type" || fail "32x32 icon is $file_type"
+# Each raster icon is a picture of its folder's size, and not blank.
+for size in 32 48 64 128; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/nimbrel.png
+  file_type=$(file -b "$icon")
+  [[ "$file_type" == "PNG image data, $size x $size,"* ]] &&
+    [ "$(stat -c %s "$icon")" -gt 200 ] &&
+    pass "${size}x$size icon: $file_type" || fail "${size}x$size icon is $file_type"
+done
 
 # The entry names the program without a path, as the desktop looks it up in
 # PATH; it must be the installed binary that TryExec and Exec both reach.
