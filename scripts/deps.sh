@@ -13,6 +13,7 @@ NIMBREL_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   xvfb xdotool xauth x11-apps x11-utils openbox
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin lintian zsh
+  mandoc
   strace
   fortunes-ru
   fortunes

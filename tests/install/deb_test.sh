@@ -222,6 +222,16 @@ if command -v man >/dev/null; then
       fail "man page $(basename "$page"): $warnings"
   done
 fi
+# mandoc (the BSDs', and man-db's alternative) is stricter: its date too.
+if command -v mandoc >/dev/null; then
+  for page in "$root"/usr/share/man/man1/*; do
+    warnings=$(mandoc -T lint -W warning "$page" 2>&1) &&
+      pass "mandoc -T lint $(basename "$page"): clean" ||
+      fail "mandoc -T lint $(basename "$page"): $warnings"
+  done
+else
+  echo "note: mandoc is missing, the man pages were not linted"
+fi
 
 if [ -z "$gui" ]; then
   [ "$failures" -eq 0 ] || exit 1
