@@ -100,9 +100,11 @@ std::size_t CountLineEndRunStarts(std::string_view bytes) {
   if (HasAvx2()) count = CountRunStartsAvx2(p, n, &k);
 #endif
   if (k == 0) count = CountRunStartsWith<16>(p, n, &k);
+  // Each step reads the byte before its own through a pointer: an index of
+  // k - 1 would wrap round at k = 0.
   for (; k < n; ++k) {
     count += IsLineEndByte(static_cast<char>(p[k])) &&
-             !IsLineEndByte(static_cast<char>(p[k - 1]));
+             !IsLineEndByte(static_cast<char>(*(p + k - 1)));
   }
   return count;
 }

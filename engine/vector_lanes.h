@@ -11,12 +11,12 @@
 
 #include "engine/vector_code.h"
 
-// The 32-byte vectors pass between functions that are always inlined into
-// ones compiled for AVX2, so GCC's note that passing them elsewhere would
-// change the ABI does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// The 32-byte vectors pass only between functions that are always inlined
+// into ones compiled for AVX2, so the compilers' warning that passing them
+// elsewhere would change the ABI does not apply (-Wno-psabi, in the top
+// CMakeLists.txt). Clang rejects a call that would pass one from an AVX2
+// function into a plain one: each AVX2 function calls only a ...With
+// template, inlined whole.
 
 namespace nimbrel::lanes {
 

@@ -7,11 +7,13 @@ NIMBREL_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libicu-dev
   qt6-base-dev
+  qt6-svg-dev
 )
 NIMBREL_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   xvfb xdotool xauth x11-apps x11-utils openbox
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin lintian zsh
+  mandoc
   strace
   btrfs-progs
   fortunes-ru
@@ -21,9 +23,10 @@ NIMBREL_TEST_PACKAGES=(
 NIMBREL_FORMAT_PACKAGES=(
   clang-format
 )
-# scripts/fuzz: clang with libFuzzer and the sanitizer run-times.
+# scripts/fuzz and scripts/test --clang: clang with libFuzzer and the
+# sanitizer run-times, of each system's default version.
 NIMBREL_FUZZ_PACKAGES=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
 )
 # bench/run only: the peers it times against, GNU time, Google Benchmark and
 # the dictionary its English-like corpus draws words from.

@@ -279,13 +279,30 @@ TEST_F(ToolsTest, DamagedStateBeginsANewCycleWithAWarning) {
 
 // --- fortune databases -----------------------------------------------------
 
-// Every entry of the databases in `folder`, read here by splitting at the
-// separator lines.
-std::set<std::string> EntriesOf(const std::string& folder) {
+// The databases of Debian's package "fortunes", which the test command
+// installs: its files with an index (.dat) beside them. Their folder may also
+// hold other packages' (fortunes-zh's, in Chinese), which a machine may or
+// may not have.
+Lines FortunesPackageDatabases() {
+  Lines databases;
+  if (!std::filesystem::exists("/usr/bin/dpkg-query")) return databases;
+  ProcessResult listing =
+      RunProcess("/usr/bin/dpkg-query", {"--listfiles", "fortunes"});
+  if (listing.exit_status != 0) return databases;
+  for (const std::string& path : Split(listing.out)) {
+    if (path.starts_with("/usr/share/games/fortunes/") &&
+        std::filesystem::is_regular_file(path + ".dat")) {
+      databases.push_back(path);
+    }
+  }
+  return databases;
+}
+
+// Every entry of the `databases`, read here by splitting at the separator
+// lines.
+std::set<std::string> EntriesOf(const Lines& databases) {
   std::set<std::string> entries;
-  for (const auto& item : std::filesystem::directory_iterator(folder)) {
-    const std::string path = item.path().string();
-    if (path.ends_with(".dat") || path.ends_with(".u8")) continue;
+  for (const std::string& path : databases) {
     std::ifstream in(path);
     std::string line, entry;
     bool any = false;
@@ -305,13 +322,14 @@ std::set<std::string> EntriesOf(const std::string& folder) {
 }
 
 TEST_F(ToolsTest, DebianFortuneDatabases) {
-  const std::string folder = "/usr/share/games/fortunes";
-  if (!std::filesystem::is_directory(folder)) {
-    GTEST_SKIP() << "the fortunes package is missing";
+  const Lines databases = FortunesPackageDatabases();
+  if (databases.empty()) {
+    GTEST_SKIP() << "the package fortunes is not installed";
   }
-  const std::set<std::string> entries = EntriesOf(folder);
-  ProcessResult run =
-      Cli({"random", "--fortune", "-n", "3", "--max-width", "60", folder});
+  const std::set<std::string> entries = EntriesOf(databases);
+  Lines args = {"random", "--fortune", "-n", "3", "--max-width", "60"};
+  args.insert(args.end(), databases.begin(), databases.end());
+  ProcessResult run = Cli(args);
   ASSERT_EQ(run.exit_status, 0) << run.err;
   std::vector<std::string> drawn(1);
   for (const std::string& line : Split(run.out)) {
@@ -321,12 +339,17 @@ TEST_F(ToolsTest, DebianFortuneDatabases) {
     }
     if (!drawn.back().empty()) drawn.back() += "\n";
     drawn.back() += line;
-    EXPECT_LE(line.size(), 60u) << line;  // the databases are ASCII
+    // This package's text is UTF-8 in Latin script: a column a character.
+    const auto columns =
+        std::count_if(line.begin(), line.end(),
+                      [](unsigned char c) { return (c & 0xC0) != 0x80; });
+    EXPECT_LE(columns, 60) << line;
   }
   ASSERT_EQ(drawn.size(), 3u) << run.out;
   for (const std::string& entry : drawn) {
     EXPECT_TRUE(entries.count(entry)) << entry;
   }
+  const std::string folder = "/usr/share/games/fortunes";
   ProcessResult cat = Cli({"random", "--fortune", "--match", "cat",
                            folder + "/fortunes", folder + "/literature"});
   ASSERT_EQ(cat.exit_status, 0) << cat.err;

@@ -16,10 +16,14 @@
 #include "engine/file_error.h"
 #include "gtest/gtest.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace nimbrel {
 namespace {
 
+using testing::ExpectUnprivileged;
+using testing::FolderEveryoneReaches;
+using testing::GiveToUnprivileged;
 using testing::ReadBytes;
 using testing::TempDir;
 
@@ -38,6 +42,8 @@ struct LineCase {
   // The line end an output of the file takes.
   std::string line_end = "\r\n";
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 class LineRules : public ::testing::TestWithParam<LineCase> {};
 
@@ -286,17 +292,25 @@ TEST(LineFiles, ReplacementTouchesTargetOnlyWhenClosed) {
 }
 
 TEST(LineFiles, ReplacementRefusesAReadOnlyFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  TempDir dir;
+  // Root may write any file: as root, the user's side runs as nobody, in a
+  // folder and on a file of its own.
+  TempDir dir(FolderEveryoneReaches());
   std::string path = dir.Write("ro.txt", "keep");
   ::chmod(path.c_str(), 0444);
-  FileTable files;
-  try {
-    files.OpenReplacement(path, 1);
-    FAIL() << "replaced a read-only file";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.number(), kPermissionDenied);
-  }
+  ASSERT_TRUE(GiveToUnprivileged(dir.path()) && GiveToUnprivileged(path));
+  std::string skip;
+  ExpectUnprivileged(
+      [&] {
+        FileTable files;
+        try {
+          files.OpenReplacement(path, 1);
+          FAIL() << "replaced a read-only file";
+        } catch (const FileError& e) {
+          EXPECT_EQ(e.number(), kPermissionDenied);
+        }
+      },
+      &skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
   EXPECT_EQ(ReadBytes(path), "keep");
 }
 

@@ -13,11 +13,13 @@
 #include "engine/commands.h"
 #include "engine/file_error.h"
 #include "tests/engine/command_test_support.h"
+#include "tests/support/unprivileged.h"
 
 namespace nimbrel {
 namespace {
 
 using testing::CrLf;
+using testing::ExpectUnprivileged;
 using testing::Message;
 using testing::Names;
 using testing::ReadBytes;
@@ -408,17 +410,23 @@ TEST_F(SortCommand, DestinationThatIsAFolderIsReported) {
 TEST_F(SortCommand, ReadOnlyFolderIsReportedAndTheOldOutputKept) {
   // A destination in a folder that cannot be written: the question is asked,
   // no replacement can be made beside the output.
-  if (::geteuid() == 0) GTEST_SKIP() << "root may delete in any folder";
+  // Root may write in any folder: as root, the command runs as nobody.
   dir_.Write("in.txt", kUnsorted);
   dir_.Write("tag_outp.txt", "old\r\n");
   ASSERT_EQ(::chmod(dir_.str().c_str(), 0555), 0);
-  Sort();
+  std::string skip;
+  ExpectUnprivileged(
+      [&] {
+        Sort();
+        ASSERT_EQ(messages().size(), 2u);
+        EXPECT_EQ(messages()[0], kExists);
+        EXPECT_NE(messages()[1].prompt.find("(Error 70)"), std::string::npos);
+        ExpectUntouched();
+      },
+      &skip);
   ::chmod(dir_.str().c_str(), 0755);
-  ASSERT_EQ(messages().size(), 2u);
-  EXPECT_EQ(messages()[0], kExists);
-  EXPECT_NE(messages()[1].prompt.find("(Error 70)"), std::string::npos);
+  if (!skip.empty()) GTEST_SKIP() << skip;
   EXPECT_EQ(ReadBytes(Out()), "old\r\n");
-  ExpectUntouched();
 }
 
 TEST_F(SortCommand, ReadOnlyDiskIsReportedAndTheOldOutputKept) {

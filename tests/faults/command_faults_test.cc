@@ -739,7 +739,7 @@ class CommandFaults : public ::testing::TestWithParam<CommandCase> {
 
 TEST_P(CommandFaults, EndsCleanAndLosesNothing) {
   const CommandCase& c = GetParam();
-  TempDir folder;
+  TempDir folder(FolderEveryoneReaches());
   Rig rig(folder);
   Scene scene(folder, rig);
   c.setup(scene);
@@ -755,9 +755,9 @@ TEST_P(CommandFaults, EndsCleanAndLosesNothing) {
   std::string skip;
   Problems problems;
   if (scene.run_as) {
-    const auto [uid, gid] = *scene.run_as;
-    problems =
-        RunInChild([uid, gid] { return BecomeUser(uid, gid); }, run_and_check);
+    const std::pair<uid_t, gid_t> user = *scene.run_as;
+    problems = RunInChild(
+        [user] { return BecomeUser(user.first, user.second); }, run_and_check);
   } else if (scene.unprivileged) {
     problems = RunUnprivileged(run_and_check, &skip);
   } else {

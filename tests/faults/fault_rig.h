@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "options/options.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace nimbrel::faults {
 
@@ -57,36 +59,19 @@ struct Expected {
   static Expected Warning(std::string file, std::string reason, int number);
 };
 
-// Problems found, as text, so that a case can also run in a child process
-// and send them back.
-using Problems = std::vector<std::string>;
+// The child-process and unprivileged runs of tests/support/unprivileged.h.
+using testing::BecomeNobody;
+using testing::BecomeUser;
+using testing::FolderEveryoneReaches;
+using testing::Problems;
+using testing::RunInChild;
+using testing::RunUnprivileged;
 
 // What every run must leave behind, whatever went wrong: no file open, the
 // status window hidden, Mainbox enabled, the messages as expected, and no
 // temporary file in the folder.
 void CheckCleanEnd(const Rig& rig, const std::vector<Expected>& messages,
                    Problems& problems);
-
-// Runs `work` as the unprivileged user "nobody" in a child process when this
-// process is root (file permissions do not stop root), or here otherwise.
-// Returns the problems the work found, or sets `skip` with a reason.
-Problems RunUnprivileged(const std::function<Problems()>& work,
-                         std::string* skip);
-
-// Runs `work` in a child process once `enter` has prepared it (dropped
-// privileges, limited memory); `enter` returns what went wrong, or an empty
-// text. The child's problems come back as the result; a child that dies or
-// hangs is a problem of its own.
-Problems RunInChild(const std::function<std::string()>& enter,
-                    const std::function<Problems()>& work);
-
-// Makes this process the user `uid` with the one group `gid`, for good;
-// empty on success, else what failed.
-std::string BecomeUser(uid_t uid, gid_t gid);
-
-// Drops the privileges of this process for good (the child's side of
-// RunUnprivileged). Returns false when there is no user to drop to.
-bool BecomeNobody();
 
 // A small tmpfs mounted on a folder for the object's lifetime, when this
 // process may mount; `reason` says why not otherwise.

@@ -267,7 +267,7 @@ class OptionsFaults : public ::testing::TestWithParam<OptionsCase> {
 
 TEST_P(OptionsFaults, EndsCleanAndLosesNothing) {
   const OptionsCase& c = GetParam();
-  TempDir folder;
+  TempDir folder(FolderEveryoneReaches());
   Rig rig(folder);
   Scene scene(folder, rig);
   c.setup(scene);

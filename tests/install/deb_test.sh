@@ -88,6 +88,11 @@ done
 has_dep() {  # has_dep FIELD-VALUE PACKAGE
   [[ ", $1" == *", $2 "* || ", $1," == *", $2,"* ]]
 }
+# A library's package under either of its names: since the 64-bit time_t
+# transition (Debian 13, Ubuntu 24.04) many carry a "t64" suffix.
+has_lib_dep() {  # has_lib_dep FIELD-VALUE PACKAGE
+  has_dep "$1" "$2" || has_dep "$1" "${2}t64"
+}
 cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
 echo "nimbrel-cli Depends: $cli_depends"
 has_dep "$cli_depends" libc6 || fail "nimbrel-cli Depends lacks libc6"
@@ -98,7 +103,8 @@ has_dep "$(dpkg-deb -f "$cli_deb" Suggests)" nimbrel ||
 if [ -n "$gui_deb" ]; then
   gui_depends=$(dpkg-deb -f "$gui_deb" Depends)
   echo "nimbrel Depends: $gui_depends"
-  has_dep "$gui_depends" libqt6widgets6 || fail "nimbrel Depends lacks libqt6widgets6"
+  has_lib_dep "$gui_depends" libqt6widgets6 ||
+    fail "nimbrel Depends lacks libqt6widgets6 (or libqt6widgets6t64)"
   has_dep "$(dpkg-deb -f "$gui_deb" Recommends)" nimbrel-cli ||
     fail "nimbrel does not recommend nimbrel-cli"
 fi
@@ -123,6 +129,9 @@ gui_files=(usr/bin/nimbrel
            usr/share/doc/nimbrel/changelog.Debian.gz
            usr/share/applications/nimbrel.desktop
            usr/share/icons/hicolor/32x32/apps/nimbrel.png
+           usr/share/icons/hicolor/48x48/apps/nimbrel.png
+           usr/share/icons/hicolor/64x64/apps/nimbrel.png
+           usr/share/icons/hicolor/128x128/apps/nimbrel.png
            usr/share/icons/hicolor/scalable/apps/nimbrel.svg
            "usr/share/metainfo/$appstream_id.metainfo.xml")
 for f in "${cli_files[@]}"; do
@@ -213,6 +222,16 @@ if command -v man >/dev/null; then
       fail "man page $(basename "$page"): $warnings"
   done
 fi
+# mandoc (the BSDs', and man-db's alternative) is stricter: its date too.
+if command -v mandoc >/dev/null; then
+  for page in "$root"/usr/share/man/man1/*; do
+    warnings=$(mandoc -T lint -W warning "$page" 2>&1) &&
+      pass "mandoc -T lint $(basename "$page"): clean" ||
+      fail "mandoc -T lint $(basename "$page"): $warnings"
+  done
+else
+  echo "note: mandoc is missing, the man pages were not linted"
+fi
 
 if [ -z "$gui" ]; then
   [ "$failures" -eq 0 ] || exit 1
@@ -226,18 +245,31 @@ if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then
 else
   fail "desktop-file-validate: $out"
 fi
+# The developer element is AppStream 1.0's (its developer_name is deprecated
+# there); AppStream 0.16 (Debian 12) reads past it with an info of its own,
+# the one note allowed.
+known_note='^$'
+appstream_version=$(appstreamcli --version | sed -n 's/^AppStream version: //p')
+if dpkg --compare-versions "$appstream_version" lt 1.0; then
+  known_note='^ *I: [^ ]*: unknown-tag developer$'
+fi
 if out=$(appstreamcli validate-tree --no-net --pedantic "$root" 2>&1); then
-  pass "appstreamcli validate-tree: $(echo "$out" | tail -n 1)"
-  if [ "$(echo "$out" | grep -c '^[EWIP]:')" -ne 0 ]; then
+  pass "appstreamcli $appstream_version validate-tree: $(echo "$out" | tail -n 1)"
+  if grep '^ *[EWIP]:' <<<"$out" | grep -qv "$known_note"; then
     fail "appstreamcli reports: $out"
   fi
 else
   fail "appstreamcli validate-tree: $out"
 fi
 
-file_type=$(file -b "$root/usr/share/icons/hicolor/32x32/apps/nimbrel.png")
-[[ "$file_type" == "PNG image data, 32 x 32,"* ]] &&
-  pass "32x32 icon: $file_type" || fail "32x32 icon is $file_type"
+# Each raster icon is a picture of its folder's size, and not blank.
+for size in 32 48 64 128; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/nimbrel.png
+  file_type=$(file -b "$icon")
+  [[ "$file_type" == "PNG image data, $size x $size,"* ]] &&
+    [ "$(stat -c %s "$icon")" -gt 200 ] &&
+    pass "${size}x$size icon: $file_type" || fail "${size}x$size icon is $file_type"
+done
 
 # The entry names the program without a path, as the desktop looks it up in
 # PATH; it must be the installed binary that TryExec and Exec both reach.

@@ -12,6 +12,8 @@ namespace nimbrel::testing {
 class TempDir {
  public:
   TempDir();
+  // The same under `parent`.
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
