@@ -32,8 +32,8 @@ std::string_view Trim(std::string_view text) {
                            text.front() == '\n')) {
     text.remove_prefix(1);
   }
-  while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r' ||
-                           text.back() == '\n')) {
+  while (!text.empty() &&
+         (IsBlank(text.back()) || text.back() == '\r' || text.back() == '\n')) {
     text.remove_suffix(1);
   }
   return text;
@@ -139,8 +139,8 @@ std::string PercentDecoded(std::string_view text) {
   };
   std::string out;
   for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == '%' && k + 2 < text.size() &&
-        hex(text[k + 1]) >= 0 && hex(text[k + 2]) >= 0) {
+    if (text[k] == '%' && k + 2 < text.size() && hex(text[k + 1]) >= 0 &&
+        hex(text[k + 2]) >= 0) {
       out += static_cast<char>(hex(text[k + 1]) * 16 + hex(text[k + 2]));
       k += 2;
     } else {
@@ -186,7 +186,8 @@ Structured ParseStructured(std::string_view field) {
   for (std::size_t k = 1; k < pieces.size(); ++k) {
     const std::size_t equals = pieces[k].find('=');
     if (equals == std::string::npos) continue;
-    std::string name = Lower(Trim(std::string_view(pieces[k]).substr(0, equals)));
+    std::string name =
+        Lower(Trim(std::string_view(pieces[k]).substr(0, equals)));
     std::string value(Trim(std::string_view(pieces[k]).substr(equals + 1)));
     const std::size_t star = name.find('*');
     if (star == std::string::npos) {
@@ -321,8 +322,8 @@ std::optional<std::string> PlainTextIn(std::string_view bytes, int depth,
 // substitution gives U+001A (SUB) for some charsets, a control character
 // that would end up in the tagline file.
 void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args,
-                          const char*, int32_t,
-                          UConverterCallbackReason reason, UErrorCode* error) {
+                          const char*, int32_t, UConverterCallbackReason reason,
+                          UErrorCode* error) {
   if (reason > UCNV_IRREGULAR) return;  // a reset, close or clone
   static const UChar kReplacement = 0xFFFD;
   *error = U_ZERO_ERROR;
@@ -332,7 +333,8 @@ void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args,
 }  // namespace
 
 std::optional<std::string> MailPlainText(std::string_view message) {
-  if (message.starts_with("From ")) message.remove_prefix(LineAt(message, 0).next);
+  if (message.starts_with("From "))
+    message.remove_prefix(LineAt(message, 0).next);
   return PlainTextIn(message, 0, false);
 }
 
@@ -351,8 +353,7 @@ std::string DecodeQuotedPrintable(std::string_view text) {
       out += c;
       continue;
     }
-    if (k + 2 < text.size() && hex(text[k + 1]) >= 0 &&
-        hex(text[k + 2]) >= 0) {
+    if (k + 2 < text.size() && hex(text[k + 1]) >= 0 && hex(text[k + 2]) >= 0) {
       out += static_cast<char>(hex(text[k + 1]) * 16 + hex(text[k + 2]));
       k += 2;
       continue;
@@ -408,9 +409,8 @@ std::string DecodeBase64(std::string_view text) {
 
 std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   std::string name = Lower(Trim(charset));
-  if (name.empty() || name == "utf-8" || name == "utf8" ||
-      name == "us-ascii" || name == "ascii" || name == "unknown-8bit" ||
-      name == "x-unknown") {
+  if (name.empty() || name == "utf-8" || name == "utf8" || name == "us-ascii" ||
+      name == "ascii" || name == "unknown-8bit" || name == "x-unknown") {
     return std::string(bytes);
   }
   if (name == "iso-8859-1" || name == "iso8859-1" || name == "latin1" ||
@@ -447,8 +447,8 @@ std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
 std::string JoinFlowedLines(std::string_view text, bool delete_space) {
   std::string out;
   out.reserve(text.size());
-  bool open = false;    // the last line written goes on
-  int open_depth = 0;   // its quote depth
+  bool open = false;   // the last line written goes on
+  int open_depth = 0;  // its quote depth
   for (std::size_t at = 0; at < text.size();) {
     const Line line = LineAt(text, at);
     at = line.next;
@@ -464,8 +464,8 @@ std::string JoinFlowedLines(std::string_view text, bool delete_space) {
       out.append(static_cast<std::size_t>(depth), '>');
       if (depth > 0) out += ' ';
     }
-    const bool flowed = !content.empty() && content.back() == ' ' &&
-                        content != "-- ";
+    const bool flowed =
+        !content.empty() && content.back() == ' ' && content != "-- ";
     if (flowed && delete_space) content.remove_suffix(1);
     out.append(content);
     open = flowed;

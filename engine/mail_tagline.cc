@@ -69,8 +69,8 @@ Marker MarkerOf(std::string_view line) {
 using Lines = std::vector<std::string_view>;
 
 void SplitWriters(std::string_view text, Lines& own, Lines& forwarded) {
-  int depth = 0;          // framed forwards open
-  bool to_end = false;    // a forward that runs to the end has begun
+  int depth = 0;        // framed forwards open
+  bool to_end = false;  // a forward that runs to the end has begun
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = NextLineEnd(text, at);
     const std::string_view line = text.substr(at, end - at);
