@@ -30,6 +30,8 @@ struct Invocation {
   bool fortune = false;
   bool fold = false;               // dups --fold
   std::vector<std::string> texts;  // add's TEXTs
+
+  bool operator==(const Invocation&) const = default;
 };
 
 // Parses the arguments after the program name. On bad usage returns false

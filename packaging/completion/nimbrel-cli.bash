@@ -23,17 +23,17 @@ _nimbrel_cli() {
       return
       ;;
   esac
+  # add takes FILE, then TEXTs, which are not files.
+  [ "$command" = add ] && [ "$COMP_CWORD" -gt 2 ] && [[ $cur != -* ]] && return
   local options
   case $command in
-    sort) options='-y -u -o --yes --unique --output --edit --help' ;;
-    find) options='-y -o --yes --output --edit --help' ;;
-    random) options='-n --match --max-width --no-repeat --fortune --help' ;;
-    dups) options='--fold --help' ;;
-    add)
-      # FILE, then TEXTs, which are not files.
-      [ "$COMP_CWORD" -gt 2 ] && [[ $cur != -* ]] && return
-      options='--help'
-      ;;
+    # Each command's options, as cli/option_table.cc declares them (a test
+    # holds this list against that table).
+    sort) options='-o --output -y --yes -u --unique --edit -h --help -V --version' ;;
+    find) options='-o --output -y --yes --edit -h --help -V --version' ;;
+    random) options='-n --match --max-width --no-repeat --fortune -h --help -V --version' ;;
+    dups) options='--fold -h --help -V --version' ;;
+    add) options='-h --help -V --version' ;;
     *) return ;;
   esac
   if [[ $cur == -?* ]]; then

@@ -566,8 +566,9 @@ TEST(Completion, OffersTheCommandsAndTheirOptions) {
   EXPECT_EQ(Completions({"nimbrel-cli", ""}),
             "--help --version add dups find random sort ");
   EXPECT_EQ(Completions({"nimbrel-cli", "random", "--"}),
-            "--fortune --help --match --max-width --no-repeat ");
-  EXPECT_EQ(Completions({"nimbrel-cli", "dups", "--"}), "--fold --help ");
+            "--fortune --help --match --max-width --no-repeat --version ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "dups", "--"}),
+            "--fold --help --version ");
   EXPECT_EQ(Completions({"nimbrel-cli", "random", "-n", ""}), " ");
 }
 

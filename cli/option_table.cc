@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/option_table.h"
+
+#include <string>
+
+namespace nimbrel::cli {
+
+namespace {
+
+using Command = Invocation::Command;
+
+constexpr CommandSpec kCommands[] = {
+    {"sort", Command::kSort, Operands::kOneFile,
+     "write FILE's non-empty lines in ascending byte order"},
+    {"find", Command::kFind, Operands::kTextFiles,
+     "write every line of the FILEs that contains TEXT, case ignored"},
+    {"random", Command::kRandom, Operands::kFiles,
+     "print one tagline drawn at random from all the FILEs' non-empty lines, "
+     "every one with the same chance"},
+    {"dups", Command::kDups, Operands::kFiles,
+     "list the taglines that occur more than once: the count and the "
+     "tagline, then a line FILE:LINE for every place it stands"},
+    {"add", Command::kAdd, Operands::kFileTexts,
+     "append each TEXT to FILE as a tagline, in FILE's line end, unless FILE "
+     "holds it already (as dups --fold compares); FILE is replaced only when "
+     "complete, and created when missing"},
+};
+
+// A count or width: a whole number from 1 on.
+bool ParseNumber(const std::string& text, std::size_t& number) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  number = std::stoul(text);
+  return number > 0;
+}
+
+std::string Number(const std::string& value, std::size_t& number) {
+  if (ParseNumber(value, number)) return {};
+  return "needs a whole number from 1 on, not '" + value + "'";
+}
+
+std::string Only(Invocation& invocation, Command command) {
+  invocation = Invocation{};
+  invocation.command = command;
+  return {};
+}
+
+constexpr CommandSet kRandomOnly = Bit(Command::kRandom);
+
+const OptionSpec kOptions[] = {
+    {'o', "output", "PATH", "a file name", kSortFind,
+     "write the result to PATH (relative to the working folder, or "
+     "absolute); for sort, FILE itself sorts FILE in place",
+     [](Invocation& i, const std::string& v) {
+       i.output = v;
+       return std::string();
+     }},
+    {'y', "yes", "", "", kSortFind,
+     "answer Yes when asked to overwrite a file (without -y the question is "
+     "asked on the terminal, and answered No when there is none)",
+     [](Invocation& i, const std::string&) {
+       i.yes = true;
+       return std::string();
+     }},
+    {'u', "unique", "", "", Bit(Command::kSort),
+     "sort: write each tagline once, dropping exact duplicates",
+     [](Invocation& i, const std::string&) {
+       i.unique = true;
+       return std::string();
+     }},
+    {'n', "", "COUNT", "a number", kRandomOnly,
+     "random: COUNT different taglines, one per line (all of them if there "
+     "are fewer)",
+     [](Invocation& i, const std::string& v) { return Number(v, i.count); }},
+    {0, "match", "TEXT", "a text", kRandomOnly,
+     "random: only taglines holding TEXT, case ignored as find ignores it",
+     [](Invocation& i, const std::string& v) {
+       if (v.empty()) return std::string("needs a text");
+       i.match = v;
+       return std::string();
+     }},
+    {0, "max-width", "N", "a number", kRandomOnly,
+     "random: only taglines at most N columns wide on a terminal (a wide "
+     "East Asian character takes two)",
+     [](Invocation& i, const std::string& v) {
+       return Number(v, i.max_width);
+     }},
+    {0, "no-repeat", "", "", kRandomOnly,
+     "random: a rotation, no tagline again until every one has come; kept "
+     "in $XDG_STATE_HOME/nimbrel (default ~/.local/state/nimbrel) for each "
+     "set of FILEs and choice of --match, --max-width and --fortune",
+     [](Invocation& i, const std::string&) {
+       i.no_repeat = true;
+       return std::string();
+     }},
+    {0, "fortune", "", "", kRandomOnly,
+     "random: each FILE is a fortune database (entries between lines "
+     "holding only %), or a folder of them (the files with a .dat beside "
+     "them); every line of an entry must fit --max-width",
+     [](Invocation& i, const std::string&) {
+       i.fortune = true;
+       return std::string();
+     }},
+    {0, "fold", "", "", Bit(Command::kDups),
+     "dups: also count as the same taglines that differ only in letter case "
+     "and runs of spaces",
+     [](Invocation& i, const std::string&) {
+       i.fold = true;
+       return std::string();
+     }},
+    {0, "edit", "", "", kSortFind,
+     "open PATH in the text editor: the one nimbrel.ini in the working "
+     "folder names, else $VISUAL or $EDITOR; on a terminal, wait for it",
+     [](Invocation& i, const std::string&) {
+       i.edit = true;
+       return std::string();
+     }},
+    {'h', "help", "", "", kEveryCommand, "show this text",
+     [](Invocation& i, const std::string&) {
+       return Only(i, Command::kHelp);
+     }},
+    {'V', "version", "", "", kEveryCommand, "show the version and the licence",
+     [](Invocation& i, const std::string&) {
+       return Only(i, Command::kVersion);
+     }},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> CommandTable() { return kCommands; }
+std::span<const OptionSpec> OptionTable() { return kOptions; }
+
+std::string ShortForm(const OptionSpec& option) {
+  return option.letter == 0 ? std::string() : std::string{'-', option.letter};
+}
+
+std::string LongForm(const OptionSpec& option) {
+  return option.name.empty() ? std::string() : "--" + std::string(option.name);
+}
+
+const CommandSpec* FindCommandSpec(std::string_view name) {
+  for (const CommandSpec& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+}  // namespace nimbrel::cli
