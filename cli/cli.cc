@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/grab.h"
 #include "cli/tagline_draw.h"
 #include "cli/tagline_tools.h"
 #include "engine/command_env.h"
@@ -55,6 +56,7 @@ void RunHandler(const Invocation& invocation, CommandEnv& env) {
       case Command::kRandom:
       case Command::kDups:
       case Command::kAdd:
+      case Command::kGrab:
       case Command::kHelp:
       case Command::kVersion:
         break;
@@ -401,7 +403,12 @@ std::vector<std::string> EditorWords(const std::string& command) {
 int RunCli(const std::vector<std::string>& args) {
   Invocation invocation;
   std::string error;
-  if (!ParseArguments(args, invocation, error)) {
+  const bool parsed = ParseArguments(args, invocation, error);
+  // The tagline of the day is no rotation's next one.
+  if (parsed && invocation.daily && invocation.no_repeat) {
+    error = "--daily and --no-repeat do not combine";
+  }
+  if (!parsed || !error.empty()) {
     WriteAll(STDERR_FILENO,
              "nimbrel-cli: " + error + "\nTry 'nimbrel-cli --help'.\n");
     return kExitUsage;
@@ -427,6 +434,8 @@ int RunCli(const std::vector<std::string>& args) {
       return RunDups(invocation, dialogs);
     case Command::kAdd:
       return RunAdd(invocation, dialogs);
+    case Command::kGrab:
+      return RunGrab(invocation, dialogs);
     default:
       break;
   }

@@ -13,7 +13,16 @@ inline constexpr int kExitUsage = 2;
 
 // One command line, understood.
 struct Invocation {
-  enum class Command { kHelp, kVersion, kSort, kFind, kRandom, kDups, kAdd };
+  enum class Command {
+    kHelp,
+    kVersion,
+    kSort,
+    kFind,
+    kRandom,
+    kDups,
+    kAdd,
+    kGrab
+  };
   Command command = Command::kHelp;
   bool yes = false;     // -y: answer Yes to the overwrite questions
   bool unique = false;  // sort -u: drop exact duplicates after sorting
@@ -30,6 +39,8 @@ struct Invocation {
   bool fortune = false;
   bool fold = false;               // dups --fold
   std::vector<std::string> texts;  // add's TEXTs
+  bool daily = false;              // random --daily: the tagline of the day
+  bool all = false;                // grab --all: every tagline of the message
 
   bool operator==(const Invocation&) const = default;
 };

@@ -24,6 +24,11 @@ constexpr CommandSpec kCommands[] = {
      "append each TEXT to FILE as a tagline, in FILE's line end, unless FILE "
      "holds it already (as dups --fold compares); FILE is replaced only when "
      "complete, and created when missing"},
+    {"grab", Command::kGrab, Operands::kOneFile,
+     "read a mail message from standard input and add the tagline under it "
+     "to FILE as add does: the last line of its last lines that begins with "
+     "'... ' (the mark dropped), else a signature of one line; quoted and "
+     "forwarded taglines are another's"},
 };
 
 // A count or width: a whole number from 1 on.
@@ -103,6 +108,20 @@ const OptionSpec kOptions[] = {
        i.fortune = true;
        return std::string();
      }},
+    {0, "daily", "", "", kRandomOnly,
+     "random: the tagline of the day, the same all day (local time) for the "
+     "same FILEs and choice, another one the next day",
+     [](Invocation& i, const std::string&) {
+       i.daily = true;
+       return std::string();
+     }},
+    {0, "all", "", "", Bit(Command::kGrab),
+     "grab: every line of the message that begins with '... ', not only the "
+     "last",
+     [](Invocation& i, const std::string&) {
+       i.all = true;
+       return std::string();
+     }},
     {0, "fold", "", "", Bit(Command::kDups),
      "dups: also count as the same taglines that differ only in letter case "
      "and runs of spaces",
@@ -118,9 +137,7 @@ const OptionSpec kOptions[] = {
        return std::string();
      }},
     {'h', "help", "", "", kEveryCommand, "show this text",
-     [](Invocation& i, const std::string&) {
-       return Only(i, Command::kHelp);
-     }},
+     [](Invocation& i, const std::string&) { return Only(i, Command::kHelp); }},
     {'V', "version", "", "", kEveryCommand, "show the version and the licence",
      [](Invocation& i, const std::string&) {
        return Only(i, Command::kVersion);

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "cli/tagline_draw.h"
 #include "engine/command_env.h"
 #include "engine/commands.h"
+#include "engine/daily_draw.h"
 #include "engine/duplicates.h"
 #include "engine/file_error.h"
 #include "engine/fortune.h"
@@ -22,6 +26,7 @@
 #include "engine/line_files.h"
 #include "engine/rotation_store.h"
 #include "engine/sampling.h"
+#include "engine/text.h"
 
 namespace nimbrel::cli {
 
@@ -168,11 +173,34 @@ std::string NothingChosen(const Invocation& invocation, std::size_t files) {
                      : " in any of the " + std::to_string(files) + " files");
 }
 
+// For the tagline of the day: puts the sources in the byte order of their
+// real paths, so the order the FILEs are given in does not change the
+// draw, and returns the key of the day's draw.
+std::string ReadInDayOrder(std::vector<Source>& sources,
+                           const DrawChoice& choice) {
+  std::vector<std::string> real;
+  for (const Source& source : sources) {
+    char path[PATH_MAX];
+    real.push_back(::realpath(source.path.c_str(), path) ? path : source.path);
+  }
+  std::vector<std::size_t> order(sources.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) {
+                     return CompareBinary(real[a], real[b]) < 0;
+                   });
+  std::vector<Source> ordered;
+  for (std::size_t k : order) ordered.push_back(std::move(sources[k]));
+  sources = std::move(ordered);
+  return DayKey(std::move(real), DescribeChoice(choice));
+}
+
 }  // namespace
 
 bool IsChosenDraw(const Invocation& invocation) {
   return invocation.count != 1 || invocation.match ||
-         invocation.max_width > 0 || invocation.no_repeat || invocation.fortune;
+         invocation.max_width > 0 || invocation.no_repeat ||
+         invocation.fortune || invocation.daily;
 }
 
 int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
@@ -187,7 +215,12 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   std::optional<Rotation> rotation;
   if (invocation.no_repeat) rotation.emplace(invocation, choice, dialogs);
 
-  EntropySource random;
+  EntropySource entropy;
+  std::optional<DailyRandom> daily;
+  if (invocation.daily) {
+    daily.emplace(LocalDay(::time(nullptr)), ReadInDayOrder(sources, choice));
+  }
+  RandomSource& random = daily ? static_cast<RandomSource&>(*daily) : entropy;
   TaglineSampler sampler(choice, random,
                          rotation ? rotation->drawn() : nullptr);
   const bool read =
@@ -291,7 +324,7 @@ std::string Unfit(const std::string& text) {
 // `stamp` gets what the file was when it was read.
 std::vector<std::string> NewTaglines(const Invocation& invocation,
                                      FileTable& files, bool exists,
-                                     ConsoleDialogs& dialogs,
+                                     ConsoleDialogs& dialogs, bool known_fails,
                                      FileStamp& stamp) {
   const std::string& file = invocation.files.front();
   std::vector<std::string> keys(invocation.texts.size());
@@ -320,7 +353,12 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
       given_before = !there[j] && keys[j] == keys[k];
     }
     if (there[k] || given_before) {
-      dialogs.Fail(file, "already holds '" + invocation.texts[k] + "'");
+      const std::string text = "already holds '" + invocation.texts[k] + "'";
+      if (known_fails) {
+        dialogs.Fail(file, text);
+      } else {
+        dialogs.Warn(file, text);
+      }
     } else {
       added.push_back(invocation.texts[k]);
     }
@@ -356,7 +394,8 @@ void AppendTaglines(const std::string& file, bool exists,
 
 }  // namespace
 
-int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
+int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs,
+           bool known_fails) {
   const std::string& file = invocation.files.front();
   for (const std::string& text : invocation.texts) {
     const std::string why = Unfit(text);
@@ -385,7 +424,7 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   RunGuarded(dialogs, files, file, [&] {
     FileStamp stamp;
     const std::vector<std::string> added =
-        NewTaglines(invocation, files, exists, dialogs, stamp);
+        NewTaglines(invocation, files, exists, dialogs, known_fails, stamp);
     if (!added.empty()) AppendTaglines(file, exists, stamp, added, files);
   });
   return dialogs.failed() ? kExitFailure : kExitSuccess;

@@ -9,7 +9,7 @@ _nimbrel_cli() {
   COMPREPLY=()
 
   if [ "$COMP_CWORD" -eq 1 ]; then
-    COMPREPLY=($(compgen -W 'sort find random dups add --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W 'sort find random dups add grab --help --version' -- "$cur"))
     return
   fi
   case $prev in
@@ -31,9 +31,10 @@ _nimbrel_cli() {
     # holds this list against that table).
     sort) options='-o --output -y --yes -u --unique --edit -h --help -V --version' ;;
     find) options='-o --output -y --yes --edit -h --help -V --version' ;;
-    random) options='-n --match --max-width --no-repeat --fortune -h --help -V --version' ;;
+    random) options='-n --match --max-width --no-repeat --fortune --daily -h --help -V --version' ;;
     dups) options='--fold -h --help -V --version' ;;
     add) options='-h --help -V --version' ;;
+    grab) options='--all -h --help -V --version' ;;
     *) return ;;
   esac
   if [[ $cur == -?* ]]; then

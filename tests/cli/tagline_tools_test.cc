@@ -564,11 +564,14 @@ std::string Completions(const std::vector<std::string>& words) {
 
 TEST(Completion, OffersTheCommandsAndTheirOptions) {
   EXPECT_EQ(Completions({"nimbrel-cli", ""}),
-            "--help --version add dups find random sort ");
+            "--help --version add dups find grab random sort ");
   EXPECT_EQ(Completions({"nimbrel-cli", "random", "--"}),
-            "--fortune --help --match --max-width --no-repeat --version ");
+            "--daily --fortune --help --match --max-width --no-repeat "
+            "--version ");
   EXPECT_EQ(Completions({"nimbrel-cli", "dups", "--"}),
             "--fold --help --version ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "grab", "--"}),
+            "--all --help --version ");
   EXPECT_EQ(Completions({"nimbrel-cli", "random", "-n", ""}), " ");
 }
 
