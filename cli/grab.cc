@@ -45,11 +45,12 @@ int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
   FileTable files;
   files.BindStream(std::string(kStandardInput), STDIN_FILENO);
   dialogs.SetInput(std::string(kStandardInput), kMessage);
-  const bool read = RunGuarded(dialogs, files, std::string(kStandardInput), [&] {
-    files.OpenInput(std::string(kStandardInput), 1);
-    while (!files.AtEnd(1)) message.append(files.ReadBlock(1).bytes);
-    files.CloseAll();
-  });
+  const bool read =
+      RunGuarded(dialogs, files, std::string(kStandardInput), [&] {
+        files.OpenInput(std::string(kStandardInput), 1);
+        while (!files.AtEnd(1)) message.append(files.ReadBlock(1).bytes);
+        files.CloseAll();
+      });
   if (!read) return kExitFailure;
 
   const std::optional<std::string> text = MailPlainText(message);

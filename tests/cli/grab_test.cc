@@ -92,9 +92,11 @@ const Shape kShapes[] = {
      {},
      "old\n",
      0,
-     "old\nUn caf\xc3\xa9, \xe2\x80\x9c" "cr\xc3\xa8me\xe2\x80\x9d et sans "
+     "old\nUn caf\xc3\xa9, \xe2\x80\x9c"
+     "cr\xc3\xa8me\xe2\x80\x9d et sans "
      "sucre, s'il vous pla\xc3\xaet.\n",
-     "Un caf\xc3\xa9, \xe2\x80\x9c" "cr\xc3\xa8me\xe2\x80\x9d et sans sucre, "
+     "Un caf\xc3\xa9, \xe2\x80\x9c"
+     "cr\xc3\xa8me\xe2\x80\x9d et sans sucre, "
      "s'il vous pla\xc3\xaet.\n"},
     {"base64 UTF-8 into a new file",
      Header("Content-Type: text/plain; charset=utf-8\n"
@@ -170,7 +172,8 @@ const Shape kShapes[] = {
      ""},
     {"no tagline",
      Header("Content-Type: text/plain; charset=us-ascii\n") +
-         "Just a note...\n... and more of it, mid-text.\n\n1\n2\n3\n4\n5\n6\n7\n"
+         "Just a note...\n... and more of it, "
+         "mid-text.\n\n1\n2\n3\n4\n5\n6\n7\n"
          "8\n9\n10\n",
      {},
      "x\n",
@@ -244,14 +247,15 @@ TEST(Grab, SaysWhyNothingWasAdded) {
 TEST(Grab, ATenMegabyteMessage) {
   // A message of the size a mail reader pipes with an attachment: the
   // text, a large base64 attachment, the tagline at the text's end.
-  std::string message = Header(
-      "Content-Type: multipart/mixed; boundary=\"mixed\"\n");
+  std::string message =
+      Header("Content-Type: multipart/mixed; boundary=\"mixed\"\n");
   message += "--mixed\nContent-Type: text/plain\n\nSee the log.\n";
   for (int k = 0; k < 20000; ++k) message += "Line of the message text.\n";
-  message += "... Big messages have taglines too.\n--mixed\n"
-             "Content-Type: application/octet-stream\n"
-             "Content-Transfer-Encoding: base64\n"
-             "Content-Disposition: attachment; filename=log.bin\n\n";
+  message +=
+      "... Big messages have taglines too.\n--mixed\n"
+      "Content-Type: application/octet-stream\n"
+      "Content-Transfer-Encoding: base64\n"
+      "Content-Disposition: attachment; filename=log.bin\n\n";
   const std::string row(76, 'Q');
   while (message.size() < 10 * 1000 * 1000) message += row + "\n";
   message += "--mixed--\n";
@@ -261,13 +265,14 @@ TEST(Grab, ATenMegabyteMessage) {
   // a pipe's buffer.
   const std::string saved = dir.Write("message.eml", message);
   const ProcessResult run = RunProcess(
-      "/bin/sh", {"-c", "cat \"$0\" | \"$1\" grab \"$2\"", saved,
-                  NIMBREL_CLI_PATH, file});
+      "/bin/sh",
+      {"-c", "cat \"$0\" | \"$1\" grab \"$2\"", saved, NIMBREL_CLI_PATH, file});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(Contents(file), "x\nBig messages have taglines too.\n");
 }
 
-// --- random --daily -----------------------------------------------------------
+// --- random --daily
+// -----------------------------------------------------------
 
 // TZ for this process and the programs it starts, while it lives.
 class TimeZone {
@@ -334,8 +339,8 @@ TEST(Daily, TheSameAllDayInEveryRun) {
       std::vector<std::string> outs;
       for (int run = 0; run < 20; ++run) {
         // The order of the FILEs does not count.
-        outs.push_back(Random({"--daily", run % 2 ? a : b, run % 2 ? b : a})
-                           .out);
+        outs.push_back(
+            Random({"--daily", run % 2 ? a : b, run % 2 ? b : a}).out);
       }
       if (LocalDay(::time(nullptr)) != day) continue;
       // a.txt before b.txt in byte order: its lines first.
@@ -360,10 +365,10 @@ TEST(Daily, CombinesWithTheChoice) {
     DrawChoice choice;
     choice.match = "cat";
     choice.max_width = 8;
-    EXPECT_EQ(run.out,
-              Expected(day, {file}, {"cat one", "dog", "CAT two, a long one",
-                                     "bird", "cat 3"},
-                       choice));
+    EXPECT_EQ(run.out, Expected(day, {file},
+                                {"cat one", "dog", "CAT two, a long one",
+                                 "bird", "cat 3"},
+                                choice));
     break;
   }
   const ProcessResult both = Random({"--daily", "--no-repeat", file});
