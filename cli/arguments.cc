@@ -96,7 +96,8 @@ class OptionParser {
       const std::string typed{'-', arg[at]};
       const OptionSpec* option = nullptr;
       for (const OptionSpec& candidate : OptionTable()) {
-        if (candidate.letter == arg[at] && Takes(candidate)) option = &candidate;
+        if (candidate.letter == arg[at] && Takes(candidate))
+          option = &candidate;
       }
       if (option == nullptr) return Unknown(typed);
       std::string value;
@@ -278,8 +279,9 @@ std::string UsageText() {
     first = false;
   }
   out += "       " + program + "--help | --version\n\n";
-  out += "Commands on tagline files (one tagline per line; - is standard "
-         "input):\n";
+  out +=
+      "Commands on tagline files (one tagline per line; - is standard "
+      "input):\n";
   for (const CommandSpec& command : CommandTable()) {
     Entry(out, std::string(command.name), command.help, 10);
   }
@@ -294,8 +296,9 @@ std::string UsageText() {
     if (IsProgramWide(option)) Entry(out, Label(option), option.help, 21);
   }
   out += "Short options combine: -yo PATH is -y -o PATH.\n\n";
-  out += "Exit status: 0 done; 1 refused, answered No, or failed; 2 bad "
-         "usage.\n";
+  out +=
+      "Exit status: 0 done; 1 refused, answered No, or failed; 2 bad "
+      "usage.\n";
   return out;
 }
 

@@ -118,9 +118,7 @@ const OptionSpec kOptions[] = {
        return std::string();
      }},
     {'h', "help", "", "", kEveryCommand, "show this text",
-     [](Invocation& i, const std::string&) {
-       return Only(i, Command::kHelp);
-     }},
+     [](Invocation& i, const std::string&) { return Only(i, Command::kHelp); }},
     {'V', "version", "", "", kEveryCommand, "show the version and the licence",
      [](Invocation& i, const std::string&) {
        return Only(i, Command::kVersion);

@@ -47,7 +47,7 @@ struct Source {
 // Checks that every FILE is there (standard input always is; with
 // --fortune a folder is too) and lists what is read: a folder of fortune
 // databases stands for the databases in it. False, with every missing one
-// reported, when one is not.
+// reported, when one is not; the others are listed all the same.
 bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
                  std::vector<Source>& sources) {
   bool all_there = true;
@@ -76,12 +76,13 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
 
 // Reads every source in turn with `read` (the file table and the source's
 // number), which reads file 1 to its end; false when one fails, which is
-// reported.
+// reported, and the others are read all the same.
 template <typename Read>
 bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
                  Read read) {
   FileTable files;
   files.BindStream(std::string(kStandardInput), STDIN_FILENO);
+  bool all_read = true;
   for (std::size_t k = 0; k < sources.size(); ++k) {
     dialogs.SetInput(sources[k].path, sources[k].shown);
     try {
@@ -91,14 +92,14 @@ bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
     } catch (const FileError& error) {
       files.AbandonAll();
       ReportFileError(dialogs, error);
-      return false;
+      all_read = false;
     } catch (const std::bad_alloc&) {
       files.AbandonAll();
       ReportFileError(dialogs, FileError(7, sources[k].path, "Out of memory"));
-      return false;
+      all_read = false;
     }
   }
-  return true;
+  return all_read;
 }
 
 // The rotation of one draw: its state folder held locked, and the state.
@@ -177,7 +178,7 @@ bool IsChosenDraw(const Invocation& invocation) {
 
 int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   std::vector<Source> sources;
-  if (!ListSources(invocation, dialogs, sources)) return kExitFailure;
+  const bool listed = ListSources(invocation, dialogs, sources);
 
   DrawChoice choice;
   choice.count = invocation.count;
@@ -211,10 +212,11 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
         }
         sampler.EndDatabase();
       });
-  if (!read) return kExitFailure;
+  const bool any_failed = !listed || !read;
 
   const std::vector<std::string> drawn = sampler.Finish();
   if (drawn.empty()) {
+    if (any_failed) return kExitTrouble;
     dialogs.Fail(invocation.files.size() == 1 ? invocation.files.front() : "",
                  NothingChosen(invocation, invocation.files.size()));
     return kExitFailure;
@@ -228,16 +230,16 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   if (!WriteAll(STDOUT_FILENO, out)) {
     dialogs.Fail("", "standard output: cannot write the taglines");
-    return kExitFailure;
+    return kExitTrouble;
   }
   // Only taglines that were shown count as drawn.
   if (rotation) rotation->Save(sampler.CycleState());
-  return kExitSuccess;
+  return any_failed ? kExitTrouble : kExitSuccess;
 }
 
 int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
   std::vector<Source> sources;
-  if (!ListSources(invocation, dialogs, sources)) return kExitFailure;
+  const bool listed = ListSources(invocation, dialogs, sources);
   DuplicateFinder finder(invocation.fold);
   const bool read =
       ReadSources(sources, dialogs, [&](FileTable& files, std::size_t file) {
@@ -246,7 +248,7 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
                      {static_cast<std::uint32_t>(file), line});
         }
       });
-  if (!read) return kExitFailure;
+  const bool any_failed = !listed || !read;
 
   // COUNT TAB tagline, then TAB FILE:LINE for every place it stands.
   std::string out;
@@ -269,9 +271,9 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) {
     dialogs.Fail("", "standard output: cannot write the duplicates");
-    return kExitFailure;
+    return kExitTrouble;
   }
-  return kExitSuccess;
+  return any_failed ? kExitTrouble : kExitSuccess;
 }
 
 namespace {

@@ -101,7 +101,9 @@ TEST(ParseArguments, UnderstoodCommandLines) {
        Of(Command::kDups, {"a", "b"}, [](Invocation& i) { i.fold = true; })},
       {{"add", "t.txt", "one", "-", "two"},
        Of(Command::kAdd, {"t.txt"},
-          [](Invocation& i) { i.texts = {"one", "-", "two"}; })},
+          [](Invocation& i) {
+            i.texts = {"one", "-", "two"};
+          })},
   };
   for (const Case& c : cases) {
     Invocation got;
@@ -139,8 +141,10 @@ TEST(ParseArguments, BadUsageSaysWhy) {
       {{"random", "--count=2", "t"}, "unknown option '--count=2' for random"},
       {{"sort", "--yes=no", "t"}, "option '--yes' takes no value"},
       {{"random", "--no-repeat=1", "t"}, "option '--no-repeat' takes no value"},
-      {{"random", "-n", "0", "t"}, "-n needs a whole number from 1 on, not '0'"},
-      {{"random", "-n", "x", "t"}, "-n needs a whole number from 1 on, not 'x'"},
+      {{"random", "-n", "0", "t"},
+       "-n needs a whole number from 1 on, not '0'"},
+      {{"random", "-n", "x", "t"},
+       "-n needs a whole number from 1 on, not 'x'"},
       {{"random", "-n", "-3", "t"},
        "-n needs a whole number from 1 on, not '-3'"},
       {{"random", "-n"}, "option '-n' needs a number"},
@@ -162,9 +166,9 @@ TEST(ParseArguments, BadUsageSaysWhy) {
 // --- the table against --help, the man page and the completions ----------
 
 std::string Source(const std::string& path) {
-  return ReadBytes((std::filesystem::path(__FILE__).parent_path() / "../.." /
-                    path)
-                       .string());
+  return ReadBytes(
+      (std::filesystem::path(__FILE__).parent_path() / "../.." / path)
+          .string());
 }
 
 // The forms of the options `command` takes, "-o" and "--output" apart.
@@ -310,8 +314,8 @@ TEST(OptionTable, ZshCompletionOffersEachCommandsOptions) {
     const std::string name(command.name);
     const std::string block = Between(script, "        " + name + ")", ";;");
     // Without the flags of _arguments itself.
-    std::set<std::string> offered =
-        OptionWords(std::regex_replace(block, std::regex("_arguments( -[sS])*"), ""));
+    std::set<std::string> offered = OptionWords(
+        std::regex_replace(block, std::regex("_arguments( -[sS])*"), ""));
     if (block.find("$everywhere") != std::string::npos) {
       const std::set<std::string> everywhere =
           OptionWords(Between(script, "everywhere=(", "\n      )"));

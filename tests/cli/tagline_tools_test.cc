@@ -28,7 +28,7 @@ using Lines = std::vector<std::string>;
 
 ProcessResult Cli(const std::vector<std::string>& args,
                   const ProcessOptions& options = {}) {
-  ProcessResult result = RunProcess(NIMBREL_CLI_PATH, args, options);
+  ProcessResult result = RunProcess(CliPath(), args, options);
   EXPECT_FALSE(result.timed_out) << "nimbrel-cli did not finish";
   return result;
 }
@@ -236,7 +236,7 @@ TEST_F(ToolsTest, CallsAtTheSameTimeShareTheRotation) {
     std::vector<std::thread> threads;
     for (ProcessResult& run : runs) {
       threads.emplace_back([&run, &file] {
-        run = RunProcess(NIMBREL_CLI_PATH, {"random", "--no-repeat", file});
+        run = RunProcess(CliPath(), {"random", "--no-repeat", file});
       });
     }
     for (std::thread& thread : threads) thread.join();
@@ -360,7 +360,7 @@ TEST_F(ToolsTest, FortuneEntriesAreDrawnWhole) {
             Sorted({"first entry", "second line", "%", "short"}));
   // Without --fortune a folder is no file.
   ProcessResult folder = Cli({"random", "-n", "2", dir.str()});
-  EXPECT_EQ(folder.exit_status, 1);
+  EXPECT_EQ(folder.exit_status, 2);
   EXPECT_EQ(folder.err, "nimbrel-cli: " + dir.str() + ": Is a directory\n");
 }
 
