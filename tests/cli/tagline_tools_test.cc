@@ -157,6 +157,22 @@ TEST_F(ToolsTest, CountGivesDifferentTaglinesEverySetAlike) {
   EXPECT_LT(chi_square, 20.5);
 }
 
+// "COUNT different taglines": a text that stands twice is drawn once, with
+// or without a rotation.
+TEST_F(ToolsTest, ACountGivesDifferentTexts) {
+  const std::string file = dir.Write("tags.txt", "x\nx\ny\n");
+  for (const char* rotation : {"", "--no-repeat"}) {
+    for (int k = 0; k < 30; ++k) {
+      std::vector<std::string> args = {"random", "-n", "2", file};
+      if (*rotation) args.insert(args.begin() + 1, rotation);
+      ProcessResult run = Cli(args);
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_TRUE(run.out == "x\ny\n" || run.out == "y\nx\n")
+          << rotation << " gave " << ::testing::PrintToString(run.out);
+    }
+  }
+}
+
 TEST_F(ToolsTest, BadChoicesAreUsageErrors) {
   const std::string file = dir.Write("tags.txt", "a\n");
   for (const std::vector<std::string>& args :
