@@ -64,6 +64,20 @@ void RunHandler(const Invocation& invocation, CommandEnv& env) {
   });
 }
 
+// True when a program of that name is on PATH, as a shell would find it.
+bool OnPath(const std::string& name) {
+  const char* path = ::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "";
+  while (true) {
+    const std::size_t end = folders.find(':');
+    std::string folder(folders.substr(0, end));
+    if (folder.empty()) folder = ".";
+    if (::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+    if (end == std::string_view::npos) return false;
+    folders.remove_prefix(end + 1);
+  }
+}
+
 // The editor --edit starts: the one "nimbrel.ini" in the working directory
 // names, read as the window reads it at start-up but never changed or
 // deleted; else $VISUAL or $EDITOR, looked up along PATH as a shell would;
@@ -92,6 +106,16 @@ SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
       style.search_path = true;
       break;
     }
+  }
+  // Neither names one and the default is not installed: the system's
+  // editor as a console program takes it (Debian's "editor", else vi),
+  // never the desktop's opener, whose errors would fill the terminal. When
+  // neither is installed, the launcher says so.
+  if (!style.search_path &&
+      CompareBinary(options.TextEditor, kDefaultEditor) == 0 &&
+      !OnPath(std::string(kDefaultEditor))) {
+    options.TextEditor = OnPath("editor") ? "editor" : "vi";
+    style.search_path = true;
   }
   return SystemLauncher(std::move(style));
 }

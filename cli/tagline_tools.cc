@@ -321,8 +321,12 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
     for (std::size_t j = 0; j < k && !given_before; ++j) {
       given_before = !there[j] && keys[j] == keys[k];
     }
-    if (there[k] || given_before) {
-      dialogs.Fail(file, "already holds '" + invocation.texts[k] + "'");
+    // A text there already is what the user wanted: a note, no failure.
+    if (there[k]) {
+      dialogs.Warn(file, "already holds '" + invocation.texts[k] + "'");
+    } else if (given_before) {
+      dialogs.Warn(
+          file, "'" + invocation.texts[k] + "' is given twice, and added once");
     } else {
       added.push_back(invocation.texts[k]);
     }
@@ -330,14 +334,15 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
   return added;
 }
 
-// Replaces the file with its own bytes and the new taglines after them, in
-// the line end an output of it takes (LF in a new file), after a line end
-// for a last line that lacks one. The replacement is made as an in-place
-// sort makes it: only if the file is still the one `stamp` describes.
+// Replaces the file with its own bytes and the new taglines after them,
+// each ended as the file's first line is (CR LF, a lone CR or LF; CR LF
+// when it has no line end, LF in a new file), after a line end for a last
+// line that lacks one. The replacement is made as an in-place sort makes
+// it: only if the file is still the one `stamp` describes.
 void AppendTaglines(const std::string& file, bool exists,
                     const FileStamp& stamp,
                     const std::vector<std::string>& added, FileTable& files) {
-  LineEnd line_end = LineEnd::kLf;
+  std::string line_end;
   bool ended = true;  // the last byte copied ends a line
   files.OpenReplacement(file, 2, exists ? &stamp : nullptr);
   if (exists) {
@@ -345,14 +350,18 @@ void AppendTaglines(const std::string& file, bool exists,
     while (!files.AtEnd(1)) {
       const std::string_view bytes = files.ReadBlock(1).bytes;
       if (bytes.empty()) continue;
+      if (line_end.empty()) line_end = FirstLineEndText(bytes);
       files.WriteText(2, bytes);
       ended = IsLineEndByte(bytes.back());
     }
-    line_end = files.InputLineEnd(1);
   }
-  files.SetLineEnd(2, line_end);
-  if (!ended) files.WriteText(2, LineEndText(line_end));
-  for (const std::string& text : added) files.WriteLine(2, text);
+  if (line_end.empty())
+    line_end = LineEndText(exists ? LineEnd::kCrLf : LineEnd::kLf);
+  if (!ended) files.WriteText(2, line_end);
+  for (const std::string& text : added) {
+    files.WriteText(2, text);
+    files.WriteText(2, line_end);
+  }
   files.CloseAll();
 }
 

@@ -74,7 +74,13 @@ std::vector<Reservoir::Item> Reservoir::Take() {
 
 std::string DescribeChoice(const DrawChoice& choice) {
   std::string described = choice.fortune ? "fortune entries" : "lines";
-  if (!choice.match.empty()) described += "\nholding " + choice.match;
+  if (!choice.match.empty()) {
+    // Matching ignores case, so "Cat" and "cat" choose the same taglines
+    // and share one rotation.
+    std::string folded;
+    FoldCase(choice.match, folded);
+    described += "\nholding " + folded;
+  }
   if (choice.max_width > 0) {
     described += "\nat most " + std::to_string(choice.max_width) + " columns";
   }

@@ -836,6 +836,42 @@ TEST_F(CliTest, EditLeavesABadSettingsFileInPlace) {
   EXPECT_EQ(ReadBytes(dir.File("nimbrel.ini")), settings);
 }
 
+// With no editor named anywhere, the system's console editor is started
+// ("editor", else vi), never the desktop's opener: on a console xdg-open
+// only fills the terminal with its errors and the run still "succeeds".
+TEST_F(CliTest, EditWithoutAnEditorNamedStartsTheSystemsEditor) {
+  std::filesystem::create_directory(dir.path() / "bin");
+  dir.Write("bin/xdg-open",
+            "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
+  chmod(dir.File("bin/xdg-open").c_str(), 0755);
+  dir.Write("tags.txt", "b\r\na\r\n");
+  const std::string search = dir.File("bin");
+  ScopedEnv path("PATH", search.c_str());
+  ScopedEnv visual("VISUAL", nullptr);
+  ScopedEnv editor("EDITOR", nullptr);
+  ProcessOptions options;
+  options.working_dir = dir.str();
+  ProcessResult none =
+      Cli({"sort", "--edit", "-o", "sorted.txt", "tags.txt"}, options);
+  EXPECT_EQ(none.exit_status, 1);
+  EXPECT_THAT(none.err,
+              ::testing::StartsWith(
+                  "nimbrel-cli: Could not start the text editor: vi "));
+  EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << none.err;
+
+  // PATH holds only bin/, so the editor names its tools in full.
+  dir.Write("bin/editor", "#!/bin/sh\nprintf '%s' \"$1\" > '" +
+                              dir.File("opened.tmp") + "'\n/bin/mv '" +
+                              dir.File("opened.tmp") + "' '" +
+                              dir.File("opened") + "'\n");
+  chmod(dir.File("bin/editor").c_str(), 0755);
+  ProcessResult run =
+      Cli({"sort", "-y", "--edit", "-o", "sorted.txt", "tags.txt"}, options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(WaitForOpened(dir),
+            (std::filesystem::canonical(dir.path()) / "sorted.txt").string());
+}
+
 // On a terminal the editor runs in the foreground and the tool waits for
 // it: when the tool has ended, the editor has too.
 TEST_F(CliTest, EditWaitsForTheEditorOnATerminal) {

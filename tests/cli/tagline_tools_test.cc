@@ -477,7 +477,11 @@ TEST_F(ToolsTest, AddAppendsInTheFilesOwnLineEnd) {
       {"one\ntwo\n", "one\ntwo\nnew tag\n"},
       {"one\r\ntwo\r\n", "one\r\ntwo\r\nnew tag\r\n"},
       {"one\ntwo", "one\ntwo\nnew tag\n"},
-      {"one\rtwo\r", "one\rtwo\rnew tag\r\n"},
+      {"one\rtwo\r", "one\rtwo\rnew tag\r"},
+      {"one\rtwo", "one\rtwo\rnew tag\r"},
+      {"\rone\r\n", "\rone\r\nnew tag\r"},
+      {"one\r\ntwo\n", "one\r\ntwo\nnew tag\r\n"},
+      {"one", "one\r\nnew tag\r\n"},
       {"", "new tag\r\n"},
   };
   for (const Case& c : cases) {
@@ -497,12 +501,14 @@ TEST_F(ToolsTest, AddAppendsInTheFilesOwnLineEnd) {
   EXPECT_EQ(ReadBytes(dot), "x\ny\n");
 }
 
-TEST_F(ToolsTest, AddRefusesWhatIsThereAlready) {
+// A TEXT there already is what the user asked for: a note, and exit 0, as
+// a repeated add in a script is no failure.
+TEST_F(ToolsTest, AddNotesWhatIsThereAlready) {
   const std::string before = "Caf\xc3\xa9  au lait\nsecond\n";
   const std::string file = dir.Write("tags.txt", before);
   // Every TEXT there already (case and spaces aside): nothing written.
   ProcessResult refused = Cli({"add", file, "CAF\xc3\x89 au lait", " second "});
-  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.exit_status, 0);
   EXPECT_EQ(refused.err, "nimbrel-cli: " + file +
                              ": already holds 'CAF\xc3\x89 au lait'\n"
                              "nimbrel-cli: " +
@@ -511,12 +517,18 @@ TEST_F(ToolsTest, AddRefusesWhatIsThereAlready) {
   // Some new and some not: the new ones are added, once, and the run says
   // which were not.
   ProcessResult mixed = Cli({"add", file, "third", "second", "THIRD"});
-  EXPECT_EQ(mixed.exit_status, 1);
+  EXPECT_EQ(mixed.exit_status, 0);
   EXPECT_EQ(mixed.err, "nimbrel-cli: " + file +
                            ": already holds 'second'\n"
                            "nimbrel-cli: " +
-                           file + ": already holds 'THIRD'\n");
+                           file + ": 'THIRD' is given twice, and added once\n");
   EXPECT_EQ(ReadBytes(file), before + "third\n");
+  const std::string fresh = dir.Write("h.txt", "x\n");
+  ProcessResult twice = Cli({"add", fresh, "y", "y"});
+  EXPECT_EQ(twice.exit_status, 0);
+  EXPECT_EQ(twice.err,
+            "nimbrel-cli: " + fresh + ": 'y' is given twice, and added once\n");
+  EXPECT_EQ(ReadBytes(fresh), "x\ny\n");
   // A line break or an empty TEXT: nothing is added at all.
   for (const std::string& bad :
        {std::string("two\nlines"), std::string("cr\r"), std::string()}) {
@@ -586,6 +598,22 @@ TEST(Completion, OffersTheCommandsAndTheirOptions) {
   EXPECT_EQ(Completions({"nimbrel-cli", "dups", "--"}),
             "--fold --help --version ");
   EXPECT_EQ(Completions({"nimbrel-cli", "random", "-n", ""}), " ");
+  // A lone "-" may begin an option.
+  EXPECT_EQ(Completions({"nimbrel-cli", "dups", "-"}),
+            "--fold --help --version -V -h ");
+}
+
+TEST(Completion, ANameWithSpacesIsOneWord) {
+  nimbrel::testing::TempDir dir;
+  dir.Write("my tags.txt", "x\n");
+  dir.Write("my other.txt", "x\n");
+  const std::string my = dir.File("my");
+  EXPECT_EQ(Completions({"nimbrel-cli", "sort", my + " t"}),
+            dir.File("my tags.txt") + " ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "find", "x", my}),
+            dir.File("my other.txt") + " " + dir.File("my tags.txt") + " ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "sort", "-o", my + " t"}),
+            dir.File("my tags.txt") + " ");
 }
 
 }  // namespace

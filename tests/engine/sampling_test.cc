@@ -365,6 +365,13 @@ TEST(TaglineSampler, ChoiceNamesTheRotation) {
   b = a;
   b.fortune = true;
   EXPECT_NE(DescribeChoice(a), DescribeChoice(b));
+  // The match ignores case, and so does the rotation it names.
+  DrawChoice lower, upper;
+  lower.match = "\xC3\xA9t\xC3\xA9 cat";
+  upper.match = "\xC3\x89T\xC3\x89 CaT";
+  EXPECT_EQ(DescribeChoice(lower), DescribeChoice(upper));
+  upper.match = "\xC3\x89T\xC3\x89 dog";
+  EXPECT_NE(DescribeChoice(lower), DescribeChoice(upper));
 }
 
 TEST(DrawBelow, EdgesOfTheUnitInterval) {
