@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "engine/command_support.h"
 #include "engine/commands.h"
 #include "engine/file_error.h"
+#include "engine/line_ends.h"
 #include "engine/line_files.h"
 #include "engine/option_flags.h"
 #include "engine/random.h"
@@ -64,6 +66,20 @@ void RunHandler(const Invocation& invocation, CommandEnv& env) {
   });
 }
 
+// True when a program of that name is on PATH, as a shell would find it.
+bool OnPath(const std::string& name) {
+  const char* path = ::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "";
+  while (true) {
+    const std::size_t end = folders.find(':');
+    std::string folder(folders.substr(0, end));
+    if (folder.empty()) folder = ".";
+    if (::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+    if (end == std::string_view::npos) return false;
+    folders.remove_prefix(end + 1);
+  }
+}
+
 // The editor --edit starts: the one "nimbrel.ini" in the working directory
 // names, read as the window reads it at start-up but never changed or
 // deleted; else $VISUAL or $EDITOR, looked up along PATH as a shell would;
@@ -92,6 +108,16 @@ SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
       style.search_path = true;
       break;
     }
+  }
+  // Neither names one and the default is not installed: the system's
+  // editor as a console program takes it (Debian's "editor", else vi),
+  // never the desktop's opener, whose errors would fill the terminal. When
+  // neither is installed, the launcher says so.
+  if (!style.search_path &&
+      CompareBinary(options.TextEditor, kDefaultEditor) == 0 &&
+      !OnPath(std::string(kDefaultEditor))) {
+    options.TextEditor = OnPath("editor") ? "editor" : "vi";
+    style.search_path = true;
   }
   return SystemLauncher(std::move(style));
 }
@@ -165,40 +191,37 @@ class Pipes {
   std::vector<int> opened_;
 };
 
-// random FILE...: one tagline drawn from all the files' taglines.
+// random FILE...: one tagline drawn from all the files' taglines. As grep
+// takes its FILEs, each that cannot be read is named and the others are
+// still drawn from; the exit status says whether one failed.
 int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
-  // Every file is checked before any is read, so a mistyped name is never
-  // silently left out of the draw.
   FileTable files;
   Pipes pipes;
-  bool all_there = true;
+  EntropyRandom random;
+  TaglineDraw draw([&random] { return random.Next(); });
+  bool any_failed = false;
   for (const std::string& file : invocation.files) {
+    dialogs.SetInput(file, file);
     int fd = -1;
     if (!RunGuarded(dialogs, files, file, [&] { fd = pipes.Open(file); })) {
-      return kExitFailure;
+      any_failed = true;
+      continue;
     }
     if (fd >= 0) {
       files.BindStream(file, fd);
     } else if (!FileExists(file)) {
-      dialogs.SetInput(file, file);
       dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
-      all_there = false;
+      any_failed = true;
+      continue;
     }
-  }
-  if (!all_there) return kExitFailure;
-
-  EntropyRandom random;
-  TaglineDraw draw([&random] { return random.Next(); });
-  for (const std::string& file : invocation.files) {
-    dialogs.SetInput(file, file);
-    const bool read = RunGuarded(dialogs, files, file, [&] {
+    any_failed |= !RunGuarded(dialogs, files, file, [&] {
       files.OpenInput(file, 1);
       while (!files.AtEnd(1)) draw.AddLines(files.ReadBlock(1).bytes);
       files.CloseAll();
     });
-    if (!read) return kExitFailure;
   }
   if (draw.count() == 0) {
+    if (any_failed) return kExitTrouble;
     if (invocation.files.size() == 1) {
       dialogs.Fail(invocation.files.front(), "No tagline in the file");
     } else {
@@ -208,7 +231,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     return kExitFailure;
   }
   dialogs.MessageBox(draw.tagline(), kMbOkOnly, std::string(kTaglineTitle));
-  return dialogs.failed() ? kExitFailure : kExitSuccess;
+  return any_failed || dialogs.failed() ? kExitTrouble : kExitSuccess;
 }
 
 // The files of one sort or find: the FILE operands as the commands name
@@ -219,77 +242,95 @@ struct Inputs {
   std::vector<bool> pipes;  // read as they come, bound in the file table
 };
 
-// Checks that every FILE is there (standard input always is), naming each
-// that is not as the commands do; false when one is missing.
+// True when the input is there to be read (standard input always is);
+// otherwise names it as the commands do.
+bool InputThere(const Inputs& inputs, std::size_t i, ConsoleDialogs& dialogs) {
+  if (inputs.pipes[i] || FileExists(inputs.paths[i])) return true;
+  dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
+  dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+  return false;
+}
+
+// Checks that every FILE is there, naming each that is not; false when one
+// is missing.
 bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
   bool all_there = true;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    if (inputs.pipes[i] || FileExists(inputs.paths[i])) continue;
-    dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-    dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
-    all_there = false;
+    all_there &= InputThere(inputs, i, dialogs);
   }
   return all_there;
 }
 
-// find TEXT FILE... to standard output, or from standard input or several
-// files: the find text's check, then every file's, then each file's lines
-// in turn through FindInFile.
-void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
-                 ConsoleDialogs& dialogs) {
+// find TEXT FILE... to standard output: the find text's check, then each
+// file's lines in turn through FindInFile, all in the first file's line
+// end. As grep takes its FILEs, each that cannot be read is named and the
+// others are still searched. Returns the lines found.
+std::int64_t FindInFiles(CommandEnv& env, const Inputs& inputs,
+                         const std::string& out, ConsoleDialogs& dialogs) {
   if (env.context.FindText().empty()) {
     dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
-    return;
+    return 0;
   }
-  if (!CheckInputs(inputs, dialogs)) return;
+  std::optional<LineEnd> line_end;
+  std::int64_t found = 0;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+    if (!InputThere(inputs, i, dialogs)) continue;
     dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-    const bool found = RunGuarded(env.dialogs, env.files, inputs.paths[i], [&] {
-      FindInFile(env, inputs.paths[i], out);
+    RunGuarded(env.dialogs, env.files, inputs.paths[i], [&] {
+      found += FindInFile(env, inputs.paths[i], out, &line_end);
     });
-    if (!found) return;
   }
+  return found;
 }
 
 // find TEXT FILE... -o PATH from standard input or several files: the
 // checks of the Find command (the text, every file, the output not one of
 // them, the question before an existing output is replaced), then every
-// file's lines into one replacement of PATH, which takes PATH's place once
-// all are found. Returns true when PATH was written.
-bool FindIntoFile(CommandEnv& env, const Inputs& inputs,
-                  const std::string& output, ConsoleDialogs& dialogs) {
+// file's lines into one replacement of PATH, in the first file's line end,
+// which takes PATH's place once all are found. Returns the lines found.
+std::int64_t FindIntoFile(CommandEnv& env, const Inputs& inputs,
+                          const std::string& output, ConsoleDialogs& dialogs) {
   if (env.context.FindText().empty()) {
     dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
-    return false;
+    return 0;
   }
-  if (!CheckInputs(inputs, dialogs)) return false;
+  if (!CheckInputs(inputs, dialogs)) return 0;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     if (inputs.pipes[i]) continue;
     if (NamesSameFile(inputs.paths[i], output)) {
       dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
       dialogs.MessageBox(std::string(kOutputIsInput), kMbWarning, "Oops");
-      return false;
+      return 0;
     }
   }
   if (FileExists(output) && dialogs.MessageBox(std::string(kOutputExists),
                                                kMbYesNo, "Uh, Oh") == kIdNo) {
-    return false;
+    return 0;
   }
   // The editor is started once, on the whole result.
   const bool edit = std::exchange(env.options.ActivateNP, false);
+  std::int64_t found = 0;
   const bool written = RunGuarded(dialogs, env.files, output, [&] {
     Replacement replacement(output);
     const std::string found_lines = "(found lines)";
     env.files.BindStream(found_lines, replacement.fd());
+    std::optional<LineEnd> line_end;
     for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
       dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-      FindInFile(env, inputs.paths[i], found_lines);
+      found += FindInFile(env, inputs.paths[i], found_lines, &line_end);
     }
     replacement.Commit();
   });
   env.options.ActivateNP = edit;
   if (written && edit) StartEditor(env, output);
-  return written;
+  return written ? found : 0;
+}
+
+// The lines a find wrote into the file at `path`: none when it is empty
+// (every line found holds the find text, so none is empty).
+bool HoldsLines(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
 }
 
 // sort or find: over the engine's handlers when a file goes to a file, as
@@ -302,6 +343,7 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
   std::optional<SpooledInput> spooled;
   Pipes pipes;
   Inputs inputs;
+  bool open_failed = false;  // a FILE is left out: named, and exit 2
   for (const std::string& file : invocation.files) {
     std::string path = file;
     bool pipe = false;
@@ -316,14 +358,19 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
         pipe = true;
       }
     });
-    if (!opened) return kExitFailure;
+    if (!opened && invocation.command == Command::kSort) return kExitFailure;
+    if (!opened) {
+      open_failed = true;
+      continue;
+    }
     if (!pipe) path = FullPath(FolderShownFor(path), FileNameOf(path));
     inputs.paths.push_back(path);
     inputs.shown.push_back(file);
     inputs.pipes.push_back(pipe);
   }
 
-  const std::string& first = invocation.files.front();
+  if (inputs.paths.empty()) return kExitTrouble;
+  const std::string& first = inputs.shown.front();
   const std::string& first_path =
       spooled ? spooled->path() : std::string(first);
   ConsoleContext context(first_path, invocation.text,
@@ -347,17 +394,21 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
       system_launcher ? static_cast<Launcher&>(*system_launcher) : no_launcher;
   CommandEnv env{context, status, dialogs, launcher, options, files, random};
 
-  const bool one_file = inputs.paths.size() == 1 && !inputs.pipes.front();
+  std::int64_t found = 0;
+  const bool one_file = invocation.files.size() == 1 && !inputs.pipes.front();
   if (invocation.output && one_file) {
     const std::string folder = context.DirListPath();
-    dialogs.SetOutput(FullPath(folder, context.DestinationText()),
-                      context.DestinationText() == context.FileName()
-                          ? first
-                          : *invocation.output);
+    const std::string output = FullPath(folder, context.DestinationText());
+    dialogs.SetOutput(output, context.DestinationText() == context.FileName()
+                                  ? first
+                                  : *invocation.output);
     RunHandler(invocation, env);
+    found = !dialogs.failed() && HoldsLines(output) ? 1 : 0;
   } else if (invocation.output) {
     dialogs.SetOutput(*invocation.output, *invocation.output);
-    FindIntoFile(env, inputs, *invocation.output, dialogs);
+    // Written only when every FILE was read.
+    if (!open_failed)
+      found = FindIntoFile(env, inputs, *invocation.output, dialogs);
   } else {
     dialogs.SetOutput(std::string(kStandardOutput), "standard output");
     if (invocation.command == Command::kSort) {
@@ -367,11 +418,16 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
         });
       }
     } else {
-      FindInFiles(env, inputs, std::string(kStandardOutput), dialogs);
+      found = FindInFiles(env, inputs, std::string(kStandardOutput), dialogs);
     }
   }
   status.Hide();
-  return dialogs.failed() ? kExitFailure : kExitSuccess;
+  if (invocation.command == Command::kSort) {
+    return dialogs.failed() ? kExitFailure : kExitSuccess;
+  }
+  // find: as grep, 2 when a FILE failed, else whether a line was found.
+  if (open_failed || dialogs.failed()) return kExitTrouble;
+  return found > 0 ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace

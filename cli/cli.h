@@ -10,6 +10,9 @@ namespace nimbrel::cli {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // refused, answered No, or failed
 inline constexpr int kExitUsage = 2;
+// find, random and dups take their FILEs as grep does: 1 means nothing was
+// found or drawn, and 2 that a FILE could not be read or another error.
+inline constexpr int kExitTrouble = 2;
 
 // One command line, understood.
 struct Invocation {

@@ -344,10 +344,10 @@ std::string ConsoleDialogs::OneLine(const std::string& prompt) const {
       case About::kNothing:
         break;
       case About::kMissingInput: {
-        file = input_.shown;
+        // The system's own reason, as every Unix tool gives it.
         std::string reason = NotAFileReason(input_.shown);
-        if (!reason.empty()) return file + ": " + reason;
-        break;
+        if (reason.empty()) reason = ::strerror(ENOENT);
+        return input_.shown + ": " + reason;
       }
     }
   }

@@ -67,7 +67,7 @@ int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
     dialogs.Fail(kMessage, "no tagline in the message; nothing added");
     return kExitFailure;
   }
-  const int status = RunAdd(add, dialogs, /*known_fails=*/false);
+  const int status = RunAdd(add, dialogs);
   if (status != kExitSuccess) return status;
   std::string out;
   for (const std::string& tagline : add.texts) out += tagline + "\n";

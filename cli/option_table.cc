@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/option_table.h"
 
+#include <charconv>
+#include <limits>
 #include <string>
+#include <system_error>
 
 namespace nimbrel::cli {
 
@@ -31,13 +34,18 @@ constexpr CommandSpec kCommands[] = {
      "forwarded taglines are another's"},
 };
 
-// A count or width: a whole number from 1 on.
+// A count or width: a whole number from 1 on. One too large to hold is
+// the largest there is: more taglines, or columns, than any file holds.
 bool ParseNumber(const std::string& text, std::size_t& number) {
-  if (text.empty() || text.size() > 9 ||
+  if (text.empty() ||
       text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
-  number = std::stoul(text);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error == std::errc::result_out_of_range) {
+    number = std::numeric_limits<std::size_t>::max();
+  }
   return number > 0;
 }
 

@@ -52,7 +52,7 @@ struct Source {
 // Checks that every FILE is there (standard input always is; with
 // --fortune a folder is too) and lists what is read: a folder of fortune
 // databases stands for the databases in it. False, with every missing one
-// reported, when one is not.
+// reported, when one is not; the others are listed all the same.
 bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
                  std::vector<Source>& sources) {
   bool all_there = true;
@@ -81,12 +81,13 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
 
 // Reads every source in turn with `read` (the file table and the source's
 // number), which reads file 1 to its end; false when one fails, which is
-// reported.
+// reported, and the others are read all the same.
 template <typename Read>
 bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
                  Read read) {
   FileTable files;
   files.BindStream(std::string(kStandardInput), STDIN_FILENO);
+  bool all_read = true;
   for (std::size_t k = 0; k < sources.size(); ++k) {
     dialogs.SetInput(sources[k].path, sources[k].shown);
     try {
@@ -96,14 +97,14 @@ bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
     } catch (const FileError& error) {
       files.AbandonAll();
       ReportFileError(dialogs, error);
-      return false;
+      all_read = false;
     } catch (const std::bad_alloc&) {
       files.AbandonAll();
       ReportFileError(dialogs, FileError(7, sources[k].path, "Out of memory"));
-      return false;
+      all_read = false;
     }
   }
-  return true;
+  return all_read;
 }
 
 // The rotation of one draw: its state folder held locked, and the state.
@@ -205,7 +206,7 @@ bool IsChosenDraw(const Invocation& invocation) {
 
 int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   std::vector<Source> sources;
-  if (!ListSources(invocation, dialogs, sources)) return kExitFailure;
+  const bool listed = ListSources(invocation, dialogs, sources);
 
   DrawChoice choice;
   choice.count = invocation.count;
@@ -244,10 +245,11 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
         }
         sampler.EndDatabase();
       });
-  if (!read) return kExitFailure;
+  const bool any_failed = !listed || !read;
 
   const std::vector<std::string> drawn = sampler.Finish();
   if (drawn.empty()) {
+    if (any_failed) return kExitTrouble;
     dialogs.Fail(invocation.files.size() == 1 ? invocation.files.front() : "",
                  NothingChosen(invocation, invocation.files.size()));
     return kExitFailure;
@@ -261,16 +263,16 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   if (!WriteAll(STDOUT_FILENO, out)) {
     dialogs.Fail("", "standard output: cannot write the taglines");
-    return kExitFailure;
+    return kExitTrouble;
   }
   // Only taglines that were shown count as drawn.
   if (rotation) rotation->Save(sampler.CycleState());
-  return kExitSuccess;
+  return any_failed ? kExitTrouble : kExitSuccess;
 }
 
 int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
   std::vector<Source> sources;
-  if (!ListSources(invocation, dialogs, sources)) return kExitFailure;
+  const bool listed = ListSources(invocation, dialogs, sources);
   DuplicateFinder finder(invocation.fold);
   const bool read =
       ReadSources(sources, dialogs, [&](FileTable& files, std::size_t file) {
@@ -279,7 +281,7 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
                      {static_cast<std::uint32_t>(file), line});
         }
       });
-  if (!read) return kExitFailure;
+  const bool any_failed = !listed || !read;
 
   // COUNT TAB tagline, then TAB FILE:LINE for every place it stands.
   std::string out;
@@ -302,9 +304,9 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) {
     dialogs.Fail("", "standard output: cannot write the duplicates");
-    return kExitFailure;
+    return kExitTrouble;
   }
-  return kExitSuccess;
+  return any_failed ? kExitTrouble : kExitSuccess;
 }
 
 namespace {
@@ -324,7 +326,7 @@ std::string Unfit(const std::string& text) {
 // `stamp` gets what the file was when it was read.
 std::vector<std::string> NewTaglines(const Invocation& invocation,
                                      FileTable& files, bool exists,
-                                     ConsoleDialogs& dialogs, bool known_fails,
+                                     ConsoleDialogs& dialogs,
                                      FileStamp& stamp) {
   const std::string& file = invocation.files.front();
   std::vector<std::string> keys(invocation.texts.size());
@@ -352,13 +354,12 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
     for (std::size_t j = 0; j < k && !given_before; ++j) {
       given_before = !there[j] && keys[j] == keys[k];
     }
-    if (there[k] || given_before) {
-      const std::string text = "already holds '" + invocation.texts[k] + "'";
-      if (known_fails) {
-        dialogs.Fail(file, text);
-      } else {
-        dialogs.Warn(file, text);
-      }
+    // A text there already is what the user wanted: a note, no failure.
+    if (there[k]) {
+      dialogs.Warn(file, "already holds '" + invocation.texts[k] + "'");
+    } else if (given_before) {
+      dialogs.Warn(
+          file, "'" + invocation.texts[k] + "' is given twice, and added once");
     } else {
       added.push_back(invocation.texts[k]);
     }
@@ -366,14 +367,15 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
   return added;
 }
 
-// Replaces the file with its own bytes and the new taglines after them, in
-// the line end an output of it takes (LF in a new file), after a line end
-// for a last line that lacks one. The replacement is made as an in-place
-// sort makes it: only if the file is still the one `stamp` describes.
+// Replaces the file with its own bytes and the new taglines after them,
+// each ended as the file's first line is (CR LF, a lone CR or LF; CR LF
+// when it has no line end, LF in a new file), after a line end for a last
+// line that lacks one. The replacement is made as an in-place sort makes
+// it: only if the file is still the one `stamp` describes.
 void AppendTaglines(const std::string& file, bool exists,
                     const FileStamp& stamp,
                     const std::vector<std::string>& added, FileTable& files) {
-  LineEnd line_end = LineEnd::kLf;
+  std::string line_end;
   bool ended = true;  // the last byte copied ends a line
   files.OpenReplacement(file, 2, exists ? &stamp : nullptr);
   if (exists) {
@@ -381,21 +383,24 @@ void AppendTaglines(const std::string& file, bool exists,
     while (!files.AtEnd(1)) {
       const std::string_view bytes = files.ReadBlock(1).bytes;
       if (bytes.empty()) continue;
+      if (line_end.empty()) line_end = FirstLineEndText(bytes);
       files.WriteText(2, bytes);
       ended = IsLineEndByte(bytes.back());
     }
-    line_end = files.InputLineEnd(1);
   }
-  files.SetLineEnd(2, line_end);
-  if (!ended) files.WriteText(2, LineEndText(line_end));
-  for (const std::string& text : added) files.WriteLine(2, text);
+  if (line_end.empty())
+    line_end = LineEndText(exists ? LineEnd::kCrLf : LineEnd::kLf);
+  if (!ended) files.WriteText(2, line_end);
+  for (const std::string& text : added) {
+    files.WriteText(2, text);
+    files.WriteText(2, line_end);
+  }
   files.CloseAll();
 }
 
 }  // namespace
 
-int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs,
-           bool known_fails) {
+int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   const std::string& file = invocation.files.front();
   for (const std::string& text : invocation.texts) {
     const std::string why = Unfit(text);
@@ -424,7 +429,7 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs,
   RunGuarded(dialogs, files, file, [&] {
     FileStamp stamp;
     const std::vector<std::string> added =
-        NewTaglines(invocation, files, exists, dialogs, known_fails, stamp);
+        NewTaglines(invocation, files, exists, dialogs, stamp);
     if (!added.empty()) AppendTaglines(file, exists, stamp, added, files);
   });
   return dialogs.failed() ? kExitFailure : kExitSuccess;

@@ -16,10 +16,7 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs);
 // dups [--fold] FILE...: the taglines met more than once, with their places.
 int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs);
 
-// add FILE TEXT...: each TEXT not yet there appended as a tagline. A TEXT
-// FILE holds already fails the run, unless `known_fails` is false (grab):
-// then it is only said.
-int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs,
-           bool known_fails = true);
+// add FILE TEXT...: each TEXT not yet there appended as a tagline.
+int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs);
 
 }  // namespace nimbrel::cli

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,19 +55,22 @@ class FindTextWatch {
 // output's line end. The whole block is searched at once, and each match's
 // line found around it. No line holds a CR or LF, so a find text holding
 // one matches nothing.
-void CopyMatchingLines(const LineBlock& block, const TextFinder& finder,
-                       FileTable& files) {
-  if (!finder.SearchesLines()) return;
+std::int64_t CopyMatchingLines(const LineBlock& block, const TextFinder& finder,
+                               FileTable& files) {
+  if (!finder.SearchesLines()) return 0;
   const std::string_view bytes = block.bytes;
+  std::int64_t written = 0;
   std::size_t from = 0;
   while (from < bytes.size()) {
     const std::size_t hit = finder.FindFrom(bytes, from);
-    if (hit == std::string_view::npos) return;
+    if (hit == std::string_view::npos) break;
     from = LineStart(bytes, from, hit);
     const std::size_t end = NextLineEnd(bytes, hit);
     files.WriteLine(2, bytes.substr(from, end - from));
+    ++written;
     from = AfterLineEnd(bytes, end);
   }
+  return written;
 }
 
 // The progress bar, set as it would be after every line, but worked out a
@@ -169,8 +173,9 @@ void mnuFind_Click(CommandEnv& env) {
   });
 }
 
-void FindInFile(CommandEnv& env, const std::string& InFile,
-                const std::string& OutFile) {
+std::int64_t FindInFile(CommandEnv& env, const std::string& InFile,
+                        const std::string& OutFile,
+                        std::optional<LineEnd>* line_end) {
   FileTable& files = env.files;
   StatusWindow& status = env.status;
   FilesAbandoned abandon_on_failure(files);
@@ -192,13 +197,17 @@ void FindInFile(CommandEnv& env, const std::string& InFile,
   // show a wrong percentage.
   FindBar bar(status, files.FileSize(1));
   FindTextWatch find_text(env.context);
+  std::int64_t written = 0;
+  const bool shared = line_end != nullptr && line_end->has_value();
   while (!files.AtEnd(1)) {
     const TextFinder& finder = find_text.Current();
     const LineBlock block = files.ReadBlock(1);
-    files.SetLineEnd(2, files.InputLineEnd(1));
-    CopyMatchingLines(block, finder, files);
+    files.SetLineEnd(2, shared ? **line_end : files.InputLineEnd(1));
+    written += CopyMatchingLines(block, finder, files);
     bar.Advance(block);
   }
+  // The first input decides the output's line end.
+  if (line_end != nullptr && !shared) *line_end = files.InputLineEnd(1);
 
   files.CloseAll();
   shown.Release();
@@ -210,6 +219,7 @@ void FindInFile(CommandEnv& env, const std::string& InFile,
   }
   env.context.RefreshFileList();
   env.context.Repaint();
+  return written;
 }
 
 }  // namespace nimbrel

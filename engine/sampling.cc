@@ -74,7 +74,13 @@ std::vector<Reservoir::Item> Reservoir::Take() {
 
 std::string DescribeChoice(const DrawChoice& choice) {
   std::string described = choice.fortune ? "fortune entries" : "lines";
-  if (!choice.match.empty()) described += "\nholding " + choice.match;
+  if (!choice.match.empty()) {
+    // Matching ignores case, so "Cat" and "cat" choose the same taglines
+    // and share one rotation.
+    std::string folded;
+    FoldCase(choice.match, folded);
+    described += "\nholding " + folded;
+  }
   if (choice.max_width > 0) {
     described += "\nat most " + std::to_string(choice.max_width) + " columns";
   }
@@ -87,7 +93,8 @@ TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
       finder_(choice.match),
       drawn_(drawn),
       fresh_(choice.count, random),
-      old_(drawn != nullptr ? choice.count : 0, random) {
+      old_(drawn != nullptr ? choice.count : 0, random),
+      distinct_(choice.count > 1) {
   if (drawn_ != nullptr) {
     still_there_.assign(drawn_->size(), false);
     IndexDrawn();
@@ -120,18 +127,46 @@ void TaglineSampler::OfferLines(std::string_view lines) {
 
 std::int64_t TaglineSampler::Passable() const {
   const bool plain = choice_.match.empty() && choice_.max_width == 0 &&
-                     !choice_.fortune && drawn_ == nullptr;
+                     !choice_.fortune && drawn_ == nullptr && !distinct_;
   return plain ? fresh_.Passable() : 0;
 }
 
 void TaglineSampler::OfferMatched(std::string_view line) {
   if (line.empty()) return;
   if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) return;
+  const bool hashed = drawn_ != nullptr || distinct_;
+  Take(line, hashed ? HashBytes(line) : 0);
+}
+
+void TaglineSampler::Take(std::string_view text, std::uint64_t hash) {
+  if (distinct_ && !FirstTime(hash)) return;
   if (drawn_ == nullptr) {
-    if (fresh_.Wants()) fresh_.Keep(line, 0);
+    if (fresh_.Wants()) fresh_.Keep(text, hash);
     return;
   }
-  Classify(line, HashBytes(line));
+  Classify(text, hash);
+}
+
+// The hashes met, in an open-addressing table kept at most half full.
+bool TaglineSampler::FirstTime(std::uint64_t hash) {
+  if (hash == 0) hash = 1;  // 0 marks an empty slot
+  if (2 * (seen_count_ + 1) > seen_.size()) {
+    std::vector<std::uint64_t> old = std::move(seen_);
+    seen_.assign(std::max<std::size_t>(64, 2 * old.size()), 0);
+    seen_count_ = 0;
+    for (std::uint64_t held : old) {
+      if (held != 0) FirstTime(held);
+    }
+  }
+  const std::size_t mask = seen_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    if (seen_[slot] == hash) return false;
+    if (seen_[slot] == 0) {
+      seen_[slot] = hash;
+      ++seen_count_;
+      return true;
+    }
+  }
 }
 
 // In a rotation: a tagline drawn in this cycle is still there, and may
@@ -190,7 +225,7 @@ void TaglineSampler::EntryLine(std::string_view line, const bool* holds) {
   entry_.matched =
       entry_.matched || (holds != nullptr ? *holds : finder_.Contains(line));
   entry_.has_text = entry_.has_text || !line.empty();
-  if (drawn_ != nullptr) {
+  if (drawn_ != nullptr || distinct_) {
     entry_.hash =
         entry_.lines == 0 ? HashBytes(line) : HashBytes(line, entry_.hash);
   }
@@ -204,11 +239,7 @@ void TaglineSampler::EntryLine(std::string_view line, const bool* holds) {
 void TaglineSampler::EndEntry() {
   entry_.open = false;
   if (!entry_.fits || !entry_.matched || !entry_.has_text) return;
-  if (drawn_ == nullptr) {
-    if (fresh_.Wants()) fresh_.Keep(entry_.text, 0);
-  } else {
-    Classify(entry_.text, entry_.hash);
-  }
+  Take(entry_.text, entry_.hash);
 }
 
 void TaglineSampler::DatabaseLine(std::string_view line, const bool* holds) {

@@ -66,9 +66,12 @@ struct DrawChoice {
 std::string DescribeChoice(const DrawChoice& choice);
 
 // One draw of `count` different taglines, each set of them equally likely,
-// among the taglines offered that the choice takes. In a rotation, only
-// taglines not yet drawn in the current cycle are drawn; when fewer than
-// `count` are left, all of them are, and the rest come from a new cycle.
+// among the taglines offered that the choice takes. With a count above 1
+// "different" is by text: a text offered twice is one tagline, so it is
+// drawn at most once (a single draw keeps each line's own chance). In a
+// rotation, only taglines not yet drawn in the current cycle are drawn; when
+// fewer than `count` are left, all of them are, and the rest come from a new
+// cycle.
 class TaglineSampler {
  public:
   // `drawn`: the hashes drawn in the current cycle, ascending, for a
@@ -115,6 +118,11 @@ class TaglineSampler {
 
  private:
   void Classify(std::string_view text, std::uint64_t hash);
+  // Takes a tagline the choice takes; with distinct_, only its text's first
+  // offer.
+  void Take(std::string_view text, std::uint64_t hash);
+  // True the first time `hash` is met.
+  bool FirstTime(std::uint64_t hash);
   static constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
   void IndexDrawn();
   // Where `hash` stands in *drawn_; kNotDrawn when it does not.
@@ -134,6 +142,9 @@ class TaglineSampler {
   Reservoir old_;                         // drawn in this cycle (rotation only)
   std::vector<std::uint64_t> next_state_;
   bool began_cycle_ = false;
+  bool distinct_;                    // count above 1: texts once each
+  std::vector<std::uint64_t> seen_;  // open addressing, 0 for empty
+  std::size_t seen_count_ = 0;
   // The entry being read.
   struct Entry {
     bool open = false;

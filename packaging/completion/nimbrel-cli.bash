@@ -6,10 +6,12 @@ _nimbrel_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
   local command=${COMP_WORDS[1]}
+  # One name a line, so that a name with spaces stays one word.
+  local IFS=$'\n'
   COMPREPLY=()
 
   if [ "$COMP_CWORD" -eq 1 ]; then
-    COMPREPLY=($(compgen -W 'sort find random dups add grab --help --version' -- "$cur"))
+    COMPREPLY=($(IFS=' '; compgen -W 'sort find random dups add grab --help --version' -- "$cur"))
     return
   fi
   case $prev in
@@ -37,8 +39,10 @@ _nimbrel_cli() {
     grab) options='--all -h --help -V --version' ;;
     *) return ;;
   esac
-  if [[ $cur == -?* ]]; then
-    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+  # A lone "-" is standard input, but the one being typed may begin an
+  # option: offer the options, as zsh does.
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(IFS=' '; compgen -W "$options" -- "$cur"))
     return
   fi
   compopt -o filenames 2>/dev/null

@@ -93,6 +93,15 @@ TEST(ParseArguments, UnderstoodCommandLines) {
             i.max_width = 76;
             i.no_repeat = i.fortune = true;
           })},
+      {{"random", "-n", "1234567890", "--max-width", "0076", "a"},
+       Of(Command::kRandom, {"a"},
+          [](Invocation& i) {
+            i.count = 1234567890;
+            i.max_width = 76;
+          })},
+      {{"random", "-n", "99999999999999999999999", "a"},
+       Of(Command::kRandom, {"a"},
+          [](Invocation& i) { i.count = static_cast<std::size_t>(-1); })},
       {{"random", "-n12", "a"},
        Of(Command::kRandom, {"a"}, [](Invocation& i) { i.count = 12; })},
       {{"random", "--match", "-", "a"},
@@ -157,6 +166,8 @@ TEST(ParseArguments, BadUsageSaysWhy) {
        "-n needs a whole number from 1 on, not '0'"},
       {{"random", "-n", "x", "t"},
        "-n needs a whole number from 1 on, not 'x'"},
+      {{"random", "-n", "000", "t"},
+       "-n needs a whole number from 1 on, not '000'"},
       {{"random", "-n", "-3", "t"},
        "-n needs a whole number from 1 on, not '-3'"},
       {{"random", "-n"}, "option '-n' needs a number"},

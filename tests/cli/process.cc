@@ -19,6 +19,11 @@ extern char** environ;
 
 namespace nimbrel::testing {
 
+std::string CliPath() {
+  const char* other = ::getenv("NIMBREL_CLI_UNDER_TEST");
+  return other != nullptr && *other != '\0' ? other : NIMBREL_CLI_PATH;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

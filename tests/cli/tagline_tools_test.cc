@@ -28,7 +28,7 @@ using Lines = std::vector<std::string>;
 
 ProcessResult Cli(const std::vector<std::string>& args,
                   const ProcessOptions& options = {}) {
-  ProcessResult result = RunProcess(NIMBREL_CLI_PATH, args, options);
+  ProcessResult result = RunProcess(CliPath(), args, options);
   EXPECT_FALSE(result.timed_out) << "nimbrel-cli did not finish";
   return result;
 }
@@ -157,6 +157,22 @@ TEST_F(ToolsTest, CountGivesDifferentTaglinesEverySetAlike) {
   EXPECT_LT(chi_square, 20.5);
 }
 
+// "COUNT different taglines": a text that stands twice is drawn once, with
+// or without a rotation.
+TEST_F(ToolsTest, ACountGivesDifferentTexts) {
+  const std::string file = dir.Write("tags.txt", "x\nx\ny\n");
+  for (const char* rotation : {"", "--no-repeat"}) {
+    for (int k = 0; k < 30; ++k) {
+      std::vector<std::string> args = {"random", "-n", "2", file};
+      if (*rotation) args.insert(args.begin() + 1, rotation);
+      ProcessResult run = Cli(args);
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_TRUE(run.out == "x\ny\n" || run.out == "y\nx\n")
+          << rotation << " gave " << ::testing::PrintToString(run.out);
+    }
+  }
+}
+
 TEST_F(ToolsTest, BadChoicesAreUsageErrors) {
   const std::string file = dir.Write("tags.txt", "a\n");
   for (const std::vector<std::string>& args :
@@ -236,7 +252,7 @@ TEST_F(ToolsTest, CallsAtTheSameTimeShareTheRotation) {
     std::vector<std::thread> threads;
     for (ProcessResult& run : runs) {
       threads.emplace_back([&run, &file] {
-        run = RunProcess(NIMBREL_CLI_PATH, {"random", "--no-repeat", file});
+        run = RunProcess(CliPath(), {"random", "--no-repeat", file});
       });
     }
     for (std::thread& thread : threads) thread.join();
@@ -360,7 +376,7 @@ TEST_F(ToolsTest, FortuneEntriesAreDrawnWhole) {
             Sorted({"first entry", "second line", "%", "short"}));
   // Without --fortune a folder is no file.
   ProcessResult folder = Cli({"random", "-n", "2", dir.str()});
-  EXPECT_EQ(folder.exit_status, 1);
+  EXPECT_EQ(folder.exit_status, 2);
   EXPECT_EQ(folder.err, "nimbrel-cli: " + dir.str() + ": Is a directory\n");
 }
 
@@ -461,7 +477,11 @@ TEST_F(ToolsTest, AddAppendsInTheFilesOwnLineEnd) {
       {"one\ntwo\n", "one\ntwo\nnew tag\n"},
       {"one\r\ntwo\r\n", "one\r\ntwo\r\nnew tag\r\n"},
       {"one\ntwo", "one\ntwo\nnew tag\n"},
-      {"one\rtwo\r", "one\rtwo\rnew tag\r\n"},
+      {"one\rtwo\r", "one\rtwo\rnew tag\r"},
+      {"one\rtwo", "one\rtwo\rnew tag\r"},
+      {"\rone\r\n", "\rone\r\nnew tag\r"},
+      {"one\r\ntwo\n", "one\r\ntwo\nnew tag\r\n"},
+      {"one", "one\r\nnew tag\r\n"},
       {"", "new tag\r\n"},
   };
   for (const Case& c : cases) {
@@ -481,12 +501,14 @@ TEST_F(ToolsTest, AddAppendsInTheFilesOwnLineEnd) {
   EXPECT_EQ(ReadBytes(dot), "x\ny\n");
 }
 
-TEST_F(ToolsTest, AddRefusesWhatIsThereAlready) {
+// A TEXT there already is what the user asked for: a note, and exit 0, as
+// a repeated add in a script is no failure.
+TEST_F(ToolsTest, AddNotesWhatIsThereAlready) {
   const std::string before = "Caf\xc3\xa9  au lait\nsecond\n";
   const std::string file = dir.Write("tags.txt", before);
   // Every TEXT there already (case and spaces aside): nothing written.
   ProcessResult refused = Cli({"add", file, "CAF\xc3\x89 au lait", " second "});
-  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.exit_status, 0);
   EXPECT_EQ(refused.err, "nimbrel-cli: " + file +
                              ": already holds 'CAF\xc3\x89 au lait'\n"
                              "nimbrel-cli: " +
@@ -495,12 +517,18 @@ TEST_F(ToolsTest, AddRefusesWhatIsThereAlready) {
   // Some new and some not: the new ones are added, once, and the run says
   // which were not.
   ProcessResult mixed = Cli({"add", file, "third", "second", "THIRD"});
-  EXPECT_EQ(mixed.exit_status, 1);
+  EXPECT_EQ(mixed.exit_status, 0);
   EXPECT_EQ(mixed.err, "nimbrel-cli: " + file +
                            ": already holds 'second'\n"
                            "nimbrel-cli: " +
-                           file + ": already holds 'THIRD'\n");
+                           file + ": 'THIRD' is given twice, and added once\n");
   EXPECT_EQ(ReadBytes(file), before + "third\n");
+  const std::string fresh = dir.Write("h.txt", "x\n");
+  ProcessResult twice = Cli({"add", fresh, "y", "y"});
+  EXPECT_EQ(twice.exit_status, 0);
+  EXPECT_EQ(twice.err,
+            "nimbrel-cli: " + fresh + ": 'y' is given twice, and added once\n");
+  EXPECT_EQ(ReadBytes(fresh), "x\ny\n");
   // A line break or an empty TEXT: nothing is added at all.
   for (const std::string& bad :
        {std::string("two\nlines"), std::string("cr\r"), std::string()}) {
@@ -573,6 +601,22 @@ TEST(Completion, OffersTheCommandsAndTheirOptions) {
   EXPECT_EQ(Completions({"nimbrel-cli", "grab", "--"}),
             "--all --help --version ");
   EXPECT_EQ(Completions({"nimbrel-cli", "random", "-n", ""}), " ");
+  // A lone "-" may begin an option.
+  EXPECT_EQ(Completions({"nimbrel-cli", "dups", "-"}),
+            "--fold --help --version -V -h ");
+}
+
+TEST(Completion, ANameWithSpacesIsOneWord) {
+  nimbrel::testing::TempDir dir;
+  dir.Write("my tags.txt", "x\n");
+  dir.Write("my other.txt", "x\n");
+  const std::string my = dir.File("my");
+  EXPECT_EQ(Completions({"nimbrel-cli", "sort", my + " t"}),
+            dir.File("my tags.txt") + " ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "find", "x", my}),
+            dir.File("my other.txt") + " " + dir.File("my tags.txt") + " ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "sort", "-o", my + " t"}),
+            dir.File("my tags.txt") + " ");
 }
 
 }  // namespace
