@@ -427,20 +427,25 @@ std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   std::unique_ptr<UConverter, void (*)(UConverter*)> to(
       ucnv_open("UTF-8", &status), ucnv_close);
   if (U_FAILURE(status)) return std::string(bytes);
-  // A character takes at most four bytes of UTF-8 and comes from at least
-  // one byte; U+FFFD (three bytes) stands for any byte that is none.
-  std::string out(bytes.size() * 4 + 16, '\0');
-  char* target = out.data();
+  // Converted a piece at a time, so memory grows with the text only.
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  char piece[1 << 16];
   const char* source = bytes.data();
   UChar pivot[1024];
   UChar* pivot_source = pivot;
   UChar* pivot_target = pivot;
-  status = U_ZERO_ERROR;
-  ucnv_convertEx(to.get(), from.get(), &target, out.data() + out.size(),
-                 &source, bytes.data() + bytes.size(), pivot, &pivot_source,
-                 &pivot_target, pivot + 1024, true, true, &status);
-  if (U_FAILURE(status)) return std::string(bytes);
-  out.resize(static_cast<std::size_t>(target - out.data()));
+  for (bool reset = true;; reset = false) {
+    char* target = piece;
+    status = U_ZERO_ERROR;
+    ucnv_convertEx(to.get(), from.get(), &target, piece + sizeof piece, &source,
+                   bytes.data() + bytes.size(), pivot, &pivot_source,
+                   &pivot_target, pivot + 1024, reset, true, &status);
+    out.append(piece, static_cast<std::size_t>(target - piece));
+    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(status)) return std::string(bytes);
+    break;
+  }
   return out;
 }
 

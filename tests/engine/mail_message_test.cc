@@ -74,6 +74,10 @@ TEST(MailDecoding, CharsetsBecomeUtf8) {
   for (const Case& c : cases) {
     EXPECT_EQ(CharsetToUtf8(c.bytes, c.charset), c.utf8) << c.charset;
   }
+  // A text longer than a piece of the conversion comes out whole.
+  std::string utf8;
+  for (int k = 0; k < 100000; ++k) utf8 += "\xc3\xa9";
+  EXPECT_EQ(CharsetToUtf8(std::string(100000, '\xe9'), "latin1"), utf8);
 }
 
 TEST(MailDecoding, FlowedLinesAreJoined) {
