@@ -264,6 +264,54 @@ std::vector<std::string_view> SplitMultipart(std::string_view body,
   return parts;
 }
 
+// A clear-signed text (RFC 4880 7) as a reader shows it once checked: the
+// armor header and the signature block dropped, dash escapes undone, so
+// "- -- " is the signature separator again and the block's lines do not
+// stand for the message's last lines.
+std::string WithoutClearSignature(const std::string& text) {
+  constexpr std::string_view kBegin = "-----BEGIN PGP SIGNED MESSAGE-----";
+  constexpr std::string_view kSignature = "-----BEGIN PGP SIGNATURE-----";
+  constexpr std::string_view kEnd = "-----END PGP SIGNATURE-----";
+  if (text.find(kBegin) == std::string::npos) return text;
+  enum { kBefore, kArmorHeader, kSigned, kInSignature, kAfter } at = kBefore;
+  std::string out;
+  for (std::size_t from = 0; from < text.size();) {
+    const Line line = LineAt(text, from);
+    const std::string_view whole =
+        std::string_view(text).substr(from, line.next - from);
+    from = line.next;
+    const std::string_view trimmed = Trim(line.text);
+    switch (at) {
+      case kBefore:
+        if (trimmed == kBegin) {
+          at = kArmorHeader;
+          continue;
+        }
+        break;
+      case kArmorHeader:  // "Hash: SHA256" up to an empty line
+        if (trimmed.empty()) at = kSigned;
+        continue;
+      case kSigned:
+        if (trimmed == kSignature) {
+          at = kInSignature;
+          continue;
+        }
+        if (whole.starts_with("- ")) {
+          out.append(whole.substr(2));
+          continue;
+        }
+        break;
+      case kInSignature:
+        if (trimmed == kEnd) at = kAfter;
+        continue;
+      case kAfter:
+        break;
+    }
+    out.append(whole);
+  }
+  return out;
+}
+
 // The text of one text/plain entity as a reader shows it.
 std::string PlainTextOf(const Entity& entity, const Structured& type) {
   const std::string encoding =
@@ -285,7 +333,7 @@ std::string PlainTextOf(const Entity& entity, const Structured& type) {
   if (parameter("format") == "flowed") {
     text = JoinFlowedLines(text, parameter("delsp") == "yes");
   }
-  return text;
+  return WithoutClearSignature(text);
 }
 
 std::optional<std::string> PlainTextIn(std::string_view bytes, int depth,

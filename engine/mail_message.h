@@ -11,9 +11,10 @@ namespace nimbrel {
 // it: the first text/plain part that is not an attachment, depth first
 // through multipart/* (the plain alternative of multipart/alternative,
 // never its HTML), its transfer encoding undone (quoted-printable, base64),
-// its charset converted to UTF-8 and, for format=flowed, its soft line
-// breaks joined. A message/rfc822 part is another message and is not
-// looked into. Empty when the message has no such part.
+// its charset converted to UTF-8, for format=flowed its soft line breaks
+// joined, and of a clear-signed (inline PGP) text the signed lines alone. A
+// message/rfc822 part is another message and is not looked into. Empty when the
+// message has no such part.
 //
 // A mbox "From " line before the header is passed over. Lines of the text
 // keep the line ends they had (flowed text ends them with LF).

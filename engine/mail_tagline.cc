@@ -68,14 +68,30 @@ Marker MarkerOf(std::string_view line) {
 // forwarded in it.
 using Lines = std::vector<std::string_view>;
 
+// Outlook's line above the header of the message it replies to or
+// forwards: a rule of underscores, then "From: ".
+bool IsOutlookRule(std::string_view line, std::string_view next) {
+  const std::string_view rule = Trim(line);
+  return rule.size() >= 20 &&
+         rule.find_first_not_of('_') == std::string_view::npos &&
+         (next.starts_with("From: ") || next.starts_with("*From:*"));
+}
+
 void SplitWriters(std::string_view text, Lines& own, Lines& forwarded) {
-  int depth = 0;        // framed forwards open
-  bool to_end = false;  // a forward that runs to the end has begun
+  Lines lines;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = NextLineEnd(text, at);
-    const std::string_view line = text.substr(at, end - at);
+    lines.push_back(text.substr(at, end - at));
     at = AfterLineEnd(text, end);
-    const Marker marker = to_end ? Marker::kNone : MarkerOf(line);
+  }
+  int depth = 0;        // framed forwards open
+  bool to_end = false;  // a forward that runs to the end has begun
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string_view line = lines[k];
+    Marker marker = to_end ? Marker::kNone : MarkerOf(line);
+    if (!to_end && k + 1 < lines.size() && IsOutlookRule(line, lines[k + 1])) {
+      marker = Marker::kForwardToEnd;
+    }
     if (marker == Marker::kForwardStart) {
       ++depth;
     } else if (marker == Marker::kForwardEnd && depth > 0) {

@@ -20,13 +20,15 @@ inline constexpr std::size_t kTaglineLines = 10;
 // are neither empty nor quoted that begins with kTaglineMark, the mark
 // dropped; else the one line of a signature (after a line "-- ") that
 // holds a single non-empty line. With `all`, every line of the text that
-// begins with the mark, in order; else the signature's line.
+// begins with the mark, the writer's first, in order; else the
+// signature's line.
 //
 // Lines that begin with ">" (after blanks) are quoted from another
 // message and never hold a tagline. A forwarded message inside the text
 // ("----- Forwarded message from ... -----" up to "----- End forwarded
 // message -----", or from "-------- Forwarded Message --------", "-----
-// Original Message-----" or "Begin forwarded message:" to the end) is
+// Original Message-----", "Begin forwarded message:" or Outlook's rule of
+// underscores above a "From: " line to the end) is
 // another's: the writer's own lines are searched first, the forwarded
 // message's only when they hold no tagline, for the mark and then for
 // the signature each.

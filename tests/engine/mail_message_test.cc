@@ -152,6 +152,13 @@ TEST(MailDecoding, ThePlainPartIsTheText) {
        Message("Content-Type: multipart/mixed; boundary=m\n",
                "--m\nContent-Type: text/plain\n\ncut short\n"),
        "cut short\n"},
+      {"clear-signed",
+       Message("",
+               "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\nText\n"
+               "- -----not a delimiter\n... Mine\n- -- \nBob\n"
+               "-----BEGIN PGP SIGNATURE-----\n\niQEzBAEBCAAdFiEE\n=ab12\n"
+               "-----END PGP SIGNATURE-----\n"),
+       "Text\n-----not a delimiter\n... Mine\n-- \nBob\n"},
       {"base64 UTF-8, flowed",
        Message("Content-Type: text/plain; charset=UTF-8; format=flowed\n"
                "Content-Transfer-Encoding: base64\n",
@@ -268,6 +275,11 @@ TEST(MailTaglines, AForwardedMessageIsAnothers) {
       {"a forward that runs to the end",
        "FYI\n... Alice's\n\n-------- Forwarded Message --------\n"
        "Subject: x\n\nText\n... Bob's\n",
+       {"Alice's"},
+       {"Alice's", "Bob's"}},
+      {"Outlook's rule above the message replied to",
+       "Sure.\n... Alice's\n\n________________________________\nFrom: Bob\n"
+       "Sent: Monday\n\nQuestion?\n... Bob's\n",
        {"Alice's"},
        {"Alice's", "Bob's"}},
       {"Outlook's reply under the text",
