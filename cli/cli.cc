@@ -388,6 +388,8 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
   options.RandInText = false;
   options.Nocnfdlg = false;
   options.DropDuplicates = invocation.unique;
+  // The window's tagline limit is no limit of a Unix sort.
+  options.NoTaglineLimit = true;
   Launcher& launcher =
       system_launcher ? static_cast<Launcher&>(*system_launcher) : no_launcher;
   CommandEnv env{context, status, dialogs, launcher, options, files, random};
