@@ -96,7 +96,7 @@ SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
   LaunchStyle style;
   style.wait = isatty(STDIN_FILENO) == 1;
   options.TextEditor = settings.TextEditor;
-  if (CompareBinary(settings.TextEditor, kDefaultEditor) == 0) {
+  if (IsDefaultEditor(settings.TextEditor)) {
     for (const char* variable : {"VISUAL", "EDITOR"}) {
       const char* value = ::getenv(variable);
       std::vector<std::string> words = EditorWords(value ? value : "");
@@ -208,7 +208,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     if (fd >= 0) {
       files.BindStream(file, fd);
     } else if (!FileExists(file)) {
-      dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+      dialogs.MessageBox({MessageId::kInputMissing});
       any_failed = true;
       continue;
     }
@@ -228,7 +228,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     }
     return kExitFailure;
   }
-  dialogs.MessageBox(draw.tagline(), kMbOkOnly, std::string(kTaglineTitle));
+  dialogs.MessageBox({.id = MessageId::kTagline, .text = draw.tagline()});
   return any_failed || dialogs.failed() ? kExitTrouble : kExitSuccess;
 }
 
@@ -245,7 +245,7 @@ struct Inputs {
 bool InputThere(const Inputs& inputs, std::size_t i, ConsoleDialogs& dialogs) {
   if (inputs.pipes[i] || FileExists(inputs.paths[i])) return true;
   dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-  dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+  dialogs.MessageBox({MessageId::kInputMissing});
   return false;
 }
 
@@ -259,6 +259,19 @@ bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
   return all_there;
 }
 
+// Find's own checks in their order over every FILE (and the output, when
+// not null), each refusal naming its file as the user spelt it.
+bool FindChecks(CommandEnv& env, const Inputs& inputs,
+                const std::string* output, ConsoleDialogs& dialogs) {
+  std::vector<FindInput> finds;
+  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+    finds.push_back({inputs.paths[i], inputs.pipes[i]});
+  }
+  return FindChecksPass(env, finds, output, [&](std::size_t k) {
+    dialogs.SetInput(inputs.paths[k], inputs.shown[k]);
+  });
+}
+
 // find TEXT FILE... to standard output: the find text's check, then each
 // file's lines in turn through FindInFile, all in the first file's line
 // end. As grep takes its FILEs, each that cannot be read is named and the
@@ -266,7 +279,7 @@ bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
 std::int64_t FindInFiles(CommandEnv& env, const Inputs& inputs,
                          const std::string& out, ConsoleDialogs& dialogs) {
   if (env.context.FindText().empty()) {
-    dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
+    dialogs.MessageBox({MessageId::kNoFindText});
     return 0;
   }
   std::optional<LineEnd> line_end;
@@ -288,21 +301,8 @@ std::int64_t FindInFiles(CommandEnv& env, const Inputs& inputs,
 // which takes PATH's place once all are found. Returns the lines found.
 std::int64_t FindIntoFile(CommandEnv& env, const Inputs& inputs,
                           const std::string& output, ConsoleDialogs& dialogs) {
-  if (env.context.FindText().empty()) {
-    dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
-    return 0;
-  }
-  if (!CheckInputs(inputs, dialogs)) return 0;
-  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    if (inputs.pipes[i]) continue;
-    if (NamesSameFile(inputs.paths[i], output)) {
-      dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-      dialogs.MessageBox(std::string(kOutputIsInput), kMbWarning, "Oops");
-      return 0;
-    }
-  }
-  if (FileExists(output) && dialogs.MessageBox(std::string(kOutputExists),
-                                               kMbYesNo, "Uh, Oh") == kIdNo) {
+  if (!FindChecks(env, inputs, &output, dialogs) ||
+      !ConfirmFindOutput(env, output)) {
     return 0;
   }
   // The editor is started once, on the whole result.

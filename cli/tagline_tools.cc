@@ -3,7 +3,6 @@
 
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -68,7 +67,7 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
       continue;
     }
     dialogs.SetInput(file, file);
-    dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+    dialogs.MessageBox({MessageId::kInputMissing});
     all_there = false;
   }
   return all_there;
@@ -95,7 +94,7 @@ bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
       all_read = false;
     } catch (const std::bad_alloc&) {
       files.AbandonAll();
-      ReportFileError(dialogs, FileError(7, sources[k].path, "Out of memory"));
+      ReportFileError(dialogs, OutOfMemoryError(sources[k].path));
       all_read = false;
     }
   }
@@ -382,9 +381,8 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   dialogs.SetInput(file, file);
   dialogs.SetOutput(file, file);
-  // A dot-file is a file like any other here.
-  struct stat info;
-  const bool exists = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  // A dot-file is a file like any other here, as FileExists counts it.
+  const bool exists = FileExists(file);
   if (!exists) {
     const std::string reason = NotAFileReason(file);
     if (!reason.empty()) {

@@ -61,7 +61,8 @@ std::vector<SortedLine> SortLinesByBytes(std::string_view bytes) {
     from = AfterLineEnd(bytes, end);
   }
   // A few threads, as GNU sort takes them, where the machine has them.
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  const unsigned threads =
+      std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   SortRange(lines.data(), lines.data() + lines.size(), threads);
   return lines;
 }

@@ -87,12 +87,10 @@ bool ConfirmOutput(CommandEnv& env, const std::string& InFile,
                    const std::string& OutFile) {
   if (env.options.Nocnfdlg) return true;
   if (NamesSameFile(InFile, OutFile)) {
-    return env.dialogs.MessageBox("Output file is input file!  Overwrite?",
-                                  kMbYesNo, "Uh, Oh") != kIdNo;
+    return env.dialogs.MessageBox({MessageId::kSortOverInput}) != Answer::kNo;
   }
   if (FileExists(OutFile)) {
-    return env.dialogs.MessageBox("Output file already exists!  Overwrite?",
-                                  kMbYesNo, "Uh, Oh") != kIdNo;
+    return env.dialogs.MessageBox({MessageId::kOutputExists}) != Answer::kNo;
   }
   return true;
 }
@@ -126,12 +124,6 @@ void SortAllTaglines(CommandEnv& env, StatusWindow& status) {
 
 }  // namespace
 
-std::string FileChangedText(const std::string& path) {
-  return "\"" + path +
-         "\"\nThe file changed while it was being read.  Nothing was "
-         "written; please try again.";
-}
-
 void mnuSort_Click(CommandEnv& env) {
   CommandContext& context = env.context;
   const std::string folder = context.DirListPath();
@@ -140,16 +132,15 @@ void mnuSort_Click(CommandEnv& env) {
   const std::string OutFile = FullPath(folder, destination);
 
   if (context.FileListCount() == 0) {
-    env.dialogs.MessageBox("You must select a file!", kMbWarning, "Stupid!");
+    env.dialogs.MessageBox({MessageId::kNoFileSelected});
     return;
   }
   if (destination.empty()) {
-    env.dialogs.MessageBox("You must input a filename!", kMbWarning,
-                           "Stupider!");
+    env.dialogs.MessageBox({MessageId::kNoDestination});
     return;
   }
   if (!FileExists(InFile)) {
-    env.dialogs.MessageBox("Input file doesn't exist!", kMbWarning, "Oh, No!");
+    env.dialogs.MessageBox({MessageId::kInputMissing});
     return;
   }
   bool confirmed = false;
@@ -161,7 +152,7 @@ void mnuSort_Click(CommandEnv& env) {
   if (env.options.ActivateNP) {
     StartEditor(env, OutFile);
   } else {
-    env.dialogs.MessageBox("Done Sorting!", kMbOkOnly, "Yaaaa!");
+    env.dialogs.MessageBox({MessageId::kDoneSorting});
   }
 }
 
@@ -201,10 +192,7 @@ void SortFile(CommandEnv& env, const std::string& InFile,
 
   const std::int32_t n = CountTaglines(files);
   if (n > kMaxTaglines) {
-    env.dialogs.MessageBox(
-        "The current maximum number of taglines is 65535.  Bug me if you "
-        "want a new version.",
-        kMbInformation, "Sorry!");
+    env.dialogs.MessageBox({MessageId::kTooManyTaglines});
     // Nothing is written: an existing output stays as it was.
     files.AbandonAll();
     shown.Release();
