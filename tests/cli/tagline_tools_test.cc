@@ -174,6 +174,18 @@ TEST_F(ToolsTest, ACountGivesDifferentTexts) {
   }
 }
 
+// --max-width measures as a terminal draws: colour codes take no column,
+// an emoji with its skin tone two.
+TEST_F(ToolsTest, MaxWidthAsATerminalDraws) {
+  const std::string red = "\x1b[31mred\x1b[0m";
+  const std::string thumb = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+  const std::string file = dir.Write(
+      "tags.txt", red + "\n" + thumb + thumb + "\n" + thumb + "x\nabcd\n");
+  ProcessResult run = Cli({"random", "--max-width", "3", "-n", "10", file});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Sorted(Split(run.out)), Sorted({red, thumb + "x"}));
+}
+
 TEST_F(ToolsTest, BadChoicesAreUsageErrors) {
   const std::string file = dir.Write("tags.txt", "a\n");
   for (const std::vector<std::string>& args :
