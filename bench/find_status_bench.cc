@@ -71,13 +71,13 @@ class NullStatus : public nimbrel::StatusWindow {
 // claims to measure.
 class QuietDialogs : public nimbrel::Dialogs {
  public:
-  int MessageBox(const std::string& prompt, int flags,
-                 const std::string&) override {
-    if (flags == nimbrel::kMbWarning) throw std::runtime_error(prompt);
-    return nimbrel::kIdOk;
+  nimbrel::Answer MessageBox(const nimbrel::Notice& notice) override {
+    if (nimbrel::FormOf(notice.id).icon == nimbrel::Icon::kWarning) {
+      throw std::runtime_error(nimbrel::WindowText(notice));
+    }
+    return nimbrel::Answer::kOk;
   }
-  std::string InputBox(const std::string&, const std::string&,
-                       const std::string&) override {
+  std::string InputBox(nimbrel::MessageId, const std::string&) override {
     return {};
   }
 };

@@ -98,7 +98,7 @@ SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
   LaunchStyle style;
   style.wait = isatty(STDIN_FILENO) == 1;
   options.TextEditor = settings.TextEditor;
-  if (CompareBinary(settings.TextEditor, kDefaultEditor) == 0) {
+  if (IsDefaultEditor(settings.TextEditor)) {
     for (const char* variable : {"VISUAL", "EDITOR"}) {
       const char* value = ::getenv(variable);
       std::vector<std::string> words = EditorWords(value ? value : "");
@@ -210,7 +210,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     if (fd >= 0) {
       files.BindStream(file, fd);
     } else if (!FileExists(file)) {
-      dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+      dialogs.MessageBox({MessageId::kInputMissing});
       any_failed = true;
       continue;
     }
@@ -230,7 +230,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     }
     return kExitFailure;
   }
-  dialogs.MessageBox(draw.tagline(), kMbOkOnly, std::string(kTaglineTitle));
+  dialogs.MessageBox({.id = MessageId::kTagline, .text = draw.tagline()});
   return any_failed || dialogs.failed() ? kExitTrouble : kExitSuccess;
 }
 
@@ -247,7 +247,7 @@ struct Inputs {
 bool InputThere(const Inputs& inputs, std::size_t i, ConsoleDialogs& dialogs) {
   if (inputs.pipes[i] || FileExists(inputs.paths[i])) return true;
   dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-  dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+  dialogs.MessageBox({MessageId::kInputMissing});
   return false;
 }
 
@@ -261,6 +261,19 @@ bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
   return all_there;
 }
 
+// Find's own checks in their order over every FILE (and the output, when
+// not null), each refusal naming its file as the user spelt it.
+bool FindChecks(CommandEnv& env, const Inputs& inputs,
+                const std::string* output, ConsoleDialogs& dialogs) {
+  std::vector<FindInput> finds;
+  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+    finds.push_back({inputs.paths[i], inputs.pipes[i]});
+  }
+  return FindChecksPass(env, finds, output, [&](std::size_t k) {
+    dialogs.SetInput(inputs.paths[k], inputs.shown[k]);
+  });
+}
+
 // find TEXT FILE... to standard output: the find text's check, then each
 // file's lines in turn through FindInFile, all in the first file's line
 // end. As grep takes its FILEs, each that cannot be read is named and the
@@ -268,7 +281,7 @@ bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
 std::int64_t FindInFiles(CommandEnv& env, const Inputs& inputs,
                          const std::string& out, ConsoleDialogs& dialogs) {
   if (env.context.FindText().empty()) {
-    dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
+    dialogs.MessageBox({MessageId::kNoFindText});
     return 0;
   }
   std::optional<LineEnd> line_end;
@@ -290,21 +303,8 @@ std::int64_t FindInFiles(CommandEnv& env, const Inputs& inputs,
 // which takes PATH's place once all are found. Returns the lines found.
 std::int64_t FindIntoFile(CommandEnv& env, const Inputs& inputs,
                           const std::string& output, ConsoleDialogs& dialogs) {
-  if (env.context.FindText().empty()) {
-    dialogs.MessageBox(std::string(kNoFindText), kMbWarning, "Stupider!");
-    return 0;
-  }
-  if (!CheckInputs(inputs, dialogs)) return 0;
-  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    if (inputs.pipes[i]) continue;
-    if (NamesSameFile(inputs.paths[i], output)) {
-      dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-      dialogs.MessageBox(std::string(kOutputIsInput), kMbWarning, "Oops");
-      return 0;
-    }
-  }
-  if (FileExists(output) && dialogs.MessageBox(std::string(kOutputExists),
-                                               kMbYesNo, "Uh, Oh") == kIdNo) {
+  if (!FindChecks(env, inputs, &output, dialogs) ||
+      !ConfirmFindOutput(env, output)) {
     return 0;
   }
   // The editor is started once, on the whole result.
@@ -390,6 +390,8 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
   options.RandInText = false;
   options.Nocnfdlg = false;
   options.DropDuplicates = invocation.unique;
+  // The window's tagline limit is no limit of a Unix sort.
+  options.NoTaglineLimit = true;
   Launcher& launcher =
       system_launcher ? static_cast<Launcher&>(*system_launcher) : no_launcher;
   CommandEnv env{context, status, dialogs, launcher, options, files, random};

@@ -60,43 +60,10 @@ bool ReadAnswer(int fd, std::string& line) {
   }
 }
 
-// What a message of the commands is about, when not the input file.
-enum class About { kInput, kOutput, kNothing, kMissingInput };
-
-struct KnownMessage {
-  std::string_view start;
-  About about;
-};
-
-// The commands' messages that name no file or another file than the input,
-// and the one the console words more exactly. Every other message is
-// about the input file.
-constexpr KnownMessage kKnownMessages[] = {
-    {kInputMissing, About::kMissingInput},
-    {kOutputExists, About::kOutput},
-    {"You must input a filename!", About::kNothing},
-    {kNoFindText, About::kNothing},
-    {"Could not start the text editor", About::kNothing},
-};
-
-About AboutWhat(std::string_view prompt) {
-  for (const KnownMessage& known : kKnownMessages) {
-    if (prompt.starts_with(known.start)) return known.about;
-  }
-  return About::kInput;
-}
-
-// The lines of a message joined into one: after a line that ends in a
-// colon with a space, otherwise with ": ".
-std::string JoinLines(std::string_view text) {
-  std::string line;
-  for (;;) {
-    std::size_t end = text.find('\n');
-    line.append(text.substr(0, end));
-    if (end == std::string_view::npos) return line;
-    text.remove_prefix(end + 1);
-    line += line.ends_with(':') ? " " : ": ";
-  }
+// The messages that say a FILE operand is missing, which the console
+// words more exactly when something other than a file is there.
+bool SaysInputMissing(MessageId id) {
+  return id == MessageId::kInputMissing || id == MessageId::kFindInputMissing;
 }
 
 bool IsYes(std::string answer) {
@@ -273,15 +240,13 @@ void ConsoleStatus::Draw(bool force) {
 ConsoleDialogs::ConsoleDialogs(ConsoleStatus* status, Questions questions)
     : status_(status), questions_(questions) {}
 
-int ConsoleDialogs::MessageBox(const std::string& prompt, int flags,
-                               const std::string& title) {
-  int buttons = flags & 0x0F;
-  int icon = flags & 0x70;
-  if (buttons == kMbYesNo) return Ask(prompt);
-  if (icon == 0 && buttons == kMbOkOnly) {
-    if (title == kTaglineTitle) {
+Answer ConsoleDialogs::MessageBox(const Notice& notice) {
+  const MessageForm& form = FormOf(notice.id);
+  if (form.buttons == Buttons::kYesNo) return Ask(notice);
+  if (form.icon == Icon::kNone) {
+    if (notice.id == MessageId::kTagline) {
       // The tagline's bytes exactly as the file holds them.
-      std::string line = prompt + "\n";
+      std::string line = notice.text + "\n";
       if (!WriteAll(STDOUT_FILENO, line)) {
         write_failed_ = true;
         std::error_code reason(errno, std::generic_category());
@@ -289,17 +254,14 @@ int ConsoleDialogs::MessageBox(const std::string& prompt, int flags,
       }
     }
     // Completion messages stay silent: success says nothing.
-    return kIdOk;
+    return Answer::kOk;
   }
-  if (icon == kMbWarning || icon == kMbInformation) {
-    if (worst_icon_ != kMbWarning) worst_icon_ = icon;
-  }
-  Tell(prompt);
-  return kIdOk;
+  if (worst_icon_ != Icon::kWarning) worst_icon_ = form.icon;
+  Say(OneLine(notice));
+  return Answer::kOk;
 }
 
-std::string ConsoleDialogs::InputBox(const std::string&, const std::string&,
-                                     const std::string&) {
+std::string ConsoleDialogs::InputBox(MessageId, const std::string&) {
   return {};
 }
 
@@ -323,48 +285,43 @@ std::string ConsoleDialogs::Shown(const std::string& full_path) const {
   return full_path;
 }
 
-std::string ConsoleDialogs::OneLine(const std::string& prompt) const {
-  std::string_view text = prompt;
-  std::string file;
-  // A file error, or a changed file: the path quoted on a line of its own.
-  std::size_t quote_end = text.find("\"\n");
-  if (text.starts_with('"') && quote_end != std::string_view::npos) {
-    file = Shown(std::string(text.substr(1, quote_end - 1)));
-    text.remove_prefix(quote_end + 2);
-  } else if (!topic_.empty()) {
-    file = topic_;
-  } else {
-    switch (AboutWhat(text)) {
-      case About::kInput:
-        file = input_.shown;
-        break;
-      case About::kOutput:
-        file = output_.shown;
-        break;
-      case About::kNothing:
-        break;
-      case About::kMissingInput: {
-        // The system's own reason, as every Unix tool gives it.
-        std::string reason = NotAFileReason(input_.shown);
-        if (reason.empty()) reason = ::strerror(ENOENT);
-        return input_.shown + ": " + reason;
-      }
-    }
+std::string ConsoleDialogs::FileNamed(const Notice& notice) const {
+  const About about = FormOf(notice.id).about;
+  if (about == About::kFile && !notice.file.empty()) return Shown(notice.file);
+  // The settings file's editor line names every message while it is read.
+  if (!topic_.empty()) return topic_;
+  switch (about) {
+    case About::kInput:
+    case About::kFile:  // a file error without a path: the input's
+      return input_.shown;
+    case About::kOutput:
+      return output_.shown;
+    case About::kNothing:
+      break;
   }
-  std::string line = JoinLines(text);
+  return {};
+}
+
+std::string ConsoleDialogs::OneLine(const Notice& notice) const {
+  const std::string file = FileNamed(notice);
+  if (SaysInputMissing(notice.id) && topic_.empty()) {
+    // The system's own reason, as every Unix tool gives it.
+    std::string reason = NotAFileReason(input_.shown);
+    if (reason.empty()) reason = ::strerror(ENOENT);
+    return file + ": " + reason;
+  }
+  const std::string line = OneLineText(notice);
   return file.empty() ? line : file + ": " + line;
 }
 
 void ConsoleDialogs::Fail(const std::string& file, const std::string& text) {
-  worst_icon_ = kMbWarning;
+  worst_icon_ = Icon::kWarning;
   Say(file.empty() ? text : file + ": " + text);
 }
 
 void ConsoleDialogs::Warn(const std::string& file, const std::string& text) {
   Say(file.empty() ? text : file + ": " + text);
 }
-
-void ConsoleDialogs::Tell(const std::string& prompt) { Say(OneLine(prompt)); }
 
 void ConsoleDialogs::Say(const std::string& text) {
   if (status_ != nullptr) status_->Clear();
@@ -374,27 +331,28 @@ void ConsoleDialogs::Say(const std::string& text) {
   WriteAll(STDERR_FILENO, line);
 }
 
-int ConsoleDialogs::Ask(const std::string& prompt) {
-  if (questions_ == Questions::kAnswerYes) return kIdYes;
+Answer ConsoleDialogs::Ask(const Notice& notice) {
+  if (questions_ == Questions::kAnswerYes) return Answer::kYes;
   if (questions_ == Questions::kAnswerNo) {
     refused_ = true;
-    Tell(prompt + " No: standard input is not a terminal (-y answers Yes)");
-    return kIdNo;
+    Say(OneLine(notice) +
+        " No: standard input is not a terminal (-y answers Yes)");
+    return Answer::kNo;
   }
   if (status_ != nullptr) status_->Clear();
   OwnedFd tty(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
   int in = tty.get() >= 0 ? tty.get() : STDIN_FILENO;
   int out = tty.get() >= 0 ? tty.get() : STDERR_FILENO;
   std::string question(kProgram);
-  question += OneLine(prompt);
+  question += OneLine(notice);
   question += " [y/N] ";
   WriteAll(out, question);
   std::string answer;
   bool answered = ReadAnswer(in, answer);
   if (!answered) WriteAll(out, "\n");
-  if (answered && IsYes(answer)) return kIdYes;
+  if (answered && IsYes(answer)) return Answer::kYes;
   refused_ = true;
-  return kIdNo;
+  return Answer::kNo;
 }
 
 void NoLauncher::Launch(const std::string&, const std::string&) {

@@ -27,8 +27,8 @@ std::string DestinationFor(const std::string& folder,
 
 // The command context of one invocation: the FILE argument stands for a
 // list holding that one file, selected, so the commands run their own
-// checks on it (a missing file is "Input file doesn't exist!"). The output
-// is a path relative to the working directory, or absolute.
+// checks on it (a missing file gets the command's own message). The
+// output is a path relative to the working directory, or absolute.
 class ConsoleContext : public CommandContext {
  public:
   ConsoleContext(const std::string& file, std::string find_text,
@@ -96,10 +96,11 @@ class ConsoleStatus : public StatusWindow {
   int drawn_percent_ = -1;
 };
 
-// Message boxes on the console. Warnings and the information message go to
-// standard error as one line, "nimbrel-cli: FILE: text", naming the file
-// the message is about as the user spelt it; the random tagline box goes to
-// standard output; the completion messages are silent. Yes/No questions are
+// Message boxes on the console, worded from the message table by id, as
+// the window words them. A box with an icon goes to standard error as one
+// line, "nimbrel-cli: FILE: text", naming the file the message is about (its
+// About) as the user spelt it; the random tagline goes to standard output;
+// the other boxes of OK alone (completion) are silent. Yes/No questions are
 // asked on the terminal, answered Yes by -y and No when standard input is
 // no terminal.
 class ConsoleDialogs : public Dialogs {
@@ -119,11 +120,9 @@ class ConsoleDialogs : public Dialogs {
   // settings file's editor line while it is read); empty to stop.
   void SetTopic(const std::string& topic) { topic_ = topic; }
 
-  int MessageBox(const std::string& prompt, int flags,
-                 const std::string& title) override;
+  Answer MessageBox(const Notice& notice) override;
   // Nothing of the console asks for text; an input box is cancelled.
-  std::string InputBox(const std::string& prompt, const std::string& title,
-                       const std::string& default_text) override;
+  std::string InputBox(MessageId id, const std::string& default_text) override;
 
   // A failure of the tool's own, about `file` (empty for none): written as
   // one line, and the run fails.
@@ -133,9 +132,11 @@ class ConsoleDialogs : public Dialogs {
 
   // True once a warning or information message was shown, a question was
   // answered No or the tagline could not be written.
-  bool failed() const { return worst_icon_ != 0 || refused_ || write_failed_; }
-  // The most serious icon shown so far: 0, kMbWarning or kMbInformation.
-  int worst_icon() const { return worst_icon_; }
+  bool failed() const {
+    return worst_icon_ != Icon::kNone || refused_ || write_failed_;
+  }
+  // The most serious icon shown so far.
+  Icon worst_icon() const { return worst_icon_; }
 
  private:
   struct Name {
@@ -143,12 +144,13 @@ class ConsoleDialogs : public Dialogs {
     std::string shown;
   };
 
-  int Ask(const std::string& prompt);
-  void Tell(const std::string& prompt);
+  Answer Ask(const Notice& notice);
   // Writes "nimbrel-cli: " and `text` as a line on standard error.
   void Say(const std::string& text);
   // The message as one line, prefixed with the file it is about.
-  std::string OneLine(const std::string& prompt) const;
+  std::string OneLine(const Notice& notice) const;
+  // The file a message is about as the user spelt it; empty for none.
+  std::string FileNamed(const Notice& notice) const;
   std::string Shown(const std::string& full_path) const;
 
   ConsoleStatus* status_;
@@ -156,7 +158,7 @@ class ConsoleDialogs : public Dialogs {
   Name input_;
   Name output_;
   std::string topic_;
-  int worst_icon_ = 0;
+  Icon worst_icon_ = Icon::kNone;
   bool refused_ = false;
   bool write_failed_ = false;
 };
@@ -167,20 +169,8 @@ class ConsoleDialogs : public Dialogs {
 // cannot be looked at.
 std::string NotAFileReason(const std::string& file);
 
-// The commands' refusals that the console words for standard input and
-// several files too, as the commands word them.
-inline constexpr std::string_view kInputMissing = "Input file doesn't exist!";
-inline constexpr std::string_view kNoFindText =
-    "You must input the text to find!";
-inline constexpr std::string_view kOutputIsInput = "Output file is input file!";
-inline constexpr std::string_view kOutputExists =
-    "Output file already exists!  Overwrite?";
-
 // The name nimbrel-cli and its file table give standard input.
 inline constexpr std::string_view kStandardInput = "-";
-
-// The title of the box that shows a random tagline.
-inline constexpr std::string_view kTaglineTitle = "Your tagline:";
 
 // A launcher for runs without --edit, where nothing may be started.
 class NoLauncher : public Launcher {

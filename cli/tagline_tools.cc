@@ -3,7 +3,6 @@
 
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +11,9 @@
 #include <new>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/tagline_draw.h"
@@ -56,16 +57,29 @@ struct Source {
 bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
                  std::vector<Source>& sources) {
   bool all_there = true;
+  std::set<std::pair<dev_t, ino_t>> databases;
+  // As fortune takes its files: a strfile index is read only through its
+  // database, and a database met again (NAME.u8, a link to NAME) counts
+  // once.
+  auto add = [&](const std::string& shown, const std::string& path) {
+    struct stat info;
+    if (invocation.fortune && path != kStandardInput) {
+      if (IsFortuneIndex(path)) return;
+      if (::stat(path.c_str(), &info) == 0 &&
+          !databases.insert({info.st_dev, info.st_ino}).second) {
+        return;
+      }
+    }
+    sources.push_back({shown, path});
+  };
   for (const std::string& file : invocation.files) {
     if (file == kStandardInput || FileExists(file)) {
-      sources.push_back({file, file});
+      add(file, file);
       continue;
     }
     if (invocation.fortune && IsFolder(file)) {
       try {
-        for (std::string& path : FortuneFiles(file)) {
-          sources.push_back({path, std::move(path)});
-        }
+        for (const std::string& path : FortuneFiles(file)) add(path, path);
       } catch (const FileError& error) {
         ReportFileError(dialogs, error);
         all_there = false;
@@ -73,7 +87,7 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
       continue;
     }
     dialogs.SetInput(file, file);
-    dialogs.MessageBox(std::string(kInputMissing), kMbWarning, "Oh, No!");
+    dialogs.MessageBox({MessageId::kInputMissing});
     all_there = false;
   }
   return all_there;
@@ -100,7 +114,7 @@ bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
       all_read = false;
     } catch (const std::bad_alloc&) {
       files.AbandonAll();
-      ReportFileError(dialogs, FileError(7, sources[k].path, "Out of memory"));
+      ReportFileError(dialogs, OutOfMemoryError(sources[k].path));
       all_read = false;
     }
   }
@@ -196,6 +210,66 @@ std::string ReadInDayOrder(std::vector<Source>& sources,
   return DayKey(std::move(real), DescribeChoice(choice));
 }
 
+// One fortune entry, with nothing to choose by: what an index can serve.
+bool IsPlainFortuneDraw(const Invocation& invocation) {
+  return invocation.fortune && invocation.count == 1 && !invocation.match &&
+         invocation.max_width == 0 && !invocation.no_repeat;
+}
+
+// The databases whose strfile index matches them, taken out of the sources
+// that are read whole.
+class IndexedDatabases {
+ public:
+  void Take(std::vector<Source>& sources) {
+    std::vector<Source> rest;
+    for (Source& source : sources) {
+      FortuneIndex index;
+      if (source.path != kStandardInput && index.Open(source.path)) {
+        total_ += index.size();
+        databases_.push_back({std::move(source), std::move(index)});
+      } else {
+        rest.push_back(std::move(source));
+      }
+    }
+    sources = std::move(rest);
+  }
+
+  std::size_t entries() const { return total_; }
+
+  // Draws one of their entries into `drawn`, in place of what is there;
+  // an entry of empty lines is none, and another is drawn. False when a
+  // database cannot be read, which is reported.
+  bool Draw(RandomSource& random, ConsoleDialogs& dialogs,
+            std::vector<std::string>& drawn) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+      std::size_t k = DrawBelow(random, total_);
+      std::size_t d = 0;
+      while (k >= databases_[d].index.size()) k -= databases_[d++].index.size();
+      const Database& database = databases_[d];
+      std::string entry;
+      try {
+        entry = database.index.Entry(k);
+      } catch (const FileError& error) {
+        dialogs.SetInput(database.source.path, database.source.shown);
+        ReportFileError(dialogs, error);
+        return false;
+      }
+      if (entry.find_first_not_of('\n') == std::string::npos) continue;
+      drawn.assign(1, std::move(entry));
+      return true;
+    }
+    return true;
+  }
+
+ private:
+  struct Database {
+    Source source;
+    FortuneIndex index;
+  };
+  std::vector<Database> databases_;
+  std::size_t total_ = 0;
+};
+
 }  // namespace
 
 bool IsChosenDraw(const Invocation& invocation) {
@@ -222,32 +296,43 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     daily.emplace(LocalDay(::time(nullptr)), ReadInDayOrder(sources, choice));
   }
   RandomSource& random = daily ? static_cast<RandomSource&>(*daily) : entropy;
+  // A plain draw of one entry reaches it through the databases' indexes,
+  // where they match; the others are read whole.
+  IndexedDatabases indexed;
+  if (IsPlainFortuneDraw(invocation)) indexed.Take(sources);
   TaglineSampler sampler(choice, random,
                          rotation ? rotation->drawn() : nullptr);
-  const bool read =
-      ReadSources(sources, dialogs, [&](FileTable& files, std::size_t) {
-        if (!invocation.fortune) {
-          while (!files.AtEnd(1)) {
-            const std::string_view lines = files.ReadBlock(1).bytes;
-            // Runs of lines the draw keeps none of are only counted.
-            const std::int64_t taglines =
-                sampler.Passable() > 0 ? TaglinesIn(lines) : -1;
-            if (taglines >= 0 && taglines <= sampler.Passable()) {
-              sampler.Pass(taglines);
-            } else {
-              sampler.OfferLines(lines);
-            }
-          }
-          return;
+  bool read = ReadSources(sources, dialogs, [&](FileTable& files, std::size_t) {
+    if (!invocation.fortune) {
+      while (!files.AtEnd(1)) {
+        const std::string_view lines = files.ReadBlock(1).bytes;
+        // Runs of lines the draw keeps none of are only counted.
+        const std::int64_t taglines =
+            sampler.Passable() > 0 ? TaglinesIn(lines) : -1;
+        if (taglines >= 0 && taglines <= sampler.Passable()) {
+          sampler.Pass(taglines);
+        } else {
+          sampler.OfferLines(lines);
         }
-        while (!files.AtEnd(1)) {
-          sampler.DatabaseLines(files.ReadBlock(1).bytes);
-        }
-        sampler.EndDatabase();
-      });
+      }
+      return;
+    }
+    while (!files.AtEnd(1)) {
+      sampler.DatabaseLines(files.ReadBlock(1).bytes);
+    }
+    sampler.EndDatabase();
+  });
+  std::vector<std::string> drawn = sampler.Finish();
+  if (indexed.entries() > 0) {
+    // Every entry has the same chance: one of the indexed ones in
+    // proportion to their number.
+    const std::size_t all =
+        indexed.entries() + static_cast<std::size_t>(sampler.eligible());
+    if (DrawBelow(random, all) < indexed.entries()) {
+      read &= indexed.Draw(random, dialogs, drawn);
+    }
+  }
   const bool any_failed = !listed || !read;
-
-  const std::vector<std::string> drawn = sampler.Finish();
   if (drawn.empty()) {
     if (any_failed) return kExitTrouble;
     dialogs.Fail(invocation.files.size() == 1 ? invocation.files.front() : "",
@@ -415,9 +500,8 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   dialogs.SetInput(file, file);
   dialogs.SetOutput(file, file);
-  // A dot-file is a file like any other here.
-  struct stat info;
-  const bool exists = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  // A dot-file is a file like any other here, as FileExists counts it.
+  const bool exists = FileExists(file);
   if (!exists) {
     const std::string reason = NotAFileReason(file);
     if (!reason.empty()) {

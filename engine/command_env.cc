@@ -30,15 +30,15 @@ void StartEditor(CommandEnv& env, const std::string& path) {
   try {
     env.launcher.Launch(env.options.TextEditor, path);
   } catch (const LaunchError& error) {
-    env.dialogs.MessageBox("Could not start the text editor:\n" +
-                               CommandLineText(env.options.TextEditor, path) +
-                               "\n" + error.what(),
-                           kMbWarning, "Text Editor");
+    env.dialogs.MessageBox(
+        {.id = MessageId::kEditorNotStarted,
+         .text = CommandLineText(env.options.TextEditor, path),
+         .reason = error.what()});
   }
 }
 
 void ReportFileError(Dialogs& dialogs, const FileError& error) {
-  dialogs.MessageBox(DescribeFileError(error), kMbWarning, "File Error");
+  dialogs.MessageBox(FileErrorNotice(error));
 }
 
 bool RunGuarded(Dialogs& dialogs, FileTable& files, const std::string& path,
@@ -51,14 +51,14 @@ bool RunGuarded(Dialogs& dialogs, FileTable& files, const std::string& path,
     ReportFileError(dialogs, error);
   } catch (const FileChangedError& error) {
     files.AbandonAll();
-    dialogs.MessageBox(FileChangedText(error.path()), kMbWarning, "Oh, No!");
+    dialogs.MessageBox({.id = MessageId::kFileChanged, .file = error.path()});
   } catch (const std::bad_alloc&) {
     files.AbandonAll();
-    ReportFileError(dialogs, FileError(7, path, "Out of memory"));
+    ReportFileError(dialogs, OutOfMemoryError(path));
   } catch (const std::exception& error) {
     files.AbandonAll();
-    dialogs.MessageBox(std::string("Something went wrong:\n") + error.what(),
-                       kMbWarning, "Error!");
+    dialogs.MessageBox(
+        {.id = MessageId::kSomethingWrong, .reason = error.what()});
   }
   return false;
 }

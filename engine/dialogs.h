@@ -3,28 +3,23 @@
 
 #include <string>
 
+#include "engine/messages.h"
+
 namespace nimbrel {
 
-// Message box flags and results.
-inline constexpr int kMbOkOnly = 0;
-inline constexpr int kMbYesNo = 4;
-inline constexpr int kMbWarning = 48;      // warning icon and OK
-inline constexpr int kMbInformation = 64;  // information icon and OK
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdYes = 6;
-inline constexpr int kIdNo = 7;
-
-// The modal dialogs every command asks and tells through.
+// The modal dialogs every command asks and tells through. A front end
+// takes the text, title, buttons and icon of each message from its row in
+// the message table (FormOf), so the window and the console show the same
+// message with the same buttons.
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  // Returns the button chosen: kIdOk, kIdYes or kIdNo.
-  virtual int MessageBox(const std::string& prompt, int flags,
-                         const std::string& title) = 0;
-  // One text field preset to `default_text`, OK and Cancel; returns the
-  // text, or the empty text on Cancel.
-  virtual std::string InputBox(const std::string& prompt,
-                               const std::string& title,
+  // Shows the message box; returns the button chosen (kOk for a box with
+  // OK alone).
+  virtual Answer MessageBox(const Notice& notice) = 0;
+  // The input box `id` names: one text field preset to `default_text`, OK
+  // and Cancel; returns the text, or the empty text on Cancel.
+  virtual std::string InputBox(MessageId id,
                                const std::string& default_text) = 0;
 };
 

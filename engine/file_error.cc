@@ -75,11 +75,15 @@ void ThrowFileError(int errnum, const std::string& path) {
   throw FileError(ErrorNumberForErrno(errnum, path), path, std::move(reason));
 }
 
-std::string DescribeFileError(const FileError& error) {
-  std::string text;
-  if (!error.path().empty()) text = "\"" + error.path() + "\"\n";
-  text += error.reason() + ".  (Error " + std::to_string(error.number()) + ")";
-  return text;
+FileError OutOfMemoryError(const std::string& path) {
+  return FileError(kOutOfMemory, path, "Out of memory");
+}
+
+Notice FileErrorNotice(const FileError& error) {
+  return {.id = MessageId::kFileError,
+          .file = error.path(),
+          .reason = error.reason(),
+          .number = error.number()};
 }
 
 }  // namespace nimbrel

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/messages.h"
+
 namespace nimbrel {
 
 // Error numbers of the file services. The user sees them with the OS's own
@@ -64,8 +66,12 @@ int ErrorNumberForErrno(int errnum, const std::string& path);
 // Throws the FileError for `errnum` on `path`, with strerror's reason.
 [[noreturn]] void ThrowFileError(int errnum, const std::string& path);
 
-// The text a message box shows for an error no command catches: the file,
-// the reason and the number.
-std::string DescribeFileError(const FileError& error);
+// Running out of memory (a line too long to hold) while working on `path`:
+// error 7, as the file services number it.
+FileError OutOfMemoryError(const std::string& path);
+
+// The message for an error no command catches: the file, the reason and
+// the number.
+Notice FileErrorNotice(const FileError& error);
 
 }  // namespace nimbrel

@@ -143,34 +143,50 @@ void mnuFind_Click(CommandEnv& env) {
   const std::string OutFile = FullPath(folder, context.DestinationText());
 
   if (context.FileListCount() == 0) {
-    env.dialogs.MessageBox("You must select a file!", kMbWarning, "Stupid!");
+    env.dialogs.MessageBox({MessageId::kNoFileSelected});
     return;
   }
-  if (context.FindText().empty()) {
-    env.dialogs.MessageBox("You must input the text to find!", kMbWarning,
-                           "Stupider!");
-    return;
+  const FindInput input{InFile};
+  if (!FindChecksPass(env, {&input, 1}, &OutFile)) return;
+  RunGuarded(env.dialogs, env.files, InFile, [&] {
+    if (ConfirmFindOutput(env, OutFile)) FindInFile(env, InFile, OutFile);
+  });
+}
+
+bool FindChecksPass(CommandEnv& env, std::span<const FindInput> inputs,
+                    const std::string* OutFile,
+                    const std::function<void(std::size_t)>& naming) {
+  auto refuse = [&](std::size_t k, MessageId id) {
+    if (naming) naming(k);
+    env.dialogs.MessageBox({id});
+  };
+  if (env.context.FindText().empty()) {
+    env.dialogs.MessageBox({MessageId::kNoFindText});
+    return false;
   }
-  if (!FileExists(InFile)) {
-    env.dialogs.MessageBox("Input file doesn't exist!", kMbWarning, "Help!");
-    return;
+  bool all_there = true;
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    if (inputs[k].pipe || FileExists(inputs[k].path)) continue;
+    refuse(k, MessageId::kFindInputMissing);
+    all_there = false;
   }
+  if (!all_there || OutFile == nullptr) return all_there;
   // Find reads the input while it writes the output, so the two must be
   // different files under every spelling.
-  if (NamesSameFile(InFile, OutFile)) {
-    env.dialogs.MessageBox("Output file is input file!", kMbWarning, "Oops");
-    return;
-  }
-  RunGuarded(env.dialogs, env.files, InFile, [&] {
-    // Nothing is deleted on Yes: the output is replaced once it is
-    // complete, so a Find that fails keeps the old file.
-    if (!env.options.Nocnfdlg && FileExists(OutFile) &&
-        env.dialogs.MessageBox("Output file already exists!  Overwrite?",
-                               kMbYesNo, "Uh, Oh") == kIdNo) {
-      return;
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    if (!inputs[k].pipe && NamesSameFile(inputs[k].path, *OutFile)) {
+      refuse(k, MessageId::kFindIntoInput);
+      return false;
     }
-    FindInFile(env, InFile, OutFile);
-  });
+  }
+  return true;
+}
+
+bool ConfirmFindOutput(CommandEnv& env, const std::string& OutFile) {
+  // Nothing is deleted on Yes: the output is replaced once it is complete,
+  // so a Find that fails keeps the old file.
+  return env.options.Nocnfdlg || !FileExists(OutFile) ||
+         env.dialogs.MessageBox({MessageId::kOutputExists}) != Answer::kNo;
 }
 
 std::int64_t FindInFile(CommandEnv& env, const std::string& InFile,
@@ -215,7 +231,7 @@ std::int64_t FindInFile(CommandEnv& env, const std::string& InFile,
   if (env.options.ActivateNP) {
     StartEditor(env, OutFile);
   } else {
-    env.dialogs.MessageBox("Done Finding!", kMbOkOnly, "Yaaaa!");
+    env.dialogs.MessageBox({MessageId::kDoneFinding});
   }
   env.context.RefreshFileList();
   env.context.Repaint();

@@ -7,10 +7,18 @@
 namespace nimbrel {
 
 // The text editor until the user names another. It keeps its Windows name
-// everywhere, so that settings files move between systems unchanged; the
-// launcher hands a file to the desktop's editor when no program of that
-// name is installed.
+// everywhere, so that settings files move between systems unchanged.
 inline constexpr std::string_view kDefaultEditor = "notepad.exe";
+
+// True when `editor` is the default editor, exactly (letter case counts).
+// That one name is treated apart everywhere: it is taken without a test as
+// a file name (Define Text Editor, the settings file), the launcher looks
+// it up along PATH and hands the file to the desktop's own editor when no
+// program of that name is installed, and nimbrel-cli starts $VISUAL or
+// $EDITOR instead.
+constexpr bool IsDefaultEditor(std::string_view editor) {
+  return editor == kDefaultEditor;
+}
 
 // The option flags, owned by whoever owns the main window and read by the
 // commands at the moment they need them.
@@ -22,6 +30,9 @@ struct OptionFlags {
   // Sort writes each tagline once (nimbrel-cli sort -u); the window never
   // sets it.
   bool DropDuplicates = false;
+  // Sort takes any number of taglines that fits in memory, read once and
+  // sorted by SortLinesByBytes (nimbrel-cli); the window keeps its limit.
+  bool NoTaglineLimit = false;
 };
 
 }  // namespace nimbrel

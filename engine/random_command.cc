@@ -14,11 +14,11 @@ void mnuRandom_Click(CommandEnv& env) {
       FullPath(context.DirListPath(), context.FileName());
 
   if (context.FileListCount() == 0) {
-    env.dialogs.MessageBox("You must select a file!", kMbWarning, "Stupid!");
+    env.dialogs.MessageBox({MessageId::kNoFileSelected});
     return;
   }
   if (!FileExists(InFile)) {
-    env.dialogs.MessageBox("Input file doesn't exist!", kMbWarning, "Oh, No!");
+    env.dialogs.MessageBox({MessageId::kInputMissing});
     return;
   }
   std::string tagline;
@@ -29,7 +29,7 @@ void mnuRandom_Click(CommandEnv& env) {
   if (env.options.RandInText) {
     context.SetFindText(tagline);
   } else {
-    env.dialogs.MessageBox(tagline, kMbOkOnly, "Your tagline:");
+    env.dialogs.MessageBox({.id = MessageId::kTagline, .text = tagline});
   }
 }
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/byte_order_sort.h"
 #include "engine/command_support.h"
 #include "engine/commands.h"
 #include "engine/sorter.h"
@@ -85,23 +87,42 @@ bool ConfirmOutput(CommandEnv& env, const std::string& InFile,
                    const std::string& OutFile) {
   if (env.options.Nocnfdlg) return true;
   if (NamesSameFile(InFile, OutFile)) {
-    return env.dialogs.MessageBox("Output file is input file!  Overwrite?",
-                                  kMbYesNo, "Uh, Oh") != kIdNo;
+    return env.dialogs.MessageBox({MessageId::kSortOverInput}) != Answer::kNo;
   }
   if (FileExists(OutFile)) {
-    return env.dialogs.MessageBox("Output file already exists!  Overwrite?",
-                                  kMbYesNo, "Uh, Oh") != kIdNo;
+    return env.dialogs.MessageBox({MessageId::kOutputExists}) != Answer::kNo;
   }
   return true;
 }
 
-}  // namespace
+// Sort without a limit: file 1 read once, whole, its lines sorted in
+// memory and written to file 2 in the input's line end.
+void SortAllTaglines(CommandEnv& env, StatusWindow& status) {
+  FileTable& files = env.files;
+  std::string store;
+  store.reserve(
+      static_cast<std::size_t>(std::max<std::int64_t>(0, files.FileSize(1))));
+  while (!files.AtEnd(1)) store.append(files.ReadBlock(1).bytes);
+  const LineEnd line_end = files.InputLineEnd(1);
+  files.CloseFile(1);
+  status.SetMax(2);
+  status.SetValue(1);
+  const std::vector<SortedLine> lines = SortLinesByBytes(store);
+  status.SetValue(2);
 
-std::string FileChangedText(const std::string& path) {
-  return "\"" + path +
-         "\"\nThe file changed while it was being read.  Nothing was "
-         "written; please try again.";
+  files.SetLineEnd(2, line_end);
+  constexpr std::size_t kAhead = 8;
+  std::string_view written;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k + kAhead < lines.size()) Prefetch(lines[k + kAhead].text());
+    const std::string_view tagline = lines[k].text();
+    if (env.options.DropDuplicates && k > 0 && tagline == written) continue;
+    files.WriteLine(2, tagline);
+    written = tagline;
+  }
 }
+
+}  // namespace
 
 void mnuSort_Click(CommandEnv& env) {
   CommandContext& context = env.context;
@@ -111,16 +132,15 @@ void mnuSort_Click(CommandEnv& env) {
   const std::string OutFile = FullPath(folder, destination);
 
   if (context.FileListCount() == 0) {
-    env.dialogs.MessageBox("You must select a file!", kMbWarning, "Stupid!");
+    env.dialogs.MessageBox({MessageId::kNoFileSelected});
     return;
   }
   if (destination.empty()) {
-    env.dialogs.MessageBox("You must input a filename!", kMbWarning,
-                           "Stupider!");
+    env.dialogs.MessageBox({MessageId::kNoDestination});
     return;
   }
   if (!FileExists(InFile)) {
-    env.dialogs.MessageBox("Input file doesn't exist!", kMbWarning, "Oh, No!");
+    env.dialogs.MessageBox({MessageId::kInputMissing});
     return;
   }
   bool confirmed = false;
@@ -132,7 +152,7 @@ void mnuSort_Click(CommandEnv& env) {
   if (env.options.ActivateNP) {
     StartEditor(env, OutFile);
   } else {
-    env.dialogs.MessageBox("Done Sorting!", kMbOkOnly, "Yaaaa!");
+    env.dialogs.MessageBox({MessageId::kDoneSorting});
   }
 }
 
@@ -161,12 +181,18 @@ void SortFile(CommandEnv& env, const std::string& InFile,
   status.Show();
   status.Refresh();
 
+  if (env.options.NoTaglineLimit) {
+    SortAllTaglines(env, status);
+    files.CloseAll();
+    shown.Release();
+    disabled.Release();
+    env.context.RefreshFileList();
+    return;
+  }
+
   const std::int32_t n = CountTaglines(files);
   if (n > kMaxTaglines) {
-    env.dialogs.MessageBox(
-        "The current maximum number of taglines is 65535.  Bug me if you "
-        "want a new version.",
-        kMbInformation, "Sorry!");
+    env.dialogs.MessageBox({MessageId::kTooManyTaglines});
     // Nothing is written: an existing output stays as it was.
     files.AbandonAll();
     shown.Release();

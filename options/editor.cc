@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "engine/file_error.h"
-#include "engine/text.h"
 
 namespace nimbrel {
 
@@ -17,12 +16,11 @@ constexpr int kProbeFile = 1;
 
 bool ReportBadEditor(Dialogs& dialogs, const FileError& error) {
   if (error.number() == kBadFileName) {
-    dialogs.MessageBox("That's not a file name!!!", kMbWarning, "Silly human!");
+    dialogs.MessageBox({MessageId::kNotAFileName});
     return true;
   }
   if (error.number() == kFileNotFound) {
-    dialogs.MessageBox("That file doesn't seem to exist.", kMbWarning,
-                       "Woops!");
+    dialogs.MessageBox({MessageId::kEditorMissing});
     return true;
   }
   return false;
@@ -33,13 +31,11 @@ void OpenInEditor(CommandEnv& env, const std::string& path) {
 }
 
 void mnuDefEditor_Click(CommandEnv& env, ProgramEnd& end) {
-  std::string answer = env.dialogs.InputBox(
-      "Please input the name and path (if needed) of the text editor you "
-      "want to open files with.",
-      "Text Editor", env.options.TextEditor);
+  std::string answer =
+      env.dialogs.InputBox(MessageId::kEditorPrompt, env.options.TextEditor);
   if (answer.empty()) return;
   // The default is taken on trust: it is looked up when it is started.
-  if (CompareBinary(answer, kDefaultEditor) == 0) {
+  if (IsDefaultEditor(answer)) {
     env.options.TextEditor = answer;
     return;
   }
@@ -49,8 +45,7 @@ void mnuDefEditor_Click(CommandEnv& env, ProgramEnd& end) {
   } catch (const FileError& error) {
     env.files.AbandonAll();
     if (!ReportBadEditor(env.dialogs, error)) {
-      env.dialogs.MessageBox("Ahhhhhhh!!!  I'm melting!!!", kMbWarning,
-                             "Splash!");
+      env.dialogs.MessageBox({MessageId::kMelting});
       end.EndProgram();
     }
     return;
@@ -62,7 +57,7 @@ void mnuOpen_Click(CommandEnv& env) {
   const std::string path =
       FullPath(env.context.DirListPath(), env.context.FileName());
   if (env.context.FileListCount() == 0) {
-    env.dialogs.MessageBox("You must select a file!", kMbWarning, "Stupid!");
+    env.dialogs.MessageBox({MessageId::kNoFileSelected});
     return;
   }
   OpenInEditor(env, path);

@@ -29,11 +29,13 @@ bool Contains(std::string_view line, std::string_view text) {
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
+// The defaults are OptionFlags' own; what the window never sets stays.
 void SetDefaults(OptionFlags& options) {
-  options.ActivateNP = true;
-  options.RandInText = false;
-  options.Nocnfdlg = false;
-  options.TextEditor = kDefaultEditor;
+  const OptionFlags defaults;
+  options.ActivateNP = defaults.ActivateNP;
+  options.RandInText = defaults.RandInText;
+  options.Nocnfdlg = defaults.Nocnfdlg;
+  options.TextEditor = defaults.TextEditor;
 }
 
 void ShowCheckMarks(OptionsEnv& env) {
@@ -54,7 +56,7 @@ bool ApplySettingsLine(OptionsEnv& env, std::string_view line) {
   // The key is ASCII without letters that other characters fold to, so the
   // match spans exactly its own length in bytes.
   std::string value(line.substr(at - 1 + kEditorKey.size()));
-  if (CompareBinary(value, kDefaultEditor) == 0) return true;
+  if (IsDefaultEditor(value)) return true;
   try {
     env.files.OpenProbe(value, kProbeFile);
     env.files.CloseFile(kProbeFile);
@@ -102,8 +104,7 @@ void LoadOptions(OptionsEnv& env) {
   } catch (const std::bad_alloc&) {
     // A line too long to hold: the same, as error 7.
     env.files.AbandonAll();
-    ReportFileError(env.dialogs, FileError(kOutOfMemory, env.settings_path,
-                                           "Out of memory"));
+    ReportFileError(env.dialogs, OutOfMemoryError(env.settings_path));
   }
   ShowCheckMarks(env);
 }

@@ -236,7 +236,8 @@ void SystemLauncher::Launch(const std::string& program,
   };
 
   const bool has_folder = program.find('/') != std::string::npos;
-  if (has_folder || (program != kDefaultEditor && !style_.search_path)) {
+  const bool default_editor = IsDefaultEditor(program);
+  if (has_folder || (!default_editor && !style_.search_path)) {
     // A name without a folder is taken in the working directory, where the
     // settings file's test found it; execve never searches PATH.
     start(program);
@@ -248,7 +249,7 @@ void SystemLauncher::Launch(const std::string& program,
     start(executable);
     return;
   }
-  if (program != kDefaultEditor) FailWith(error);
+  if (!default_editor) FailWith(error);
   const std::string opener(kDesktopOpener[0]);
   if (FindOnPath(opener, executable) != 0) {
     throw LaunchError(std::string(kDefaultEditor) +

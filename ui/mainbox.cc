@@ -375,15 +375,12 @@ void Mainbox::Drive_Change() {
   } catch (const FileError& error) {
     if (error.number() == kDeviceUnavailable ||
         error.number() == kDiskNotReady) {
-      dialogs_.MessageBox("Floppy not responding.  Format hard drive instead?",
-                          kMbWarning, "Ahh!");
+      dialogs_.MessageBox({MessageId::kDriveNotReady});
     } else {
-      dialogs_.MessageBox("'Error' Error:  Error not found!", kMbWarning,
-                          "Error!");
+      dialogs_.MessageBox({MessageId::kDriveError});
     }
   } catch (const std::exception&) {
-    dialogs_.MessageBox("'Error' Error:  Error not found!", kMbWarning,
-                        "Error!");
+    dialogs_.MessageBox({MessageId::kDriveError});
   }
 }
 

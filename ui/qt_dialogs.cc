@@ -111,41 +111,52 @@ QWidget* QtDialogs::Parent() const {
   return owner_ != nullptr && owner_->isEnabled() ? owner_.data() : nullptr;
 }
 
-int QtDialogs::MessageBox(const std::string& prompt, int flags,
-                          const std::string& title) {
+Answer QtDialogs::MessageBox(const Notice& notice) {
+  const MessageForm& form = FormOf(notice.id);
+  return ShowBox(
+      {WindowText(notice), std::string(form.title), form.buttons, form.icon});
+}
+
+std::string QtDialogs::InputBox(MessageId id, const std::string& default_text) {
+  const MessageForm& form = FormOf(id);
+  return AskText(std::string(form.text), std::string(form.title), default_text);
+}
+
+Answer QtDialogs::ShowBox(const Look& look) {
   CopyableMessageBox box(Parent());
-  box.setWindowTitle(QString::fromStdString(title));
+  box.setWindowTitle(QString::fromStdString(look.title));
   box.setTextFormat(Qt::PlainText);
-  box.setText(QString::fromStdString(prompt));
+  box.setText(QString::fromStdString(look.text));
   box.setTextInteractionFlags(Qt::TextSelectableByMouse |
                               Qt::TextSelectableByKeyboard);
-  switch (flags) {
-    case kMbWarning:
+  switch (look.icon) {
+    case Icon::kWarning:
       box.setIcon(QMessageBox::Warning);
       break;
-    case kMbInformation:
+    case Icon::kInformation:
       box.setIcon(QMessageBox::Information);
       break;
-    default:
+    case Icon::kNone:
       box.setIcon(QMessageBox::NoIcon);
       break;
   }
-  if (flags == kMbYesNo) {
+  if (look.buttons == Buttons::kYesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
     // Anything but a clear Yes (Esc, the close box) refuses.
     box.setEscapeButton(QMessageBox::No);
     box.exec();
-    return box.clickedButton() == box.button(QMessageBox::Yes) ? kIdYes : kIdNo;
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? Answer::kYes
+                                                               : Answer::kNo;
   }
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
-  return kIdOk;
+  return Answer::kOk;
 }
 
-std::string QtDialogs::InputBox(const std::string& prompt,
-                                const std::string& title,
-                                const std::string& default_text) {
+std::string QtDialogs::AskText(const std::string& prompt,
+                               const std::string& title,
+                               const std::string& default_text) {
   QInputDialog dialog(Parent());
   dialog.setWindowTitle(QString::fromStdString(title));
   dialog.setLabelText(QString::fromStdString(prompt));

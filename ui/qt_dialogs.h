@@ -16,12 +16,24 @@ namespace nimbrel {
 // pasted into a message.
 class QtDialogs : public Dialogs {
  public:
+  // What a message box shows.
+  struct Look {
+    std::string text;
+    std::string title;
+    Buttons buttons = Buttons::kOk;
+    Icon icon = Icon::kNone;
+  };
+
   void SetOwner(QWidget* owner) { owner_ = owner; }
 
-  int MessageBox(const std::string& prompt, int flags,
-                 const std::string& title) override;
-  std::string InputBox(const std::string& prompt, const std::string& title,
-                       const std::string& default_text) override;
+  // Shows the message's row of the message table.
+  Answer MessageBox(const Notice& notice) override;
+  std::string InputBox(MessageId id, const std::string& default_text) override;
+
+  // The boxes themselves, for any text and title.
+  Answer ShowBox(const Look& look);
+  std::string AskText(const std::string& prompt, const std::string& title,
+                      const std::string& default_text);
 
  private:
   QWidget* Parent() const;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -399,21 +400,41 @@ TEST_F(CliTest, OutputSpeltOtherwiseIsStillTheInput) {
   EXPECT_EQ(ReadBytes(input), "a\r\nb\r\n");
 }
 
-TEST_F(CliTest, TaglineLimitIsAFailure) {
-  std::string many;
-  for (int i = 0; i < 65536; ++i) many += "x\r\n";
-  std::string input = dir.Write("tags.txt", many);
-  ProcessResult run = Cli({"sort", "tags.txt"}, InDir());
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err,
-            "nimbrel-cli: tags.txt: The current maximum number of taglines "
-            "is 65535.  Bug me if you want a new version.\n");
-  EXPECT_EQ(run.out, "");
-  // Nothing was written, so an old output stays as it was.
-  dir.Write("keep.txt", "old\r\n");
-  ProcessResult kept = Cli({"sort", "-yo", "keep.txt", "tags.txt"}, InDir());
-  EXPECT_EQ(kept.exit_status, 1);
-  EXPECT_EQ(ReadBytes(dir.File("keep.txt")), "old\r\n");
+// The window's limit of 65535 taglines is none of a Unix sort: 100,000 and
+// 1,000,000 taglines (duplicates, shared starts, bytes above 0x7F, a NUL)
+// come out in byte order as LC_ALL=C sort gives them, -u as sort -u, in
+// place as well.
+TEST_F(CliTest, SortHasNoTaglineLimit) {
+  for (const int count : {100000, 1000000}) {
+    std::mt19937 random(static_cast<unsigned>(count));
+    std::vector<std::string> lines;
+    std::string file;
+    for (int k = 0; k < count; ++k) {
+      std::string line = k % 7 == 0 ? "shared start of a tagline " : "";
+      const int size = 1 + static_cast<int>(random() % 12);
+      for (int b = 0; b < size; ++b) {
+        line += static_cast<char>("ab\xC3\xA9Z \x01\xFF\x00"[random() % 8]);
+      }
+      lines.push_back(line);
+      file += line + (k % 3 == 0 ? "\n\n" : "\n");
+    }
+    dir.Write("tags.txt", file);
+    std::sort(lines.begin(), lines.end());
+    std::string sorted;
+    for (const std::string& line : lines) sorted += line + "\n";
+    std::string unique;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (k == 0 || lines[k] != lines[k - 1]) unique += lines[k] + "\n";
+    }
+    ProcessResult run = Cli({"sort", "tags.txt"}, InDir());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(run.out == sorted) << count << " taglines not in byte order";
+    ProcessResult in_place =
+        Cli({"sort", "-yuo", "tags.txt", "tags.txt"}, InDir());
+    EXPECT_EQ(in_place.exit_status, 0) << in_place.err;
+    EXPECT_TRUE(ReadBytes(dir.File("tags.txt")) == unique)
+        << count << " taglines not unique in byte order";
+  }
 }
 
 TEST_F(CliTest, FileErrorIsReportedAndFails) {

@@ -376,6 +376,29 @@ TEST(Daily, CombinesWithTheChoice) {
   EXPECT_THAT(both.err, HasSubstr("--daily and --no-repeat do not combine"));
 }
 
+TEST(Daily, DebianFortunesAllDay) {
+  if (!std::filesystem::exists("/usr/share/games/fortunes/art.dat")) {
+    GTEST_SKIP() << "the fortunes package is missing";
+  }
+  // Indexed databases: the day's entry still comes from the day's draw.
+  TimeZone tz("UTC0");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::int64_t day = LocalDay(::time(nullptr));
+    const std::string first =
+        Random({"--daily", "--fortune", "/usr/share/games/fortunes"}).out;
+    bool same = !first.empty();
+    for (int run = 0; run < 5; ++run) {
+      same =
+          same &&
+          Random({"--daily", "--fortune", "/usr/share/games/fortunes"}).out ==
+              first;
+    }
+    if (LocalDay(::time(nullptr)) != day) continue;
+    EXPECT_TRUE(same);
+    break;
+  }
+}
+
 TEST(Daily, FortuneEntries) {
   TempDir dir;
   const std::string file =

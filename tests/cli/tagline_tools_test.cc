@@ -18,6 +18,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/cli/process.h"
+#include "tests/support/strfile.h"
 #include "tests/support/temp_dir.h"
 
 namespace nimbrel::testing {
@@ -171,6 +172,18 @@ TEST_F(ToolsTest, ACountGivesDifferentTexts) {
           << rotation << " gave " << ::testing::PrintToString(run.out);
     }
   }
+}
+
+// --max-width measures as a terminal draws: colour codes take no column,
+// an emoji with its skin tone two.
+TEST_F(ToolsTest, MaxWidthAsATerminalDraws) {
+  const std::string red = "\x1b[31mred\x1b[0m";
+  const std::string thumb = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+  const std::string file = dir.Write(
+      "tags.txt", red + "\n" + thumb + thumb + "\n" + thumb + "x\nabcd\n");
+  ProcessResult run = Cli({"random", "--max-width", "3", "-n", "10", file});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Sorted(Split(run.out)), Sorted({red, thumb + "x"}));
 }
 
 TEST_F(ToolsTest, BadChoicesAreUsageErrors) {
@@ -350,6 +363,44 @@ TEST_F(ToolsTest, DebianFortuneDatabases) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   EXPECT_NE(lower.find("cat"), std::string::npos) << cat.out;
+}
+
+// A glob over a fortune folder names the strfile indexes and the .u8 links
+// too; fortune passes over both, and so does a draw: no entry of an index's
+// bytes, no database counted twice. Through a matching index an entry is
+// reached without reading the database, with the same chance as the others.
+TEST_F(ToolsTest, FortuneTakesWhatFortuneTakes) {
+  const std::string a_text = "A1\n%\nA2\nsecond line\n%\nA3\n%\n";
+  dir.Write("a", a_text);
+  dir.Write("a.dat", nimbrel::testing::StrfileIndex(a_text));
+  dir.Write("b", "B\n");
+  std::filesystem::create_symlink("a", dir.File("a.u8"));
+  std::filesystem::create_symlink("b", dir.File("b.u8"));
+  std::vector<std::string> glob = {"random", "--fortune"};
+  for (const char* name : {"a", "a.dat", "a.u8", "b", "b.u8"}) {
+    glob.push_back(dir.File(name));
+  }
+  std::vector<std::string> all = glob;
+  all.insert(all.begin() + 2, {"-n", "100"});
+  ProcessResult every = Cli(all);
+  ASSERT_EQ(every.exit_status, 0) << every.err;
+  EXPECT_EQ(Sorted(Split(every.out)),
+            Sorted({"A1", "A2", "second line", "A3", "B", "%", "%", "%"}));
+  std::map<std::string, int> drawn;
+  constexpr int kRuns = 400;
+  for (int k = 0; k < kRuns; ++k) {
+    ProcessResult one = Cli(glob);
+    ASSERT_EQ(one.exit_status, 0) << one.err;
+    ++drawn[one.out];
+  }
+  const std::map<std::string, int>::size_type four = 4;
+  ASSERT_EQ(drawn.size(), four) << ::testing::PrintToString(drawn);
+  for (const auto& [entry, count] : drawn) {
+    // 100 expected each; 55 and 150 lie beyond four standard deviations.
+    EXPECT_GT(count, 55) << entry;
+    EXPECT_LT(count, 150) << entry;
+  }
+  EXPECT_EQ(drawn.count("A2\nsecond line\n"), 1u);
 }
 
 TEST_F(ToolsTest, FortuneEntriesAreDrawnWhole) {

@@ -103,6 +103,52 @@ TEST_F(FindCommand, RefusesInOrder) {
             (std::set<std::string>{"in.txt", "link.txt", "hard.txt"}));
 }
 
+// The same checks over several inputs, as nimbrel-cli runs them: every
+// missing input is named, a pipe is always there and never the output.
+TEST_F(FindCommand, ChecksOfSeveralInputsNameEachRefusedOne) {
+  dir_.Write("in.txt", kInput);
+  dir_.Write("b.txt", kInput);
+  struct Case {
+    const char* name;
+    std::string find_text;
+    std::vector<FindInput> inputs;
+    bool to_file;  // the output is Out(), else standard output
+    std::vector<Message> refusals;
+    std::vector<std::size_t> named;
+  };
+  const std::vector<Case> cases = {
+      {"no find text", "", {{dir_.File("gone")}}, true, {kNoText}, {}},
+      {"two missing",
+       "x",
+       {{dir_.File("gone")}, {In()}, {dir_.File("lost")}},
+       true,
+       {kMissing, kMissing},
+       {0, 2}},
+      {"a pipe is there", "x", {{dir_.File("-"), true}}, true, {}, {}},
+      {"the output is one of them",
+       "x",
+       {{In()}, {Out()}},
+       true,
+       {kSameFile},
+       {1}},
+      {"a pipe is never the output", "x", {{Out(), true}}, true, {}, {}},
+      {"standard output", "x", {{In()}, {In()}}, false, {}, {}},
+  };
+  dir_.Write("tag_outp.txt", "old\r\n");
+  for (const Case& c : cases) {
+    testing::FakeEnv fx;
+    fx.context.find_text = c.find_text;
+    std::vector<std::size_t> named;
+    const std::string out = Out();
+    const bool pass =
+        FindChecksPass(fx.env, c.inputs, c.to_file ? &out : nullptr,
+                       [&](std::size_t k) { named.push_back(k); });
+    EXPECT_EQ(pass, c.refusals.empty()) << c.name;
+    EXPECT_EQ(fx.dialogs.messages, c.refusals) << c.name;
+    EXPECT_EQ(named, c.named) << c.name;
+  }
+}
+
 TEST_F(FindCommand, CopiesMatchingLinesAndOpensTheEditor) {
   dir_.Write("in.txt", kInput);
   Find();

@@ -35,15 +35,13 @@ struct Marks : nimbrel::CheckMarks {
 
 struct Dialogs : nimbrel::Dialogs {
   std::vector<std::string> prompts;
-  std::vector<int> flags;
-  int MessageBox(const std::string& prompt, int f,
-                 const std::string&) override {
-    prompts.push_back(prompt);
-    flags.push_back(f);
-    return nimbrel::kIdOk;
+  std::vector<nimbrel::Icon> icons;
+  nimbrel::Answer MessageBox(const nimbrel::Notice& notice) override {
+    prompts.push_back(nimbrel::WindowText(notice));
+    icons.push_back(nimbrel::FormOf(notice.id).icon);
+    return nimbrel::Answer::kOk;
   }
-  std::string InputBox(const std::string&, const std::string&,
-                       const std::string&) override {
+  std::string InputBox(nimbrel::MessageId, const std::string&) override {
     Fail("asked for input");
   }
 };
@@ -102,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   if (dialogs.prompts.size() > 1) Fail("more than one message");
   for (std::size_t i = 0; i < dialogs.prompts.size(); ++i) {
-    if (dialogs.flags[i] != nimbrel::kMbWarning) Fail("not a warning box");
+    if (dialogs.icons[i] != nimbrel::Icon::kWarning) Fail("not a warning box");
   }
   if (options.TextEditor != "notepad.exe" &&
       bytes.find(options.TextEditor) == std::string_view::npos) {

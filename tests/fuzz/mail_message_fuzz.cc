@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   nimbrel::JoinFlowedLines(bytes, size % 2 == 0);
   const std::optional<std::string> text = nimbrel::MailPlainText(bytes);
   // The body alone, too, as the text of a message.
-  for (std::string_view shown : {text ? std::string_view(*text) : bytes,
-                                 bytes}) {
+  for (std::string_view shown :
+       {text ? std::string_view(*text) : bytes, bytes}) {
     const std::vector<std::string> one = nimbrel::MailTaglines(shown, false);
     const std::vector<std::string> all = nimbrel::MailTaglines(shown, true);
     if (one.size() > 1) Fail("more than one tagline without --all");

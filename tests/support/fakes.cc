@@ -50,22 +50,45 @@ void FakeStatus::Hide() {
   calls.push_back("hide");
 }
 
-int ScriptedDialogs::MessageBox(const std::string& prompt, int flags,
-                                const std::string& title) {
+int FlagNumber(const MessageForm& form) {
+  const int buttons = form.buttons == Buttons::kYesNo ? kMbYesNo : kMbOkOnly;
+  switch (form.icon) {
+    case Icon::kWarning:
+      return buttons + kMbWarning;
+    case Icon::kInformation:
+      return buttons + kMbInformation;
+    case Icon::kNone:
+      break;
+  }
+  return buttons;
+}
+
+Answer AnswerFor(int result) {
+  return result == kIdYes  ? Answer::kYes
+         : result == kIdNo ? Answer::kNo
+                           : Answer::kOk;
+}
+
+Answer ScriptedDialogs::MessageBox(const Notice& notice) {
+  const MessageForm& form = FormOf(notice.id);
+  const std::string prompt = WindowText(notice);
   if (on_message) on_message(prompt);
-  messages.push_back({prompt, flags, title});
+  messages.push_back({prompt, FlagNumber(form), std::string(form.title)});
+  notices.push_back(notice);
   if (!answers.empty()) {
     int answer = answers.front();
     answers.pop_front();
-    return answer;
+    return AnswerFor(answer);
   }
-  return flags == kMbYesNo ? default_yes_no : kIdOk;
+  return form.buttons == Buttons::kYesNo ? AnswerFor(default_yes_no)
+                                         : Answer::kOk;
 }
 
-std::string ScriptedDialogs::InputBox(const std::string& prompt,
-                                      const std::string& title,
+std::string ScriptedDialogs::InputBox(MessageId id,
                                       const std::string& default_text) {
-  input_boxes.push_back({prompt, title, default_text});
+  const MessageForm& form = FormOf(id);
+  input_boxes.push_back(
+      {std::string(form.text), std::string(form.title), default_text});
   if (inputs.empty()) return {};
   std::string input = inputs.front();
   inputs.pop_front();

@@ -12,7 +12,32 @@
 #include "options/editor.h"
 #include "options/options.h"
 
+namespace nimbrel {
+
+// The message box codes of the classic dialog, in which the tests write the
+// boxes they expect: the flags (buttons plus icon) and the results.
+inline constexpr int kMbOkOnly = 0;
+inline constexpr int kMbYesNo = 4;
+inline constexpr int kMbWarning = 48;      // warning icon and OK
+inline constexpr int kMbInformation = 64;  // information icon and OK
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+
+// The warning for a file that changed while it was read, as the window
+// shows it.
+inline std::string FileChangedText(const std::string& path) {
+  return WindowText({.id = MessageId::kFileChanged, .file = path});
+}
+
+}  // namespace nimbrel
+
 namespace nimbrel::testing {
+
+// A message's buttons and icon as the flag number of the classic dialog.
+int FlagNumber(const MessageForm& form);
+// The answer a result code stands for.
+Answer AnswerFor(int result);
 
 // The fakes record what the commands did; their `on_...` hooks, when set,
 // run at that moment every time, so that a test can change the files just
@@ -89,7 +114,7 @@ class FakeStatus : public StatusWindow {
   void Hide() override;
 };
 
-// One message box as it was asked.
+// One message box as the window shows it.
 struct Message {
   std::string prompt;
   int flags = 0;
@@ -103,6 +128,9 @@ struct Message {
 class ScriptedDialogs : public Dialogs {
  public:
   std::vector<Message> messages;
+  // The notices behind `messages`, as the engine asked for them.
+  std::vector<Notice> notices;
+  // Result codes: kIdOk, kIdYes, kIdNo.
   std::deque<int> answers;
   std::deque<std::string> inputs;
   int default_yes_no = kIdYes;
@@ -111,10 +139,8 @@ class ScriptedDialogs : public Dialogs {
   // Runs while a message box is open, before it is answered.
   std::function<void(const std::string& prompt)> on_message;
 
-  int MessageBox(const std::string& prompt, int flags,
-                 const std::string& title) override;
-  std::string InputBox(const std::string& prompt, const std::string& title,
-                       const std::string& default_text) override;
+  Answer MessageBox(const Notice& notice) override;
+  std::string InputBox(MessageId id, const std::string& default_text) override;
 };
 
 // A launcher that records what it was asked to start; it throws LaunchError

@@ -43,6 +43,15 @@ QAbstractButton* ButtonOf(QWidget* box, QMessageBox::StandardButton which) {
   return static_cast<QMessageBox*>(box)->button(which);
 }
 
+// A box as the classic flag number (buttons plus icon) describes it.
+QtDialogs::Look Look(const std::string& text, int flags,
+                     const std::string& title) {
+  return {text, title, (flags & 4) != 0 ? Buttons::kYesNo : Buttons::kOk,
+          flags >= 64   ? Icon::kInformation
+          : flags >= 48 ? Icon::kWarning
+                        : Icon::kNone};
+}
+
 }  // namespace
 
 class QtDialogsTest : public QObject {
@@ -56,6 +65,7 @@ class QtDialogsTest : public QObject {
   void MessageTextCanBeSelectedAndCopied();
   void InputBoxReturnsTheTextOrEmptyOnCancel();
   void OpensOverTheOwnerOnlyWhileItIsEnabled();
+  void EveryMessageShowsItsRowOfTheTable();
   void WholeTitleFitsBesideTheTitleBarButtons_data();
   void WholeTitleFitsBesideTheTitleBarButtons();
   void TitleMeasuredInTheTitleBarFontWhereKnown();
@@ -74,6 +84,10 @@ void QtDialogsTest::MessageBoxShowsTheIconAndButtonsTheFlagsAsk_data() {
       << 64 << int(QMessageBox::Information) << int(QMessageBox::Ok);
   QTest::newRow("yes no") << 4 << int(QMessageBox::NoIcon)
                           << int(QMessageBox::Yes | QMessageBox::No);
+  // Buttons and icon are read apart: a question with an icon still asks.
+  QTest::newRow("yes no with a warning")
+      << 52 << int(QMessageBox::Warning)
+      << int(QMessageBox::Yes | QMessageBox::No);
 }
 
 void QtDialogsTest::MessageBoxShowsTheIconAndButtonsTheFlagsAsk() {
@@ -95,22 +109,22 @@ void QtDialogsTest::MessageBoxShowsTheIconAndButtonsTheFlagsAsk() {
     box->defaultButton() ? box->defaultButton()->click()
                          : box->buttons().front()->click();
   });
-  const int answer =
-      dialogs.MessageBox("Done <b>Sorting</b>!", flags, "Yaaaa!");
+  const Answer answer =
+      dialogs.ShowBox(Look("Done <b>Sorting</b>!", flags, "Yaaaa!"));
   QCOMPARE(title, QString("Yaaaa!"));
   QCOMPARE(text, QString("Done <b>Sorting</b>!"));
   QCOMPARE(format, Qt::PlainText);  // a tagline is never markup
   QCOMPARE(seen_icon, icon);
   QCOMPARE(seen_buttons, buttons);
-  QCOMPARE(answer, flags == kMbYesNo ? kIdYes : kIdOk);
+  QVERIFY(answer == ((flags & 4) != 0 ? Answer::kYes : Answer::kOk));
 }
 
 void QtDialogsTest::YesNoAnswers_data() {
   QTest::addColumn<QString>("how");
   QTest::addColumn<int>("answer");
-  QTest::newRow("yes") << "yes" << kIdYes;
-  QTest::newRow("no") << "no" << kIdNo;
-  QTest::newRow("escape") << "escape" << kIdNo;
+  QTest::newRow("yes") << "yes" << int(Answer::kYes);
+  QTest::newRow("no") << "no" << int(Answer::kNo);
+  QTest::newRow("escape") << "escape" << int(Answer::kNo);
 }
 
 void QtDialogsTest::YesNoAnswers() {
@@ -122,9 +136,7 @@ void QtDialogsTest::YesNoAnswers() {
     if (how == "no") ButtonOf(box, QMessageBox::No)->click();
     if (how == "escape") QTest::keyClick(box, Qt::Key_Escape);
   });
-  QCOMPARE(dialogs.MessageBox("Output file already exists!  Overwrite?",
-                              kMbYesNo, "Uh, Oh"),
-           answer);
+  QCOMPARE(int(dialogs.MessageBox({MessageId::kOutputExists})), answer);
 }
 
 void QtDialogsTest::MessageTextCanBeSelectedAndCopied() {
@@ -138,7 +150,8 @@ void QtDialogsTest::MessageTextCanBeSelectedAndCopied() {
     QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
     ButtonOf(box, QMessageBox::Ok)->click();
   });
-  dialogs.MessageBox("A closed mouth gathers no foot.", kMbOkOnly, "Random");
+  dialogs.MessageBox(
+      {.id = MessageId::kTagline, .text = "A closed mouth gathers no foot."});
   QVERIFY(flags & Qt::TextSelectableByMouse);
   QVERIFY(flags & Qt::TextSelectableByKeyboard);
   QCOMPARE(QApplication::clipboard()->text(),
@@ -156,17 +169,15 @@ void QtDialogsTest::InputBoxReturnsTheTextOrEmptyOnCancel() {
     input->setTextValue("/usr/bin/vi");
     input->accept();
   });
-  QCOMPARE(
-      dialogs.InputBox("Please input the name.", "Text Editor", "notepad.exe"),
-      std::string("/usr/bin/vi"));
+  QCOMPARE(dialogs.InputBox(MessageId::kEditorPrompt, "notepad.exe"),
+           std::string("/usr/bin/vi"));
   QCOMPARE(title, QString("Text Editor"));
   QCOMPARE(preset, QString("notepad.exe"));
 
   WhenModalOpens(
       [](QWidget* widget) { static_cast<QDialog*>(widget)->reject(); });
-  QCOMPARE(
-      dialogs.InputBox("Please input the name.", "Text Editor", "notepad.exe"),
-      std::string());
+  QCOMPARE(dialogs.InputBox(MessageId::kEditorPrompt, "notepad.exe"),
+           std::string());
 }
 
 void QtDialogsTest::OpensOverTheOwnerOnlyWhileItIsEnabled() {
@@ -182,9 +193,49 @@ void QtDialogsTest::OpensOverTheOwnerOnlyWhileItIsEnabled() {
       box_enabled = box->isEnabled();
       ButtonOf(box, QMessageBox::Ok)->click();
     });
-    dialogs.MessageBox("Done Sorting!", kMbOkOnly, "Yaaaa!");
+    dialogs.MessageBox({MessageId::kDoneSorting});
     QCOMPARE(parent, enabled ? &owner : nullptr);
     QVERIFY(box_enabled);
+  }
+}
+
+// Each message of the table opens with its own text, title, icon and
+// buttons, whatever the notice adds.
+void QtDialogsTest::EveryMessageShowsItsRowOfTheTable() {
+  QtDialogs dialogs;
+  for (const MessageForm& form : MessageForms()) {
+    if (form.id == MessageId::kEditorPrompt) continue;  // an input box
+    const Notice notice{.id = form.id,
+                        .file = "/tags/a b.txt",
+                        .text = "the text",
+                        .reason = "Permission denied",
+                        .number = form.id == MessageId::kFileError ? 70 : 0};
+    QString title, text;
+    int icon = -1, buttons = -1;
+    WhenModalOpens([&](QWidget* widget) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      QVERIFY(box != nullptr);
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = int(box->standardButtons());
+      box->buttons().front()->click();
+    });
+    dialogs.MessageBox(notice);
+    const std::string id = std::to_string(int(form.id));
+    QVERIFY2(title == QString::fromUtf8(form.title.data(),
+                                        qsizetype(form.title.size())),
+             id.c_str());
+    QVERIFY2(text.toStdString() == WindowText(notice), id.c_str());
+    const int want_icon = form.icon == Icon::kWarning ? QMessageBox::Warning
+                          : form.icon == Icon::kInformation
+                              ? QMessageBox::Information
+                              : QMessageBox::NoIcon;
+    QVERIFY2(icon == want_icon, id.c_str());
+    QVERIFY2(buttons == int(form.buttons == Buttons::kYesNo
+                                ? QMessageBox::Yes | QMessageBox::No
+                                : QMessageBox::Ok),
+             id.c_str());
   }
 }
 
@@ -209,7 +260,7 @@ int OpenedWidth(const std::string& prompt, int flags,
     width = box->width();
     static_cast<QMessageBox*>(box)->buttons().front()->click();
   });
-  dialogs.MessageBox(prompt, flags, title);
+  dialogs.ShowBox(Look(prompt, flags, title));
   return width;
 }
 
@@ -244,7 +295,7 @@ void QtDialogsTest::WholeTitleFitsBesideTheTitleBarButtons() {
     input_width = box->width();
     static_cast<QDialog*>(box)->reject();
   });
-  dialogs.InputBox("Name?", title.toStdString(), "");
+  dialogs.AskText("Name?", title.toStdString(), "");
   QVERIFY(input_width >= BoldAdvance(title) + kButtonsRoom);
 }
 
@@ -255,7 +306,7 @@ void QtDialogsTest::TitleMeasuredInTheTitleBarFontWhereKnown() {
   QFont title_font = QApplication::font();
   title_font.setPixelSize(40);
   QApplication::setFont(title_font, "QMdiSubWindowTitleBar");
-  const int width = OpenedWidth("Done Finding!", kMbOkOnly, "Yaaaa!");
+  const int width = OpenedWidth("Done Finding!", 0, "Yaaaa!");
   QApplication::setFont(before, "QMdiSubWindowTitleBar");
   QVERIFY(width >=
           QFontMetrics(title_font).horizontalAdvance("Yaaaa!") + kButtonsRoom);
@@ -265,10 +316,9 @@ void QtDialogsTest::LongMessageKeepsItsWidthAndLongTitleTheScreens() {
   const std::string message =
       "The current maximum number of taglines is 65535.  Bug me if you want "
       "a new version.";
-  QCOMPARE(OpenedWidth(message, kMbInformation, "Sorry!"),
-           OpenedWidth(message, kMbInformation, ""));
+  QCOMPARE(OpenedWidth(message, 64, "Sorry!"), OpenedWidth(message, 64, ""));
   const int screen = QGuiApplication::primaryScreen()->availableSize().width();
-  QVERIFY(OpenedWidth("Done!", kMbOkOnly, std::string(400, 'W')) <= screen);
+  QVERIFY(OpenedWidth("Done!", 0, std::string(400, 'W')) <= screen);
 }
 
 }  // namespace nimbrel

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbrel {
+
+// The buttons of a message box, and the one a user chose.
+enum class Buttons { kOk, kYesNo };
+enum class Answer { kOk, kYes, kNo };
+
+// The picture beside a message box's text.
+enum class Icon { kNone, kWarning, kInformation };
+
+// Every message box and input box the program shows. Each one's text,
+// title, buttons and icon live in one table (messages.cc); the engine
+// names a message by its id and what it is about, and each front end
+// words it from the table.
+enum class MessageId {
+  // The commands' refusals and questions.
+  kNoFileSelected,    // every command with an empty file list
+  kNoDestination,     // Sort without a destination name
+  kInputMissing,      // Sort and Random: the input does not exist
+  kFindInputMissing,  // Find: the same, titled as Find titles it
+  kSortOverInput,     // Sort into the input itself: overwrite?
+  kOutputExists,      // Sort and Find into an existing file: overwrite?
+  kNoFindText,        // Find without a text to find
+  kFindIntoInput,     // Find into the input itself: refused
+  kTooManyTaglines,   // Sort beyond the tagline limit
+  // Completion and the drawn tagline.
+  kDoneSorting,
+  kDoneFinding,
+  kTagline,  // Notice::text is the tagline
+  // The text editor.
+  kEditorPrompt,      // the input box of Define Text Editor
+  kNotAFileName,      // an editor name that is no file name
+  kEditorMissing,     // an editor file that does not exist
+  kMelting,           // any other failure of the editor's test
+  kEditorNotStarted,  // Notice::text the command line, ::reason why
+  // Failures no command has a message of its own for.
+  kFileError,       // Notice::file, ::reason, ::number
+  kFileChanged,     // Notice::file
+  kSomethingWrong,  // Notice::reason
+  // The drive list.
+  kDriveNotReady,
+  kDriveError,
+};
+
+// Which file a message is about, so that a front end can name it: the
+// command's input, its output, the notice's own file (which the window
+// shows quoted on the first line), or none.
+enum class About { kNothing, kInput, kOutput, kFile };
+
+// One row of the table: a message as the window shows it.
+struct MessageForm {
+  MessageId id;
+  std::string_view text;  // the fixed text, before what the notice adds
+  std::string_view title;
+  Buttons buttons;
+  Icon icon;
+  About about;
+};
+
+// A message as the engine asks for it: which one, and what it is about.
+struct Notice {
+  MessageId id;
+  std::string file{};    // the file it names (About::kFile)
+  std::string text{};    // the tagline, the editor's command line
+  std::string reason{};  // why something failed, in the OS's or our words
+  int number = 0;        // the file error's number, 0 for none
+};
+
+// The table's row for `id`.
+const MessageForm& FormOf(MessageId id);
+// Every row, in the order of MessageId.
+std::span<const MessageForm> MessageForms();
+
+// The lines of a notice's text after the file it names: the fixed text,
+// the notice's text, the reason with the error number; empty ones left
+// out.
+std::vector<std::string> MessageLines(const Notice& notice);
+
+// The text exactly as the window shows it: the file quoted on a line of
+// its own when the message names one, then the lines.
+std::string WindowText(const Notice& notice);
+
+// The lines joined into one, as a console line says them: after a line
+// that ends in a colon with a space, otherwise with ": ".
+std::string OneLineText(const Notice& notice);
+
+}  // namespace nimbrel

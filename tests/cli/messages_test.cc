@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every message of the table as the two front ends word it: the window's
+// text, title and flags (as the dialogs fake records what the window is
+// given), and the console's line on standard error or standard output.
+#include "engine/messages.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "gtest/gtest.h"
+#include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace nimbrel::cli {
+namespace {
+
+using testing::FlagNumber;
+using testing::ScopedWorkingDir;
+using testing::ScriptedDialogs;
+using testing::TempDir;
+
+// Collects what is written to one of the process's descriptors while it
+// lives.
+class Captured {
+ public:
+  explicit Captured(int fd) : fd_(fd), saved_(dup(fd)) {
+    std::fflush(nullptr);  // what the test framework wrote goes where it was
+    if (pipe2(pipe_, O_NONBLOCK) != 0) ADD_FAILURE() << "no pipe";
+    dup2(pipe_[1], fd_);
+  }
+  ~Captured() { Release(); }
+  Captured(const Captured&) = delete;
+  Captured& operator=(const Captured&) = delete;
+
+  std::string Take() {
+    Release();
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipe_[0], buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipe_[0]);
+    pipe_[0] = -1;
+    return text;
+  }
+
+ private:
+  void Release() {
+    if (saved_ < 0) return;
+    dup2(saved_, fd_);
+    close(saved_);
+    close(pipe_[1]);
+    saved_ = -1;
+  }
+
+  int fd_;
+  int saved_;
+  int pipe_[2] = {-1, -1};
+};
+
+struct Row {
+  Notice notice;
+  std::string window_text;
+  std::string title;
+  int flags;
+  std::string console;       // standard error
+  std::string printed = "";  // standard output
+};
+
+constexpr const char* kRefusedNo =
+    " No: standard input is not a terminal (-y answers Yes)\n";
+
+std::vector<Row> Rows() {
+  using enum MessageId;
+  const std::string limit =
+      "The current maximum number of taglines is 65535.  Bug me if you want "
+      "a new version.";
+  const std::string changed =
+      "The file changed while it was being read.  Nothing was written; "
+      "please try again.";
+  return {
+      {{kNoFileSelected},
+       "You must select a file!",
+       "Stupid!",
+       48,
+       "nimbrel-cli: tags.txt: You must select a file!\n"},
+      {{kNoDestination},
+       "You must input a filename!",
+       "Stupider!",
+       48,
+       "nimbrel-cli: You must input a filename!\n"},
+      {{kInputMissing},
+       "Input file doesn't exist!",
+       "Oh, No!",
+       48,
+       "nimbrel-cli: tags.txt: No such file or directory\n"},
+      {{kFindInputMissing},
+       "Input file doesn't exist!",
+       "Help!",
+       48,
+       "nimbrel-cli: tags.txt: No such file or directory\n"},
+      {{kSortOverInput},
+       "Output file is input file!  Overwrite?",
+       "Uh, Oh",
+       4,
+       std::string("nimbrel-cli: tags.txt: Output file is input file!  "
+                   "Overwrite?") +
+           kRefusedNo},
+      {{kOutputExists},
+       "Output file already exists!  Overwrite?",
+       "Uh, Oh",
+       4,
+       std::string("nimbrel-cli: out.txt: Output file already exists!  "
+                   "Overwrite?") +
+           kRefusedNo},
+      {{kNoFindText},
+       "You must input the text to find!",
+       "Stupider!",
+       48,
+       "nimbrel-cli: You must input the text to find!\n"},
+      {{kFindIntoInput},
+       "Output file is input file!",
+       "Oops",
+       48,
+       "nimbrel-cli: tags.txt: Output file is input file!\n"},
+      {{kTooManyTaglines},
+       limit,
+       "Sorry!",
+       64,
+       "nimbrel-cli: tags.txt: " + limit + "\n"},
+      {{kDoneSorting}, "Done Sorting!", "Yaaaa!", 0, ""},
+      {{kDoneFinding}, "Done Finding!", "Yaaaa!", 0, ""},
+      {{.id = kTagline, .text = "A closed mouth gathers no foot."},
+       "A closed mouth gathers no foot.",
+       "Your tagline:",
+       0,
+       "",
+       "A closed mouth gathers no foot.\n"},
+      {{.id = kTagline}, "", "Your tagline:", 0, "", "\n"},
+      {{kNotAFileName},
+       "That's not a file name!!!",
+       "Silly human!",
+       48,
+       "nimbrel-cli: That's not a file name!!!\n"},
+      {{kEditorMissing},
+       "That file doesn't seem to exist.",
+       "Woops!",
+       48,
+       "nimbrel-cli: That file doesn't seem to exist.\n"},
+      {{kMelting},
+       "Ahhhhhhh!!!  I'm melting!!!",
+       "Splash!",
+       48,
+       "nimbrel-cli: Ahhhhhhh!!!  I'm melting!!!\n"},
+      {{.id = kEditorNotStarted,
+        .text = "vi /work/out.txt",
+        .reason = "No such file or directory"},
+       "Could not start the text editor:\nvi /work/out.txt\nNo such file or "
+       "directory",
+       "Text Editor",
+       48,
+       "nimbrel-cli: Could not start the text editor: vi /work/out.txt: No "
+       "such file or directory\n"},
+      {{.id = kFileError,
+        .file = "/work/tags.txt",
+        .reason = "Permission denied",
+        .number = 70},
+       "\"/work/tags.txt\"\nPermission denied.  (Error 70)",
+       "File Error",
+       48,
+       "nimbrel-cli: tags.txt: Permission denied.  (Error 70)\n"},
+      {{.id = kFileError,
+        .file = "/elsewhere/x",
+        .reason = "Out of memory",
+        .number = 7},
+       "\"/elsewhere/x\"\nOut of memory.  (Error 7)",
+       "File Error",
+       48,
+       "nimbrel-cli: /elsewhere/x: Out of memory.  (Error 7)\n"},
+      {{.id = kFileError, .reason = "No file name given", .number = 52},
+       "No file name given.  (Error 52)",
+       "File Error",
+       48,
+       "nimbrel-cli: tags.txt: No file name given.  (Error 52)\n"},
+      {{.id = kFileChanged, .file = "/work/out.txt"},
+       "\"/work/out.txt\"\n" + changed,
+       "Oh, No!",
+       48,
+       "nimbrel-cli: out.txt: " + changed + "\n"},
+      {{.id = kSomethingWrong, .reason = "vector::_M_range_check"},
+       "Something went wrong:\nvector::_M_range_check",
+       "Error!",
+       48,
+       "nimbrel-cli: tags.txt: Something went wrong: vector::_M_range_check\n"},
+      {{kDriveNotReady},
+       "Floppy not responding.  Format hard drive instead?",
+       "Ahh!",
+       48,
+       "nimbrel-cli: Floppy not responding.  Format hard drive instead?\n"},
+      {{kDriveError},
+       "'Error' Error:  Error not found!",
+       "Error!",
+       48,
+       "nimbrel-cli: 'Error' Error:  Error not found!\n"},
+  };
+}
+
+TEST(Messages, EveryMessageAsTheWindowAndTheConsoleWordIt) {
+  TempDir dir;  // holds no tags.txt, so a missing input is simply missing
+  ScopedWorkingDir here(dir.path());
+  std::set<MessageId> seen;
+  for (const Row& row : Rows()) {
+    const int id = static_cast<int>(row.notice.id);
+    seen.insert(row.notice.id);
+
+    ScriptedDialogs window;
+    window.default_yes_no = kIdNo;
+    window.MessageBox(row.notice);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].prompt, row.window_text) << id;
+    EXPECT_EQ(window.messages[0].title, row.title) << id;
+    EXPECT_EQ(window.messages[0].flags, row.flags) << id;
+
+    ConsoleDialogs console(nullptr, ConsoleDialogs::Questions::kAnswerNo);
+    console.SetInput("/work/tags.txt", "tags.txt");
+    console.SetOutput("/work/out.txt", "out.txt");
+    Captured out(STDOUT_FILENO);
+    Captured err(STDERR_FILENO);
+    const Answer answer = console.MessageBox(row.notice);
+    const std::string said = err.Take();
+    const std::string printed = out.Take();
+    EXPECT_EQ(said, row.console) << id;
+    EXPECT_EQ(printed, row.printed) << id;
+    // Both read the buttons alike: a question is refused on both.
+    EXPECT_EQ(answer == Answer::kNo, row.flags == kMbYesNo) << id;
+    EXPECT_EQ(console.failed(), row.flags != 0) << id;
+  }
+  for (const MessageForm& form : MessageForms()) {
+    if (form.id == MessageId::kEditorPrompt) continue;
+    EXPECT_TRUE(seen.contains(form.id))
+        << "no row for message " << static_cast<int>(form.id);
+  }
+}
+
+TEST(Messages, DefineTextEditorAsksInItsInputBox) {
+  ScriptedDialogs window;
+  window.InputBox(MessageId::kEditorPrompt, "notepad.exe");
+  ASSERT_EQ(window.input_boxes.size(), 1u);
+  EXPECT_EQ(window.input_boxes[0],
+            (std::vector<std::string>{
+                "Please input the name and path (if needed) of the text "
+                "editor you want to open files with.",
+                "Text Editor", "notepad.exe"}));
+  // The console asks nothing: its input box is cancelled.
+  ConsoleDialogs console(nullptr, ConsoleDialogs::Questions::kAnswerYes);
+  EXPECT_EQ(console.InputBox(MessageId::kEditorPrompt, "notepad.exe"), "");
+}
+
+TEST(Messages, WhileTheSettingsFileIsReadItsLineNamesTheMessages) {
+  ConsoleDialogs console(nullptr, ConsoleDialogs::Questions::kAnswerNo);
+  console.SetInput("/work/tags.txt", "tags.txt");
+  console.SetTopic("nimbrel.ini: Text Editor");
+  Captured err(STDERR_FILENO);
+  console.MessageBox({MessageId::kEditorMissing});
+  console.MessageBox({.id = MessageId::kFileError,
+                      .file = "/work/tags.txt",
+                      .reason = "Permission denied",
+                      .number = 70});
+  EXPECT_EQ(err.Take(),
+            "nimbrel-cli: nimbrel.ini: Text Editor: That file doesn't seem "
+            "to exist.\n"
+            "nimbrel-cli: tags.txt: Permission denied.  (Error 70)\n");
+}
+
+TEST(Messages, AMissingInputThatIsAFolderSaysSo) {
+  TempDir dir;
+  ScopedWorkingDir here(dir.path());
+  std::filesystem::create_directory(dir.path() / "tags");
+  ConsoleDialogs console(nullptr, ConsoleDialogs::Questions::kAnswerNo);
+  console.SetInput(dir.File("tags"), "tags");
+  Captured err(STDERR_FILENO);
+  console.MessageBox({MessageId::kFindInputMissing});
+  EXPECT_EQ(err.Take(), "nimbrel-cli: tags: Is a directory\n");
+}
+
+}  // namespace
+}  // namespace nimbrel::cli
