@@ -41,6 +41,12 @@ std::vector<std::string> Distinct(std::vector<std::string> taglines) {
 }  // namespace
 
 int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
+  if (invocation.files.front() == kStandardInput) {
+    dialogs.Fail("",
+                 "grab reads the message from standard input; FILE is "
+                 "the tagline file it adds to");
+    return kExitFailure;
+  }
   std::string message;
   FileTable files;
   files.BindStream(std::string(kStandardInput), STDIN_FILENO);

@@ -242,6 +242,8 @@ TEST(Grab, SaysWhyNothingWasAdded) {
   EXPECT_THAT(run.err, HasSubstr(dir.path()));
   run = Grab({"-"}, Header("") + "... New\n");
   EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.err, HasSubstr("grab reads the message from standard "
+                                 "input"));
 }
 
 TEST(Grab, ATenMegabyteMessage) {
