@@ -285,7 +285,7 @@ std::string UsageText() {
   for (const CommandSpec& command : CommandTable()) {
     Entry(out, std::string(command.name), command.help, 10);
   }
-  out += "Results go to standard output, keeping the input's line ends.\n\n";
+  out += "Results go to standard output, in the first input's line end.\n\n";
   out += "Options:\n";
   for (const OptionSpec& option : OptionTable()) {
     if (IsProgramWide(option)) continue;
@@ -297,8 +297,10 @@ std::string UsageText() {
   }
   out += "Short options combine: -yo PATH is -y -o PATH.\n\n";
   out +=
-      "Exit status: 0 done; 1 refused, answered No, or failed; 2 bad "
-      "usage.\n";
+      "Exit status: sort and add: 0 done, 1 refused, answered No or failed.\n"
+      "find, random and dups, as grep: 0 a line found or drawn, 1 none\n"
+      "(find, random), 2 a FILE that could not be read or another failure.\n"
+      "Bad usage: 2.\n";
   return out;
 }
 

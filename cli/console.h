@@ -96,6 +96,12 @@ class ConsoleStatus : public StatusWindow {
   int drawn_percent_ = -1;
 };
 
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE (a reader such as `head` that
+// has read enough) clear a progress bar drawn on the terminal before they
+// end the program as they would have without it. Call once, after any
+// other handler of these signals is installed: that one still runs.
+void ClearBarOnSignals();
+
 // Message boxes on the console, worded from the message table by id, as
 // the window words them. A box with an icon goes to standard error as one
 // line, "nimbrel-cli: FILE: text", naming the file the message is about (its

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/console.h"
 #include "engine/replacement.h"
 
 int main(int argc, char** argv) {
   // An interrupted sort or find leaves no temporary file behind.
   nimbrel::RemoveTemporariesOnInterrupt();
+  // A bar on the terminal is wiped whatever ends the program.
+  nimbrel::cli::ClearBarOnSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   return nimbrel::cli::RunCli(args);
 }

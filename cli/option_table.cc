@@ -14,9 +14,11 @@ using Command = Invocation::Command;
 
 constexpr CommandSpec kCommands[] = {
     {"sort", Command::kSort, Operands::kOneFile,
-     "write FILE's non-empty lines in ascending byte order"},
+     "write FILE's non-empty lines in ascending byte order, any number of "
+     "them"},
     {"find", Command::kFind, Operands::kTextFiles,
-     "write every line of the FILEs that contains TEXT, case ignored"},
+     "write every line of the FILEs that contains TEXT, case ignored; a FILE "
+     "that cannot be read is named, and the others are searched"},
     {"random", Command::kRandom, Operands::kFiles,
      "print one tagline drawn at random from all the FILEs' non-empty lines, "
      "every one with the same chance"},
@@ -25,8 +27,8 @@ constexpr CommandSpec kCommands[] = {
      "tagline, then a line FILE:LINE for every place it stands"},
     {"add", Command::kAdd, Operands::kFileTexts,
      "append each TEXT to FILE as a tagline, in FILE's line end, unless FILE "
-     "holds it already (as dups --fold compares); FILE is replaced only when "
-     "complete, and created when missing"},
+     "holds it already (as dups --fold compares), which is noted; FILE is "
+     "replaced only when complete, and created when missing"},
     {"grab", Command::kGrab, Operands::kOneFile,
      "read a mail message from standard input and add the tagline under it "
      "to FILE as add does: the last line of its last lines that begins with "
@@ -84,8 +86,8 @@ const OptionSpec kOptions[] = {
        return std::string();
      }},
     {'n', "", "COUNT", "a number", kRandomOnly,
-     "random: COUNT different taglines, one per line (all of them if there "
-     "are fewer)",
+     "random: COUNT different taglines (a text that stands twice is one), "
+     "one per line; all of them if there are fewer",
      [](Invocation& i, const std::string& v) { return Number(v, i.count); }},
     {0, "match", "TEXT", "a text", kRandomOnly,
      "random: only taglines holding TEXT, case ignored as find ignores it",
@@ -95,8 +97,9 @@ const OptionSpec kOptions[] = {
        return std::string();
      }},
     {0, "max-width", "N", "a number", kRandomOnly,
-     "random: only taglines at most N columns wide on a terminal (a wide "
-     "East Asian character takes two)",
+     "random: only taglines at most N columns wide as a terminal draws them "
+     "(a wide East Asian character or an emoji takes two, colour codes "
+     "none)",
      [](Invocation& i, const std::string& v) {
        return Number(v, i.max_width);
      }},
@@ -111,7 +114,9 @@ const OptionSpec kOptions[] = {
     {0, "fortune", "", "", kRandomOnly,
      "random: each FILE is a fortune database (entries between lines "
      "holding only %), or a folder of them (the files with a .dat beside "
-     "them); every line of an entry must fit --max-width",
+     "them); a .dat index and a link to a database already named are passed "
+     "over, as fortune passes them; every line of an entry must fit "
+     "--max-width",
      [](Invocation& i, const std::string&) {
        i.fortune = true;
        return std::string();
@@ -139,7 +144,8 @@ const OptionSpec kOptions[] = {
      }},
     {0, "edit", "", "", kSortFind,
      "open PATH in the text editor: the one nimbrel.ini in the working "
-     "folder names, else $VISUAL or $EDITOR; on a terminal, wait for it",
+     "folder names, else $VISUAL or $EDITOR, else editor or vi; on a "
+     "terminal, wait for it",
      [](Invocation& i, const std::string&) {
        i.edit = true;
        return std::string();

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "engine/line_ends.h"
 
@@ -19,33 +18,49 @@ std::uint64_t PrefixOf(const char* data, std::size_t size) {
   return prefix;
 }
 
-// Byte order: the prefixes first; past them the rest of the bytes, and a
-// line that is the start of another comes before it. Two prefixes that are
-// equal hold the same bytes up to the shorter line's end (or all eight),
-// since both are padded with zeros.
-bool Before(const SortedLine& a, const SortedLine& b) {
-  if (a.prefix != b.prefix) return a.prefix < b.prefix;
-  const std::size_t common = std::min(a.size, b.size);
-  if (common > 8) {
-    const int order = std::memcmp(a.data + 8, b.data + 8, common - 8);
-    if (order != 0) return order < 0;
+// Sorts [first, last), whose lines agree on their first `depth` bytes and
+// whose `prefix` holds their next eight (zeros past a line's end), by
+// eight bytes at a time: the numbers are sorted, and each run of equal
+// ones holds the lines that agree on eight bytes more. In a run, a line
+// that ends within those eight bytes is the start of every longer one, so
+// those come first, shorter before longer; the rest go on to the next
+// eight bytes. Only numbers are compared, and each line's bytes are read
+// once for every eight that it shares with another.
+// The ranges still to sort are kept in a list, not on the call stack, as
+// two equal lines of a megabyte each take 131072 rounds.
+void SortFrom(SortedLine* first, SortedLine* last, std::size_t depth) {
+  struct Range {
+    SortedLine* first;
+    SortedLine* last;
+    std::size_t depth;
+  };
+  std::vector<Range> ranges = {{first, last, depth}};
+  while (!ranges.empty()) {
+    const Range range = ranges.back();
+    ranges.pop_back();
+    std::sort(range.first, range.last,
+              [](const SortedLine& a, const SortedLine& b) {
+                return a.prefix < b.prefix;
+              });
+    const std::size_t next = range.depth + 8;
+    for (SortedLine* run = range.first; run < range.last;) {
+      SortedLine* end = run + 1;
+      while (end < range.last && end->prefix == run->prefix) ++end;
+      if (end - run > 1) {
+        SortedLine* ended = std::partition(
+            run, end,
+            [next](const SortedLine& line) { return line.size <= next; });
+        std::sort(run, ended, [](const SortedLine& a, const SortedLine& b) {
+          return a.size < b.size;
+        });
+        for (SortedLine* line = ended; line < end; ++line) {
+          line->prefix = PrefixOf(line->data + next, line->size - next);
+        }
+        if (end - ended > 1) ranges.push_back({ended, end, next});
+      }
+      run = end;
+    }
   }
-  return a.size < b.size;
-}
-
-// Sorts [first, last) on up to `threads` threads: halves sorted apart and
-// merged.
-void SortRange(SortedLine* first, SortedLine* last, unsigned threads) {
-  constexpr std::ptrdiff_t kAlone = 1 << 16;
-  if (threads < 2 || last - first < kAlone) {
-    std::sort(first, last, Before);
-    return;
-  }
-  SortedLine* middle = first + (last - first) / 2;
-  std::thread other([=] { SortRange(first, middle, threads / 2); });
-  SortRange(middle, last, threads - threads / 2);
-  other.join();
-  std::inplace_merge(first, middle, last, Before);
 }
 
 }  // namespace
@@ -60,10 +75,7 @@ std::vector<SortedLine> SortLinesByBytes(std::string_view bytes) {
     }
     from = AfterLineEnd(bytes, end);
   }
-  // A few threads, as GNU sort takes them, where the machine has them.
-  const unsigned threads =
-      std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  SortRange(lines.data(), lines.data() + lines.size(), threads);
+  SortFrom(lines.data(), lines.data() + lines.size(), 0);
   return lines;
 }
 

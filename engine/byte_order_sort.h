@@ -7,11 +7,11 @@
 
 namespace nimbrel {
 
-// One line of a text held in memory, with its first eight bytes as a
-// number whose order is their byte order, so that most comparisons read no
-// text at all.
+// One line of a text held in memory, with eight of its bytes as a number
+// whose order is their byte order, so that the sort compares numbers and
+// reads no text but to fill them.
 struct SortedLine {
-  std::uint64_t prefix;
+  std::uint64_t prefix;  // scratch of the sort
   const char* data;
   std::size_t size;
 

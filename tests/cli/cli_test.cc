@@ -755,6 +755,49 @@ TEST_F(CliTest, BackToBackDrawsRepeatOnlyByChance) {
   EXPECT_LE(equal_pairs, 90);
 }
 
+// --- the progress bar -------------------------------------------------------
+
+// True when the transcript of a terminal ends with the bar wiped: after
+// the last bar drawn ("...%" and the erase to the line's end) comes the
+// erase of the whole line.
+bool BarWiped(const std::string& terminal) {
+  const std::size_t drawn = terminal.rfind("%\x1b[K");
+  if (drawn == std::string::npos) return false;
+  return terminal.find("\r\x1b[K", drawn) != std::string::npos;
+}
+
+// `find ... | head -1`: head has what it wants and goes, the next write
+// ends nimbrel-cli by SIGPIPE, and the bar it drew on the terminal is
+// wiped first, so no "Please Wait" stays under head's line.
+TEST_F(CliTest, BarIsWipedWhenAPipeClosesEarly) {
+  if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  std::string lines;
+  for (int k = 0; k < 200000; ++k)
+    lines += "a cat of line " + std::to_string(k) + "\n";
+  dir.Write("big.txt", lines);
+  ProcessOptions options = InDir();
+  options.input = Input::kTerminal;
+  ProcessResult run = RunProcess(
+      "/bin/sh", {"-c", "'" + CliPath() + "' find cat big.txt | head -1"},
+      options);
+  EXPECT_EQ(run.out, "a cat of line 0\n");
+  EXPECT_THAT(run.err, HasSubstr("Please Wait, Finding Text..."));
+  EXPECT_TRUE(BarWiped(run.err)) << ::testing::PrintToString(run.err);
+}
+
+// Ctrl+C while find waits for its input: the bar is wiped, and SIGINT ends
+// the program as it would have.
+TEST_F(CliTest, BarIsWipedOnAnInterrupt) {
+  if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  ProcessOptions options = InDir();
+  options.input = Input::kTerminal;
+  options.answer_after = "Please Wait, Finding Text...";
+  options.answer = "\x03";
+  ProcessResult run = Cli({"find", "cat", "-"}, options);
+  EXPECT_EQ(run.exit_status, -1) << "not ended by the signal";
+  EXPECT_TRUE(BarWiped(run.err)) << ::testing::PrintToString(run.err);
+}
+
 // --- the editor ------------------------------------------------------------
 
 // An "editor" that records the file it was started on.

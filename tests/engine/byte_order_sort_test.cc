@@ -42,6 +42,20 @@ TEST(SortLinesByBytes, OrdersAsUnsignedBytes) {
   }
 }
 
+// Two equal lines of a megabyte share 131072 rounds of eight bytes: the
+// sort goes through them without a call per round.
+TEST(SortLinesByBytes, LongEqualLines) {
+  const std::string long_line(1 << 20, 'x');
+  const std::string bytes = long_line + "\n" + long_line + "y\n" + long_line +
+                            "\n" + long_line.substr(1) + "\n";
+  const std::vector<SortedLine> sorted = SortLinesByBytes(bytes);
+  ASSERT_EQ(sorted.size(), 4u);
+  EXPECT_EQ(sorted[0].size, long_line.size() - 1);
+  EXPECT_EQ(sorted[1].text(), long_line);
+  EXPECT_EQ(sorted[2].text(), long_line);
+  EXPECT_EQ(sorted[3].text(), long_line + "y");
+}
+
 TEST(SortLinesByBytes, ManyLinesAsStdSort) {
   std::mt19937 random(7);
   std::string bytes;
