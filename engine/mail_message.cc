@@ -336,13 +336,25 @@ std::string PlainTextOf(const Entity& entity, const Structured& type) {
   return WithoutClearSignature(text);
 }
 
+// The line a reader shows above a message attached to another, which
+// MailTaglines knows as the start of another's message.
+constexpr std::string_view kForwardLine =
+    "-------- Forwarded Message --------\n";
+
+void EndLine(std::string& text) {
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
+    text += '\n';
+  }
+}
+
+// The text of one entity: its first text/plain part that is no attachment.
+// The messages attached anywhere in it (message/rfc822, whatever their
+// disposition) go to `forwarded`, each after kForwardLine, as a reader
+// shows them after the text.
 std::optional<std::string> PlainTextIn(std::string_view bytes, int depth,
-                                       bool in_digest) {
+                                       bool in_digest, std::string& forwarded) {
   if (depth > kMaxDepth) return std::nullopt;
   const Entity entity = ParseEntity(bytes);
-  const Structured disposition =
-      ParseStructured(entity.Field("content-disposition"));
-  if (disposition.value == "attachment") return std::nullopt;
   const std::string field = entity.Field("content-type");
   Structured type = ParseStructured(field);
   // No type, or one without a subtype, is the default (RFC 2045 5.2).
@@ -350,6 +362,23 @@ std::optional<std::string> PlainTextIn(std::string_view bytes, int depth,
     type = ParseStructured(in_digest ? "message/rfc822"
                                      : "text/plain; charset=us-ascii");
   }
+  if (type.value == "message/rfc822") {
+    std::string inner;
+    std::optional<std::string> text =
+        PlainTextIn(entity.body, depth + 1, false, inner);
+    if (text || !inner.empty()) {
+      forwarded += kForwardLine;
+      if (text) {
+        forwarded += *text;
+        EndLine(forwarded);
+      }
+      forwarded += inner;
+    }
+    return std::nullopt;
+  }
+  const Structured disposition =
+      ParseStructured(entity.Field("content-disposition"));
+  if (disposition.value == "attachment") return std::nullopt;
   if (type.value == "text/plain") return PlainTextOf(entity, type);
   if (!type.value.starts_with("multipart/")) return std::nullopt;
   auto boundary = type.parameters.find("boundary");
@@ -359,11 +388,13 @@ std::optional<std::string> PlainTextIn(std::string_view bytes, int depth,
   // Every kind of multipart shows its first part that has plain text: in
   // an alternative that is the plain one, whatever the order.
   const bool digest = type.value == "multipart/digest";
+  std::optional<std::string> text;
   for (std::string_view part : SplitMultipart(entity.body, boundary->second)) {
-    std::optional<std::string> text = PlainTextIn(part, depth + 1, digest);
-    if (text) return text;
+    std::optional<std::string> part_text =
+        PlainTextIn(part, depth + 1, digest, forwarded);
+    if (!text) text = std::move(part_text);
   }
-  return std::nullopt;
+  return text;
 }
 
 // Writes U+FFFD for bytes the charset has no character for; ICU's own
@@ -381,9 +412,15 @@ void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args,
 }  // namespace
 
 std::optional<std::string> MailPlainText(std::string_view message) {
-  if (message.starts_with("From "))
+  if (message.starts_with("From ")) {
     message.remove_prefix(LineAt(message, 0).next);
-  return PlainTextIn(message, 0, false);
+  }
+  std::string forwarded;
+  std::optional<std::string> text = PlainTextIn(message, 0, false, forwarded);
+  if (forwarded.empty()) return text;
+  std::string shown = text.value_or("");
+  EndLine(shown);
+  return shown + forwarded;
 }
 
 std::string DecodeQuotedPrintable(std::string_view text) {

@@ -12,9 +12,10 @@ namespace nimbrel {
 // through multipart/* (the plain alternative of multipart/alternative,
 // never its HTML), its transfer encoding undone (quoted-printable, base64),
 // its charset converted to UTF-8, for format=flowed its soft line breaks
-// joined, and of a clear-signed (inline PGP) text the signed lines alone. A
-// message/rfc822 part is another message and is not looked into. Empty when the
-// message has no such part.
+// joined, and of a clear-signed (inline PGP) text the signed lines alone.
+// Each message attached to it (message/rfc822) follows, its own text after
+// a line "-------- Forwarded Message --------", as readers show them.
+// Empty when the message has no text at all.
 //
 // A mbox "From " line before the header is passed over. Lines of the text
 // keep the line ends they had (flowed text ends them with LF).

@@ -153,6 +153,20 @@ const Shape kShapes[] = {
      0,
      "x\nAlice's own tagline\nBob's tagline\n",
      "Alice's own tagline\nBob's tagline\n"},
+    {"a message forwarded as an attachment",
+     Header("Content-Type: multipart/mixed; boundary=\"fwd\"\n") +
+         "--fwd\nContent-Type: text/plain; charset=utf-8\n\nFYI, see Bob's "
+         "note.\n-- \nAlice Jones\nExample Ltd\n\n"
+         "--fwd\nContent-Type: message/rfc822\n"
+         "Content-Disposition: attachment; filename=\"news.eml\"\n\n"
+         "From: Bob <bob@example.org>\nSubject: news\n"
+         "Content-Type: text/plain; charset=us-ascii\n\nThe news.\n\n"
+         "... Bob's attached tagline\n\n--fwd--\n",
+     {},
+     "x\n",
+     0,
+     "x\nBob's attached tagline\n",
+     "Bob's attached tagline\n"},
     {"a reply quoting a tagline, signed with one line",
      Header("Content-Type: text/plain; charset=us-ascii\n") +
          "Bob wrote:\n> Lunch?\n> ... Bob's quoted tagline\n> -- \n> Bob\n\n"

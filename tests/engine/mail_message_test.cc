@@ -139,15 +139,24 @@ TEST(MailDecoding, ThePlainPartIsTheText) {
                "attachment; filename=a.txt\n\nfile\n--m\n"
                "Content-Type: text/plain\n\nbody\n--m--\n"),
        "body"},
-      {"a forwarded message/rfc822 is another's",
+      {"a message attached follows the text",
+       Message("Content-Type: multipart/mixed; boundary=m\n",
+               "--m\n\nSee below.\n--m\nContent-Type: message/rfc822\n"
+               "Content-Disposition: attachment\n\nSubject: old\n"
+               "Content-Type: text/plain; charset=iso-8859-1\n\nth\xe9irs\n"
+               "--m--\n"),
+       "See below.\n-------- Forwarded Message --------\nth\xc3\xa9irs\n"},
+      {"an attached message alone",
        Message("Content-Type: multipart/mixed; boundary=m\n",
                "--m\nContent-Type: message/rfc822\n\nSubject: old\n\n"
                "theirs\n--m--\n"),
-       std::nullopt},
+       "-------- Forwarded Message --------\ntheirs\n"},
       {"a digest's parts are messages",
        Message("Content-Type: multipart/digest; boundary=d\n",
-               "--d\n\nSubject: one\n\nfirst\n--d--\n"),
-       std::nullopt},
+               "--d\n\nSubject: one\n\nfirst\n--d\n\nSubject: two\n\n"
+               "second\n--d--\n"),
+       "-------- Forwarded Message --------\nfirst\n"
+       "-------- Forwarded Message --------\nsecond\n"},
       {"a part cut before its delimiter",
        Message("Content-Type: multipart/mixed; boundary=m\n",
                "--m\nContent-Type: text/plain\n\ncut short\n"),
