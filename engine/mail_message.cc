@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace nimbrel {
@@ -268,7 +269,7 @@ std::vector<std::string_view> SplitMultipart(std::string_view body,
 // armor header and the signature block dropped, dash escapes undone, so
 // "- -- " is the signature separator again and the block's lines do not
 // stand for the message's last lines.
-std::string WithoutClearSignature(const std::string& text) {
+std::string WithoutClearSignature(std::string text) {
   constexpr std::string_view kBegin = "-----BEGIN PGP SIGNED MESSAGE-----";
   constexpr std::string_view kSignature = "-----BEGIN PGP SIGNATURE-----";
   constexpr std::string_view kEnd = "-----END PGP SIGNATURE-----";
@@ -316,13 +317,15 @@ std::string WithoutClearSignature(const std::string& text) {
 std::string PlainTextOf(const Entity& entity, const Structured& type) {
   const std::string encoding =
       Lower(Trim(WithoutComments(entity.Field("content-transfer-encoding"))));
-  std::string bytes;
+  // A message can be large: no more copies of it than needed.
+  std::string decoded;
+  std::string_view bytes = entity.body;
   if (encoding == "quoted-printable") {
-    bytes = DecodeQuotedPrintable(entity.body);
+    decoded = DecodeQuotedPrintable(entity.body);
+    bytes = decoded;
   } else if (encoding == "base64") {
-    bytes = DecodeBase64(entity.body);
-  } else {
-    bytes = entity.body;
+    decoded = DecodeBase64(entity.body);
+    bytes = decoded;
   }
   auto parameter = [&](const std::string& name) {
     auto found = type.parameters.find(name);
@@ -330,10 +333,11 @@ std::string PlainTextOf(const Entity& entity, const Structured& type) {
                                           : Lower(Trim(found->second));
   };
   std::string text = CharsetToUtf8(bytes, parameter("charset"));
+  std::string().swap(decoded);
   if (parameter("format") == "flowed") {
     text = JoinFlowedLines(text, parameter("delsp") == "yes");
   }
-  return WithoutClearSignature(text);
+  return WithoutClearSignature(std::move(text));
 }
 
 // The line a reader shows above a message attached to another, which
