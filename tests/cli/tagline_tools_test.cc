@@ -401,6 +401,11 @@ TEST_F(ToolsTest, FortuneTakesWhatFortuneTakes) {
     EXPECT_LT(count, 150) << entry;
   }
   EXPECT_EQ(drawn.count("A2\nsecond line\n"), 1u);
+  // The folder itself: the databases with an index beside them, each once.
+  ProcessResult folder = Cli({"random", "--fortune", "-n", "100", dir.str()});
+  ASSERT_EQ(folder.exit_status, 0) << folder.err;
+  EXPECT_EQ(Sorted(Split(folder.out)),
+            Sorted({"A1", "A2", "second line", "A3", "%", "%"}));
 }
 
 TEST_F(ToolsTest, FortuneEntriesAreDrawnWhole) {
