@@ -74,8 +74,25 @@ struct Entity {
 // Splits `bytes` at the empty line that ends the header; folded fields
 // (a line that begins with a space or tab goes on with the one before) are
 // unfolded. The first occurrence of a field counts.
+// True when `line` begins a header field: a name of printable ASCII
+// without blanks, then a colon.
+bool IsFieldLine(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  for (char c : line.substr(0, colon)) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
+
 Entity ParseEntity(std::string_view bytes) {
   Entity entity;
+  // Text piped without a header (a note, not a message) is all body.
+  if (!bytes.empty() && !IsFieldLine(LineAt(bytes, 0).text) &&
+      !LineAt(bytes, 0).text.empty()) {
+    entity.body = bytes;
+    return entity;
+  }
   std::size_t at = 0;
   std::string name;
   std::string value;

@@ -108,6 +108,13 @@ TEST(MailDecoding, ThePlainPartIsTheText) {
       "Content-Type: multipart/alternative; boundary=\"b1\"\n";
   const Case cases[] = {
       {"no MIME at all", Message("", "Hello\n"), "Hello\n"},
+      {"no header at all", "Just a note\n... A tagline\n",
+       "Just a note\n... A tagline\n"},
+      {"a part without a header",
+       Message("Content-Type: multipart/mixed; "
+               "boundary=m\n",
+               "--m\nHi\n--m--\n"),
+       "Hi"},
       {"CR LF lines", "Subject: x\r\nContent-Type: text/plain\r\n\r\nHi\r\n",
        "Hi\r\n"},
       {"a mbox From line first",
