@@ -122,8 +122,8 @@ const OptionSpec kOptions[] = {
        return std::string();
      }},
     {0, "daily", "", "", kRandomOnly,
-     "random: the tagline of the day, the same all day (local time) for the "
-     "same FILEs and choice, another one the next day",
+     "random: the tagline of the day, the same all day (local time) in "
+     "every run for the same FILEs and choice, drawn anew each day",
      [](Invocation& i, const std::string&) {
        i.daily = true;
        return std::string();
