@@ -157,10 +157,9 @@ std::vector<Candidate> Candidates(const std::vector<ByteSet>& bytes,
       candidates.push_back(std::move(candidate));
     }
   }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& x, const Candidate& y) {
-                     return x.rate < y.rate;
-                   });
+  std::stable_sort(
+      candidates.begin(), candidates.end(),
+      [](const Candidate& x, const Candidate& y) { return x.rate < y.rate; });
   return candidates;
 }
 
@@ -216,8 +215,8 @@ Choice ChooseAnchors(const std::vector<Candidate>& candidates,
     const std::size_t pick = NextAnchor(candidates, taken, chosen, round);
     if (pick == candidates.size()) break;
     const Candidate& candidate = candidates[pick];
-    rate *= std::min(1.0, candidate.rate *
-                              Together(chosen, candidate.anchor.offset));
+    rate *= std::min(
+        1.0, candidate.rate * Together(chosen, candidate.anchor.offset));
     taken[pick] = true;
     chosen.push_back(candidate.anchor);
     // What the scan costs for 32 places, roughly: a load and two steps
@@ -248,9 +247,9 @@ AnchorPlan PlanAnchors(const SpellingsOfEach& spellings,
   for (std::size_t base = 0; base < spellings.size() && base < 8; ++base) {
     std::vector<std::size_t> lengths = PossibleLengths(spellings, base);
     if (lengths.size() > 4 || lengths.back() >= kOffsets) break;
-    Choice choice = ChooseAnchors(
-        Candidates(PossibleBytes(spellings, base), frequencies),
-        lengths.size());
+    Choice choice =
+        ChooseAnchors(Candidates(PossibleBytes(spellings, base), frequencies),
+                      lengths.size());
     if (choice.cost < best_cost) {
       best_cost = choice.cost;
       plan.anchors = std::move(choice.anchors);

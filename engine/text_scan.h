@@ -112,7 +112,6 @@ struct AnchorBytes {
   std::size_t reach = 0;     // the greatest offset
 };
 
-
 AnchorBytes PrepareAnchorBytes(const std::vector<Anchor>& anchors);
 
 #if defined(NIMBREL_AVX2)
@@ -260,6 +259,5 @@ std::size_t WithTestCounts(AnchorBytes& prepared, Scan scan) {
   return prepared.count[0] == 1 ? second.template operator()<1>()
                                 : second.template operator()<2>();
 }
-
 
 }  // namespace nimbrel

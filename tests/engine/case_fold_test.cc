@@ -31,9 +31,9 @@ TEST(Spellings, EveryCharacterThatFoldsAlike) {
   };
   const Case cases[] = {
       {U'a', {"A", "a"}},
-      {U'k', {"K", "k", "\xe2\x84\xaa"}},  // the Kelvin sign
-      {U's', {"S", "s", "\xc5\xbf"}},      // the long s
-      {U'\u03c3', {"\xce\xa3", "\xcf\x82", "\xcf\x83"}},  // Σ ς σ
+      {U'k', {"K", "k", "\xe2\x84\xaa"}},                     // the Kelvin sign
+      {U's', {"S", "s", "\xc5\xbf"}},                         // the long s
+      {U'\u03c3', {"\xce\xa3", "\xcf\x82", "\xcf\x83"}},      // Σ ς σ
       {U'\u0441', {"\xd0\xa1", "\xd1\x81", "\xe1\xb2\x83"}},  // С с ᲃ
       {U'1', {"1"}},
       {kStrayByte + 0xE9, {"\xe9"}},

@@ -124,8 +124,7 @@ TEST(PossibleLengths, EverySumOfSpellingLengths) {
   const SpellingsOfEach spellings = SpellingsOf(U"kak");
   EXPECT_EQ(PossibleLengths(spellings, 0), (std::vector<std::size_t>{0}));
   EXPECT_EQ(PossibleLengths(spellings, 2), (std::vector<std::size_t>{2, 4}));
-  EXPECT_EQ(PossibleLengths(spellings, 3),
-            (std::vector<std::size_t>{3, 5, 7}));
+  EXPECT_EQ(PossibleLengths(spellings, 3), (std::vector<std::size_t>{3, 5, 7}));
   // Every match has at least three bytes; only the first and second
   // offsets are known for certain to hold k's bytes or a.
   const std::vector<ByteSet> bytes = PossibleBytes(spellings, 0);

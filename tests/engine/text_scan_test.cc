@@ -58,8 +58,8 @@ TEST(ScanAnchors, HandsOverEveryPassingPlaceInOrder) {
         handed.push_back(place);
         return false;
       };
-      const std::size_t found =
-          WithTestCounts(prepared, [&]<int kTests0, int kTests1, int kTests2>() {
+      const std::size_t found = WithTestCounts(
+          prepared, [&]<int kTests0, int kTests1, int kTests2>() {
             return ScanAnchorsSse2<kTests0, kTests1, kTests2>(
                 begin, 0, text.size(), prepared, record, &stopped);
           });
