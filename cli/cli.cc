@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "engine/file_error.h"
 #include "engine/line_files.h"
 #include "engine/option_flags.h"
+#include "engine/parallel_find.h"
 #include "engine/random.h"
 #include "engine/replacement.h"
 #include "engine/text.h"
@@ -481,6 +483,33 @@ bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
   return all_there;
 }
 
+// Several files, none of them a pipe, and no bar to show (each file's
+// progress is shown as one file's): their searches run at once.
+bool SearchAtOnce(const CommandEnv& env, const Inputs& inputs) {
+  if (inputs.paths.size() < 2 || env.status.Draws() || env.options.ActivateNP) {
+    return false;
+  }
+  return std::none_of(inputs.pipes.begin(), inputs.pipes.end(),
+                      [](bool pipe) { return pipe; });
+}
+
+// The files searched at once, their lines written in the files' order,
+// and each file that fails reported when its turn comes, as the search of
+// one file after the other would.
+void FindAtOnce(CommandEnv& env, const Inputs& inputs, const std::string& out,
+                ConsoleDialogs& dialogs) {
+  const std::string text(env.context.FindText());
+  RunGuarded(env.dialogs, env.files, out, [&] {
+    FindInFilesAtOnce(
+        env.files, out, text, inputs.paths, FindThreads(inputs.paths.size()),
+        [&](std::size_t i, std::exception_ptr error) {
+          dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
+          return RunGuarded(env.dialogs, env.files, inputs.paths[i],
+                            [&] { std::rethrow_exception(error); });
+        });
+  });
+}
+
 // find TEXT FILE... to standard output, or from standard input or several
 // files: the find text's check, then every file's, then each file's lines
 // in turn through FindInFile.
@@ -491,6 +520,10 @@ void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
     return;
   }
   if (!CheckInputs(inputs, dialogs)) return;
+  if (SearchAtOnce(env, inputs)) {
+    FindAtOnce(env, inputs, out, dialogs);
+    return;
+  }
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
     const bool found = RunGuarded(env.dialogs, env.files, inputs.paths[i], [&] {

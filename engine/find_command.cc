@@ -48,7 +48,8 @@ class FindTextWatch {
   // first block it is given.
   const TextFinder& Current(std::string_view block) {
     if (!sampled_) {
-      frequencies_ = ByteFrequencies::Of(block.substr(0, kSample));
+      frequencies_ =
+          ByteFrequencies::Of(block.substr(0, ByteFrequencies::kSample));
       sampled_ = true;
     }
     if (stale_) {
@@ -59,10 +60,6 @@ class FindTextWatch {
   }
 
  private:
-  // Enough bytes to tell the script and the language apart, few enough to
-  // cost nothing beside the search.
-  static constexpr std::size_t kSample = 64 * 1024;
-
   CommandContext& context_;
   ByteFrequencies frequencies_;
   bool sampled_ = false;
@@ -74,22 +71,11 @@ class FindTextWatch {
 };
 
 // Writes every line of the block that holds the find text, with the
-// output's line end. The whole block is searched at once, and each match's
-// line found around it. No line holds a CR or LF, so a find text holding
-// one matches nothing.
+// output's line end.
 void CopyMatchingLines(const LineBlock& block, const TextFinder& finder,
                        FileTable& files) {
-  if (!finder.SearchesLines()) return;
-  const std::string_view bytes = block.bytes;
-  std::size_t from = 0;
-  while (from < bytes.size()) {
-    const std::size_t hit = finder.FindFrom(bytes, from);
-    if (hit == std::string_view::npos) return;
-    from = LineStart(bytes, from, hit);
-    const std::size_t end = NextLineEnd(bytes, hit);
-    files.WriteLine(2, bytes.substr(from, end - from));
-    from = AfterLineEnd(bytes, end);
-  }
+  ForEachMatchingLine(block.bytes, finder,
+                      [&](std::string_view line) { files.WriteLine(2, line); });
 }
 
 // The progress bar, set as it would be after every line, but worked out a

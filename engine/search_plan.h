@@ -25,6 +25,10 @@ class ByteFrequencies {
   // to tell (under kLeast bytes) gives the English table.
   static ByteFrequencies Of(std::string_view sample);
   static constexpr std::size_t kLeast = 4096;
+  // What a search of a file samples from its start: enough bytes to tell
+  // the script and the language apart, few enough to cost nothing beside
+  // the search.
+  static constexpr std::size_t kSample = 64 * 1024;
 
   double Rate(unsigned char byte) const { return rate_[byte]; }
 
