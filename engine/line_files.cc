@@ -26,6 +26,37 @@ constexpr std::size_t kReadBlock = 1 << 18;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kWriteBlock = 1 << 20;
 
+// The read buffer of the last input closed on this thread, kept for the
+// next one opened: a search of many files one after the other reuses its
+// pages instead of mapping and faulting in new ones for every file.
+class SpareBuffer {
+ public:
+  ~SpareBuffer() { std::free(buffer_); }
+  // A buffer of at least `capacity` bytes, or null.
+  char* Take(std::size_t capacity, std::size_t* got) {
+    if (buffer_ == nullptr || capacity_ < capacity) return nullptr;
+    *got = capacity_;
+    return std::exchange(buffer_, nullptr);
+  }
+  // Keeps a buffer of a block's size; false (the caller frees it) for any
+  // other, or when one is kept already.
+  bool Keep(char* buffer, std::size_t capacity) {
+    if (buffer_ != nullptr || capacity > 2 * kReadBlock) return false;
+    buffer_ = buffer;
+    capacity_ = capacity;
+    return true;
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+SpareBuffer& Spare() {
+  thread_local SpareBuffer spare;
+  return spare;
+}
+
 [[noreturn]] void Fail(int number, const std::string& path,
                        const char* reason) {
   throw FileError(number, path, reason);
@@ -64,14 +95,28 @@ class FileTable::Slot {
 
   Slot(Kind kind, int fd, std::string path)
       : kind_(kind), fd_(fd), path_(std::move(path)) {}
-  ~Slot() { Abandon(); }
+  ~Slot() {
+    Abandon();
+    if (kind_ == Kind::kInput && buffer_ != nullptr &&
+        Spare().Keep(buffer_.get(), capacity_)) {
+      buffer_.release();
+    }
+  }
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
 
   Kind kind() const { return kind_; }
   const std::string& path() const { return path_; }
 
-  void StartInput() { Resize(kReadBlock); }
+  void StartInput() {
+    std::size_t capacity = 0;
+    if (char* spare = Spare().Take(kReadBlock, &capacity)) {
+      buffer_.reset(spare);
+      capacity_ = capacity;
+      return;
+    }
+    Resize(kReadBlock);
+  }
 
   void StartOutput() { Resize(kWriteBlock); }
 

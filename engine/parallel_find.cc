@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/parallel_find.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -36,7 +34,8 @@ class Handover {
   bool Put(std::size_t file, std::string chunk) {
     std::unique_lock lock(mutex_);
     FileResult& result = results_[file];
-    changed_.wait(lock, [&] { return stopped_ || result.pending < kPendingBytes; });
+    changed_.wait(lock,
+                  [&] { return stopped_ || result.pending < kPendingBytes; });
     if (stopped_) return false;
     result.pending += chunk.size();
     result.chunks.push_back(std::move(chunk));
@@ -163,18 +162,14 @@ constexpr unsigned kMostThreads = 8;
 
 unsigned FindThreads(std::size_t files) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<std::size_t>(files, std::min(cores, kMostThreads)));
+  return static_cast<unsigned>(
+      std::min<std::size_t>(files, std::min(cores, kMostThreads)));
 }
 
 void FindInFilesAtOnce(FileTable& files, const std::string& output,
                        std::string_view text,
-                       const std::vector<std::string>& paths,
-                       unsigned threads, const FindFailed& failed) {
-  // Each file's read buffer (a quarter of a MiB, more for a long line)
-  // comes from its thread's heap and goes back to it, rather than being
-  // mapped afresh, and its pages faulted in again, for every file.
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+                       const std::vector<std::string>& paths, unsigned threads,
+                       const FindFailed& failed) {
   files.CloseAll();
   files.OpenReplacement(output, 2);
   Handover handover(paths.size());
