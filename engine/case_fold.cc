@@ -5,6 +5,7 @@
 #include <unicode/uset.h>
 
 #include <array>
+#include <span>
 #include <unordered_map>
 
 #include "engine/utf8.h"
@@ -168,7 +169,14 @@ void FoldCase(std::string_view text, std::string& folded) {
   const unsigned char* end = p + text.size();
   while (p < end) {
     if (*p < 0x80) {
-      folded += static_cast<char>(LowerAscii(*p++));
+      // A run of ASCII at once.
+      const unsigned char* run = p;
+      while (run < end && *run < 0x80) ++run;
+      const std::size_t at = folded.size();
+      folded.resize(at + static_cast<std::size_t>(run - p));
+      for (char& c : std::span(folded).subspan(at)) {
+        c = static_cast<char>(LowerAscii(*p++));
+      }
       continue;
     }
     std::size_t length;
