@@ -28,8 +28,8 @@ using FindFailed = std::function<bool(std::size_t file, std::exception_ptr)>;
 // report that closes every file), and it is opened again for the next.
 void FindInFilesAtOnce(FileTable& files, const std::string& output,
                        std::string_view text,
-                       const std::vector<std::string>& paths,
-                       unsigned threads, const FindFailed& failed);
+                       const std::vector<std::string>& paths, unsigned threads,
+                       const FindFailed& failed);
 
 inline constexpr std::size_t kPendingBytes = 1 << 20;
 

@@ -66,9 +66,16 @@ AsciiPlan PlanAscii(std::string_view lower,
   for (std::size_t k = 1; k < lower.size(); ++k) {
     if (rate(k) < rate(plan.rare_first)) plan.rare_first = k;
   }
+  // Letters next to each other go together in text ("ch" in German, "th"
+  // in English): the second is rare where it stands apart from the first.
+  auto paired = [&](std::size_t k) {
+    const std::size_t apart =
+        k > plan.rare_first ? k - plan.rare_first : plan.rare_first - k;
+    return rate(k) * (apart == 1 ? 4 : apart == 2 ? 2 : 1);
+  };
   plan.rare_second = plan.rare_first == 0 ? lower.size() - 1 : 0;
   for (std::size_t k = 0; k < lower.size(); ++k) {
-    if (k != plan.rare_first && rate(k) < rate(plan.rare_second)) {
+    if (k != plan.rare_first && paired(k) < paired(plan.rare_second)) {
       plan.rare_second = k;
     }
   }

@@ -44,13 +44,11 @@ class FindAtOnce : public ::testing::Test {
     std::string many;
     while (many.size() < 3 * kPendingBytes) many += "tagline, many\r\nnot\r\n";
     contents_ = {"a tagline\r\nnone\r\nTAGLINE two\r\n",
-                 "none\nTagLine in LF\n\nlast tagline",
-                 "",
-                 many,
+                 "none\nTagLine in LF\n\nlast tagline", "", many,
                  "\xd0\xa9tagline\xd1\x83\r\nn\r"};
     for (std::size_t k = 0; k < contents_.size(); ++k) {
-      paths_.push_back(dir_.Write("f" + std::to_string(k) + ".txt",
-                                  contents_[k]));
+      paths_.push_back(
+          dir_.Write("f" + std::to_string(k) + ".txt", contents_[k]));
     }
   }
 
