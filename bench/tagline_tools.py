@@ -169,10 +169,16 @@ def main():
                                args.runs, shell=True)
         rows.append(("LC_ALL=C sort | uniq -d (a million)", peer, peer_rss,
                      None))
-        for label, options in [("dups (a million)", []),
-                               ("dups --fold (a million)", ["--fold"])]:
-            seconds, rss = timed([cli, "dups", *options, million], args.runs)
-            rows.append((label, seconds, rss, seconds / peer))
+        seconds, rss = timed([cli, "dups", million], args.runs)
+        rows.append(("dups (a million)", seconds, rss, seconds / peer))
+        # Case ignored: against sort -f | uniq -di, which folds ASCII only.
+        folded, folded_rss = timed(
+            f"LC_ALL=C sort -f '{million}' | uniq -di", args.runs, shell=True)
+        rows.append(("LC_ALL=C sort -f | uniq -di (a million)", folded,
+                     folded_rss, None))
+        seconds, rss = timed([cli, "dups", "--fold", million], args.runs)
+        rows.append(("dups --fold (a million)", seconds, rss,
+                     seconds / folded))
 
     lines = [f"Corpus: {args.scale:g} GiB of taglines for random; "
              f"{int(1000000 * args.scale)} taglines for dups. "
@@ -186,8 +192,9 @@ def main():
     print(text)
     (ROOT / "bench" / "tagline_tools_results.md").write_text(
         "# random with a choice, and dups\n\n"
-        "Ratios: random rows over plain random on the same file; dups rows over "
-        "`LC_ALL=C sort | uniq -d`.\n\n" + text)
+        "Ratios: random rows over plain random on the same file; dups over "
+        "`LC_ALL=C sort | uniq -d`, dups --fold over "
+        "`LC_ALL=C sort -f | uniq -di`.\n\n" + text)
 
 
 if __name__ == "__main__":
