@@ -228,11 +228,14 @@ Choice ChooseAnchors(const std::vector<Candidate>& candidates,
     chosen.push_back(candidate.anchor);
     // What the scan costs for 32 places, roughly: a load and two steps
     // for each test (as the scan makes them: the third anchor two or
-    // four), and some 40 for each place that passes and is checked.
+    // four), and some 80 for each place that passes and is checked (a
+    // mispredicted branch, the bytes every offset can hold, the folded
+    // comparison; measured: with 40, "Zwetschgenkuchen" took one anchor
+    // and 111 ms on 512 MiB of German and Russian, with 80 two and 67).
     const int made = static_cast<int>(candidate.anchor.folded.size());
     tests += round < 2 ? made : made <= 2 ? 2 : 4;
     const double cost =
-        static_cast<double>(chosen.size() + 2 * tests) + rate * 32 * 40;
+        static_cast<double>(chosen.size() + 2 * tests) + rate * 32 * 80;
     if (cost < best.cost) {
       best.cost = cost;
       best.anchors = chosen;
