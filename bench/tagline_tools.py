@@ -185,10 +185,16 @@ def main():
                                args.runs, shell=True)
         rows.append(("LC_ALL=C sort | uniq -d (a million)", peer, peer_rss,
                      None))
-        for label, options in [("dups (a million)", []),
-                               ("dups --fold (a million)", ["--fold"])]:
-            seconds, rss = timed([cli, "dups", *options, million], args.runs)
-            rows.append((label, seconds, rss, seconds / peer))
+        seconds, rss = timed([cli, "dups", million], args.runs)
+        rows.append(("dups (a million)", seconds, rss, seconds / peer))
+        # Case ignored: against sort -f | uniq -di, which folds ASCII only.
+        folded, folded_rss = timed(
+            f"LC_ALL=C sort -f '{million}' | uniq -di", args.runs, shell=True)
+        rows.append(("LC_ALL=C sort -f | uniq -di (a million)", folded,
+                     folded_rss, None))
+        seconds, rss = timed([cli, "dups", "--fold", million], args.runs)
+        rows.append(("dups --fold (a million)", seconds, rss,
+                     seconds / folded))
 
         # The sort of a million taglines, whatever the scale: beyond the
         # window's 65535, against LC_ALL=C sort.
@@ -219,8 +225,9 @@ def main():
     (ROOT / "bench" / "tagline_tools_results.md").write_text(
         "# random with a choice, and dups\n\n"
         "Ratios: random rows over plain random on the same file, the draw "
-        "through the index over `fortune` on the same database; dups rows "
-        "over `LC_ALL=C sort | uniq -d`; sort rows over `LC_ALL=C sort` of "
+        "through the index over `fortune` on the same database; dups over "
+        "`LC_ALL=C sort | uniq -d`, dups --fold over "
+        "`LC_ALL=C sort -f | uniq -di`; sort rows over `LC_ALL=C sort` of "
         "the same million taglines.\n\n" + text)
 
 

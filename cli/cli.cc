@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -27,6 +28,7 @@
 #include "engine/line_ends.h"
 #include "engine/line_files.h"
 #include "engine/option_flags.h"
+#include "engine/parallel_find.h"
 #include "engine/random.h"
 #include "engine/replacement.h"
 #include "engine/text.h"
@@ -274,23 +276,65 @@ bool FindChecks(CommandEnv& env, const Inputs& inputs,
   });
 }
 
+// Several files, none of them a pipe, and no bar to show (each file's
+// progress is shown as one file's): their searches run at once.
+bool SearchAtOnce(const CommandEnv& env, const Inputs& inputs) {
+  if (inputs.paths.size() < 2 || env.status.Draws() || env.options.ActivateNP) {
+    return false;
+  }
+  return std::none_of(inputs.pipes.begin(), inputs.pipes.end(),
+                      [](bool pipe) { return pipe; });
+}
+
+// The files searched at once, their lines written in the files' order in
+// the first file's line end, and each file that fails reported when its
+// turn comes, the others still written, as the search of one file after
+// the other does. Returns the lines found.
+std::int64_t FindAtOnce(CommandEnv& env, const Inputs& inputs,
+                        const std::string& out, ConsoleDialogs& dialogs) {
+  const std::string text(env.context.FindText());
+  std::optional<LineEnd> line_end;
+  std::int64_t found = 0;
+  RunGuarded(env.dialogs, env.files, out, [&] {
+    found = FindInFilesAtOnce(
+        env.files, out, text, inputs.paths, FindThreads(inputs.paths.size()),
+        [&](std::size_t i, std::exception_ptr error) {
+          dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
+          // Reported without closing the output, which goes on.
+          FileTable none;
+          RunGuarded(env.dialogs, none, inputs.paths[i],
+                     [&] { std::rethrow_exception(error); });
+          return true;
+        },
+        &line_end);
+  });
+  return found;
+}
+
 // find TEXT FILE... to standard output: the find text's check, then each
-// file's lines in turn through FindInFile, all in the first file's line
-// end. As grep takes its FILEs, each that cannot be read is named and the
-// others are still searched. Returns the lines found.
+// file's lines in turn through FindInFile (or all at once), all in the
+// first file's line end. As grep takes its FILEs, each that cannot be read
+// is named and the others are still searched. Returns the lines found.
 std::int64_t FindInFiles(CommandEnv& env, const Inputs& inputs,
                          const std::string& out, ConsoleDialogs& dialogs) {
   if (env.context.FindText().empty()) {
     dialogs.MessageBox({MessageId::kNoFindText});
     return 0;
   }
-  std::optional<LineEnd> line_end;
-  std::int64_t found = 0;
+  Inputs there;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     if (!InputThere(inputs, i, dialogs)) continue;
-    dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-    RunGuarded(env.dialogs, env.files, inputs.paths[i], [&] {
-      found += FindInFile(env, inputs.paths[i], out, &line_end);
+    there.paths.push_back(inputs.paths[i]);
+    there.shown.push_back(inputs.shown[i]);
+    there.pipes.push_back(inputs.pipes[i]);
+  }
+  if (SearchAtOnce(env, there)) return FindAtOnce(env, there, out, dialogs);
+  std::optional<LineEnd> line_end;
+  std::int64_t found = 0;
+  for (std::size_t i = 0; i < there.paths.size(); ++i) {
+    dialogs.SetInput(there.paths[i], there.shown[i]);
+    RunGuarded(env.dialogs, env.files, there.paths[i], [&] {
+      found += FindInFile(env, there.paths[i], out, &line_end);
     });
   }
   return found;

@@ -73,6 +73,7 @@ class ConsoleStatus : public StatusWindow {
   void Show() override;
   void Refresh() override;
   void Hide() override;
+  bool Draws() override { return draw_; }
 
   // Wipes the drawn line so that other text can be written; the bar comes
   // back with its next change.

@@ -12,9 +12,32 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A tagline of ASCII alone (most are) is folded and its blanks run
+// together in one pass.
+bool AsciiKey(std::string_view tagline, std::string& key) {
+  for (char c : tagline) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  key.resize(tagline.size());
+  std::size_t out = 0;
+  bool blank = false;
+  for (char c : tagline) {
+    if (IsBlank(c)) {
+      blank = out > 0;
+      continue;
+    }
+    if (blank) key[out++] = ' ';
+    blank = false;
+    key[out++] = static_cast<char>(LowerAscii(static_cast<unsigned char>(c)));
+  }
+  key.resize(out);
+  return true;
+}
+
 }  // namespace
 
 void TaglineKey(std::string_view tagline, std::string& key) {
+  if (AsciiKey(tagline, key)) return;
   FoldCase(tagline, key);
   std::size_t out = 0;
   bool blank = false;

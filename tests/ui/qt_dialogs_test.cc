@@ -160,11 +160,12 @@ void QtDialogsTest::MessageTextCanBeSelectedAndCopied() {
 
 void QtDialogsTest::InputBoxReturnsTheTextOrEmptyOnCancel() {
   QtDialogs dialogs;
-  QString title, preset;
+  QString title, prompt, preset;
   WhenModalOpens([&](QWidget* widget) {
     auto* input = qobject_cast<QInputDialog*>(widget);
     QVERIFY(input != nullptr);
     title = input->windowTitle();
+    prompt = input->labelText();
     preset = input->textValue();
     input->setTextValue("/usr/bin/vi");
     input->accept();
@@ -172,6 +173,9 @@ void QtDialogsTest::InputBoxReturnsTheTextOrEmptyOnCancel() {
   QCOMPARE(dialogs.InputBox(MessageId::kEditorPrompt, "notepad.exe"),
            std::string("/usr/bin/vi"));
   QCOMPARE(title, QString("Text Editor"));
+  QCOMPARE(prompt,
+           QString("Please input the name and path (if needed) of the text "
+                   "editor you want to open files with."));
   QCOMPARE(preset, QString("notepad.exe"));
 
   WhenModalOpens(
