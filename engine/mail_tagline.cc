@@ -68,12 +68,18 @@ Marker MarkerOf(std::string_view line) {
 // forwarded in it.
 using Lines = std::vector<std::string_view>;
 
-// Outlook's line above the header of the message it replies to or
-// forwards: a rule of underscores, then "From: ".
-bool IsOutlookRule(std::string_view line, std::string_view next) {
+// A rule of underscores, as Outlook puts above the message replied to and
+// Mailman above a list's footer.
+bool IsUnderscoreRule(std::string_view line) {
   const std::string_view rule = Trim(line);
   return rule.size() >= 20 &&
-         rule.find_first_not_of('_') == std::string_view::npos &&
+         rule.find_first_not_of('_') == std::string_view::npos;
+}
+
+// Outlook's line above the header of the message it replies to or
+// forwards: a rule, then "From: ".
+bool IsOutlookRule(std::string_view line, std::string_view next) {
+  return IsUnderscoreRule(line) &&
          (next.starts_with("From: ") || next.starts_with("*From:*"));
 }
 
@@ -140,6 +146,8 @@ std::optional<std::string> SignatureLine(const Lines& lines) {
   if (separator == lines.size()) return std::nullopt;
   std::optional<std::string> found;
   for (std::size_t k = separator + 1; k < lines.size(); ++k) {
+    // A mailing list's footer under the signature is not part of it.
+    if (IsUnderscoreRule(lines[k])) break;
     const std::string_view line = Trim(lines[k]);
     if (line.empty()) continue;
     if (found || IsQuoted(line)) return std::nullopt;

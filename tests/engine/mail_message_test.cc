@@ -230,6 +230,12 @@ TEST(MailTaglines, WhichLineIsTheTagline) {
        "Text\n-- \nJohn\nExample Ltd\n",
        {},
        {}},
+      {"a one-line signature above a list's footer",
+       "Text\n-- \nQuip of mine\n" + std::string(47, '_') +
+           "\nfoo mailing list\nfoo@example.org\n"
+           "https://lists.example.org/listinfo/foo\n",
+       {"Quip of mine"},
+       {"Quip of mine"}},
       {"a separator the sender padded",
        "Text\n--  \nOne line\n",
        {"One line"},
