@@ -19,7 +19,8 @@ inline constexpr std::size_t kTaglineLines = 10;
 // (MailPlainText): the last line among the last kTaglineLines lines that
 // are neither empty nor quoted that begins with kTaglineMark, the mark
 // dropped; else the one line of a signature (after a line "-- ") that
-// holds a single non-empty line. With `all`, every line of the text that
+// holds a single non-empty line (a mailing list's footer under a rule of
+// underscores aside). With `all`, every line of the text that
 // begins with the mark, the writer's first, in order; else the
 // signature's line.
 //
