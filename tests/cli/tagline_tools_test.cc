@@ -184,6 +184,13 @@ TEST_F(ToolsTest, ACountGivesDifferentTexts) {
           << rotation << " gave " << ::testing::PrintToString(run.out);
     }
   }
+  // A pipe named by its path (/dev/stdin, a shell's <(...)) is read too.
+  ProcessOptions piped;
+  piped.input = Input::kPipe;
+  piped.stdin_bytes = "x\nx\ny\n";
+  ProcessResult run = Cli({"random", "-n", "2", "/dev/stdin"}, piped);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Sorted(Split(run.out)), Sorted({"x", "y"}));
 }
 
 // --max-width measures as a terminal draws: colour codes take no column,
