@@ -394,7 +394,9 @@ int RunFileCommand(const Invocation& invocation, ConsoleStatus& status,
     const bool opened = RunGuarded(dialogs, files, file, [&] {
       const int fd = pipes.Open(file);
       if (fd < 0) return;
-      if (invocation.command == Command::kSort) {
+      // Sort to standard output reads its input once, as it comes; into a
+      // file it runs the window's handler, which opens FILE by name.
+      if (invocation.command == Command::kSort && invocation.output) {
         spooled.emplace(fd, file);
         path = spooled->path();
       } else {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/tagline_tools.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -50,6 +52,31 @@ struct Source {
   std::string path;
 };
 
+bool IsFifo(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// A FIFO opened for reading for as long as it is read; fd() is -1 for a
+// path that is none. Throws FileError when it cannot be opened.
+class OwnedFifo {
+ public:
+  explicit OwnedFifo(const std::string& path) {
+    if (!IsFifo(path)) return;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) ThrowFileError(errno, path);
+  }
+  ~OwnedFifo() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedFifo(const OwnedFifo&) = delete;
+  OwnedFifo& operator=(const OwnedFifo&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 // Checks that every FILE is there (standard input always is; with
 // --fortune a folder is too) and lists what is read: a folder of fortune
 // databases stands for the databases in it. False, with every missing one
@@ -73,7 +100,7 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
     sources.push_back({shown, path});
   };
   for (const std::string& file : invocation.files) {
-    if (file == kStandardInput || FileExists(file)) {
+    if (file == kStandardInput || FileExists(file) || IsFifo(file)) {
       add(file, file);
       continue;
     }
@@ -105,6 +132,9 @@ bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
   for (std::size_t k = 0; k < sources.size(); ++k) {
     dialogs.SetInput(sources[k].path, sources[k].shown);
     try {
+      // A FIFO (a shell's <(...)) is read as it comes, as cat reads one.
+      OwnedFifo fifo(sources[k].path);
+      if (fifo.fd() >= 0) files.BindStream(sources[k].path, fifo.fd());
       files.OpenInput(sources[k].path, 1);
       read(files, k);
       files.CloseAll();

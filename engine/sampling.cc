@@ -26,8 +26,64 @@ double OpenUniform(RandomSource& random) { return 1.0 - random.NextRandom(); }
 
 }  // namespace
 
-Reservoir::Reservoir(std::size_t size, RandomSource& random)
-    : size_(size), random_(&random) {}
+Reservoir::Reservoir(std::size_t size, RandomSource& random, bool distinct)
+    : size_(size), random_(&random), distinct_(distinct) {
+  if (distinct_) {
+    // 64 random bits from two uniform numbers of 53.
+    const auto high = static_cast<std::uint64_t>(random.NextRandom() * 0x1p32);
+    const auto low = static_cast<std::uint64_t>(random.NextRandom() * 0x1p32);
+    seed_ = (high << 32) | low;
+  }
+}
+
+void Reservoir::Offer(std::string_view text, std::uint64_t hash) {
+  if (distinct_) {
+    OfferDistinct(text, hash);
+  } else if (Wants()) {
+    Keep(text, hash);
+  }
+}
+
+namespace {
+
+// SplitMix64's finaliser: every bit of the result depends on every bit of
+// `x`, so priorities of different hashes are as if drawn independently.
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ULL;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+bool LessPriority(const Reservoir::Item& a, const Reservoir::Item& b) {
+  return a.priority < b.priority;
+}
+
+}  // namespace
+
+void Reservoir::OfferDistinct(std::string_view text, std::uint64_t hash) {
+  ++seen_;
+  if (size_ == 0) return;
+  const std::uint64_t priority = Mix(hash ^ seed_);
+  const bool full = items_.size() == size_;
+  // Most offers end here: not below the greatest priority kept.
+  if (full && priority >= items_.front().priority) return;
+  if (!kept_.insert(hash).second) return;  // the same text again
+  if (full) {
+    std::pop_heap(items_.begin(), items_.end(), LessPriority);
+    kept_.erase(items_.back().hash);
+    items_.pop_back();
+  }
+  items_.push_back({std::string(text), hash, priority});
+  if (items_.size() == size_) {
+    if (!full) {
+      std::make_heap(items_.begin(), items_.end(), LessPriority);
+    } else {
+      std::push_heap(items_.begin(), items_.end(), LessPriority);
+    }
+  }
+}
 
 bool Reservoir::Wants() {
   ++seen_;
@@ -92,8 +148,8 @@ TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
     : choice_(choice),
       finder_(choice.match),
       drawn_(drawn),
-      fresh_(choice.count, random),
-      old_(drawn != nullptr ? choice.count : 0, random),
+      fresh_(choice.count, random, choice.count > 1),
+      old_(drawn != nullptr ? choice.count : 0, random, choice.count > 1),
       distinct_(choice.count > 1) {
   if (drawn_ != nullptr) {
     still_there_.assign(drawn_->size(), false);
@@ -139,34 +195,11 @@ void TaglineSampler::OfferMatched(std::string_view line) {
 }
 
 void TaglineSampler::Take(std::string_view text, std::uint64_t hash) {
-  if (distinct_ && !FirstTime(hash)) return;
   if (drawn_ == nullptr) {
-    if (fresh_.Wants()) fresh_.Keep(text, hash);
+    fresh_.Offer(text, hash);
     return;
   }
   Classify(text, hash);
-}
-
-// The hashes met, in an open-addressing table kept at most half full.
-bool TaglineSampler::FirstTime(std::uint64_t hash) {
-  if (hash == 0) hash = 1;  // 0 marks an empty slot
-  if (2 * (seen_count_ + 1) > seen_.size()) {
-    std::vector<std::uint64_t> old = std::move(seen_);
-    seen_.assign(std::max<std::size_t>(64, 2 * old.size()), 0);
-    seen_count_ = 0;
-    for (std::uint64_t held : old) {
-      if (held != 0) FirstTime(held);
-    }
-  }
-  const std::size_t mask = seen_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    if (seen_[slot] == hash) return false;
-    if (seen_[slot] == 0) {
-      seen_[slot] = hash;
-      ++seen_count_;
-      return true;
-    }
-  }
 }
 
 // In a rotation: a tagline drawn in this cycle is still there, and may
@@ -175,9 +208,9 @@ void TaglineSampler::Classify(std::string_view text, std::uint64_t hash) {
   const std::size_t drawn = DrawnIndex(hash);
   if (drawn != kNotDrawn) {
     still_there_[drawn] = true;
-    if (old_.Wants()) old_.Keep(text, hash);
-  } else if (fresh_.Wants()) {
-    fresh_.Keep(text, hash);
+    old_.Offer(text, hash);
+  } else {
+    fresh_.Offer(text, hash);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/random.h"
@@ -14,20 +15,32 @@ namespace nimbrel {
 // A uniform sample without replacement of up to `size` items from a stream
 // of unknown length, by Li's algorithm L: it draws a few random numbers per
 // item kept, none for the items it passes over.
+//
+// With `distinct`, the items are texts, and a text offered twice is one
+// item: each text gets a priority from its hash and a seed drawn once, the
+// same for every offer of it, and the `size` texts of least priority are
+// kept (a bottom-k sample), which is a uniform choice among the distinct
+// texts and needs no table of the texts met.
 class Reservoir {
  public:
   struct Item {
     std::string text;
     std::uint64_t hash = 0;
+    std::uint64_t priority = 0;  // distinct only
   };
 
-  Reservoir(std::size_t size, RandomSource& random);
+  Reservoir(std::size_t size, RandomSource& random, bool distinct = false);
+
+  // Counts the next item and keeps it if it is to be kept.
+  void Offer(std::string_view text, std::uint64_t hash);
 
   // Counts the next item; true when it is to be kept, by Keep.
   bool Wants();
   // True when the next item counted will be kept.
   bool WouldKeepNext() const {
-    return items_.size() < size_ || (size_ > 0 && seen_ + 1 == next_);
+    return distinct_
+               ? size_ > 0
+               : items_.size() < size_ || (size_ > 0 && seen_ + 1 == next_);
   }
   void Keep(std::string_view text, std::uint64_t hash);
 
@@ -44,9 +57,15 @@ class Reservoir {
 
  private:
   void PlanNext();
+  void OfferDistinct(std::string_view text, std::uint64_t hash);
 
   std::size_t size_;
   RandomSource* random_;
+  bool distinct_;
+  std::uint64_t seed_ = 0;
+  // distinct: the hashes kept, and items_ as a heap of greatest priority on
+  // top once full.
+  std::unordered_set<std::uint64_t> kept_;
   std::vector<Item> items_;
   std::int64_t seen_ = 0;
   std::int64_t next_ = 0;  // the number of the next item to keep, once full
@@ -118,11 +137,8 @@ class TaglineSampler {
 
  private:
   void Classify(std::string_view text, std::uint64_t hash);
-  // Takes a tagline the choice takes; with distinct_, only its text's first
-  // offer.
+  // Offers a tagline the choice takes to the reservoir it belongs in.
   void Take(std::string_view text, std::uint64_t hash);
-  // True the first time `hash` is met.
-  bool FirstTime(std::uint64_t hash);
   static constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
   void IndexDrawn();
   // Where `hash` stands in *drawn_; kNotDrawn when it does not.

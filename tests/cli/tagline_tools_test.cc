@@ -158,6 +158,18 @@ TEST_F(ToolsTest, CountGivesDifferentTaglinesEverySetAlike) {
   EXPECT_LT(chi_square, 20.5);
 }
 
+// dups takes its FILEs as grep does: one that cannot be read is named, the
+// others are still compared, and the exit status is 2.
+TEST_F(ToolsTest, DupsGoesOnPastAFileItCannotRead) {
+  const std::string a = dir.Write("a.txt", "x\ny\n");
+  const std::string b = dir.Write("b.txt", "y\n");
+  const std::string none = dir.File("none.txt");
+  ProcessResult run = Cli({"dups", a, none, b});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.out, "2\ty\n\t" + a + ":2\n\t" + b + ":1\n");
+  EXPECT_EQ(run.err, "nimbrel-cli: " + none + ": No such file or directory\n");
+}
+
 // "COUNT different taglines": a text that stands twice is drawn once, with
 // or without a rotation.
 TEST_F(ToolsTest, ACountGivesDifferentTexts) {
@@ -172,6 +184,13 @@ TEST_F(ToolsTest, ACountGivesDifferentTexts) {
           << rotation << " gave " << ::testing::PrintToString(run.out);
     }
   }
+  // A pipe named by its path (/dev/stdin, a shell's <(...)) is read too.
+  ProcessOptions piped;
+  piped.input = Input::kPipe;
+  piped.stdin_bytes = "x\nx\ny\n";
+  ProcessResult run = Cli({"random", "-n", "2", "/dev/stdin"}, piped);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Sorted(Split(run.out)), Sorted({"x", "y"}));
 }
 
 // --max-width measures as a terminal draws: colour codes take no column,
