@@ -60,7 +60,8 @@ std::string_view DuplicateFinder::Form(std::string_view tagline,
   return scratch;
 }
 
-std::size_t DuplicateFinder::Probe(std::string_view form, std::uint64_t hash,
+std::size_t DuplicateFinder::Probe(std::string_view tagline,
+                                   std::string_view form, std::uint64_t hash,
                                    bool* found) {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -70,7 +71,10 @@ std::size_t DuplicateFinder::Probe(std::string_view form, std::uint64_t hash,
       return slot;
     }
     const Distinct& d = distinct_[held - 1];
-    if (d.hash == hash && Form(TextOf(d), other_key_) == form) {
+    // The same bytes (most repeats) have the same form without folding
+    // the held text again.
+    if (d.hash == hash &&
+        (TextOf(d) == tagline || Form(TextOf(d), other_key_) == form)) {
       *found = true;
       return held - 1;
     }
@@ -96,7 +100,7 @@ void DuplicateFinder::Add(std::string_view tagline, TaglinePlace place) {
   const std::string_view form = Form(tagline, key_);
   const std::uint64_t hash = HashBytes(form);
   bool found;
-  const std::size_t at = Probe(form, hash, &found);
+  const std::size_t at = Probe(tagline, form, hash, &found);
   if (found) {
     ++distinct_[at].count;
     repeats_.push_back({static_cast<std::uint32_t>(at), place});
@@ -111,7 +115,7 @@ bool DuplicateFinder::Holds(std::string_view tagline) {
   if (distinct_.empty() || tagline.empty()) return false;
   const std::string_view form = Form(tagline, key_);
   bool found;
-  Probe(form, HashBytes(form), &found);
+  Probe(tagline, form, HashBytes(form), &found);
   return found;
 }
 

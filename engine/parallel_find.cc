@@ -137,18 +137,25 @@ class Searches {
   Searches(std::string_view text, const std::vector<std::string>& paths,
            unsigned threads, Handover& handover)
       : handover_(handover) {
-    for (unsigned t = 0; t < threads; ++t) {
-      threads_.emplace_back([this, text, &paths] { Run(text, paths); });
+    try {
+      for (unsigned t = 0; t < threads; ++t) {
+        threads_.emplace_back([this, text, &paths] { Run(text, paths); });
+      }
+    } catch (...) {  // no more threads: those started end first
+      StopAll();
+      throw;
     }
   }
-  ~Searches() {
-    handover_.Stop();
-    for (std::thread& thread : threads_) thread.join();
-  }
+  ~Searches() { StopAll(); }
   Searches(const Searches&) = delete;
   Searches& operator=(const Searches&) = delete;
 
  private:
+  void StopAll() {
+    handover_.Stop();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
   void Run(std::string_view text, const std::vector<std::string>& paths) {
     for (;;) {
       const std::size_t file = next_.fetch_add(1);
