@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Times nimbrel-cli's random with a choice against plain random, and dups
-against LC_ALL=C sort | uniq -d, as whole processes on generated corpora.
+"""Times nimbrel-cli's random with a choice against plain random, the draw
+of a fortune entry through strfile's index against fortune itself, dups
+against LC_ALL=C sort | uniq -d, and the sort of a million taglines against
+LC_ALL=C sort, as whole processes on generated corpora.
 
     bench/tagline_tools.py               a 1 GiB corpus and a million taglines
     bench/tagline_tools.py --scale 0.1   smaller, for a quick look
@@ -16,6 +18,7 @@ Not a test: nothing here runs in scripts/test or CI.
 import argparse
 import os
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -26,6 +29,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build-release"
 CLI = BUILD / "cli" / "nimbrel-cli"
+FORTUNE = "/usr/games/fortune"
 SEED = 20261223
 GIB = 1 << 30
 WORDS = ("cat dog tagline mail modem byte quip fido node sysop echo bbs "
@@ -160,6 +164,18 @@ def main():
             seconds, rss = timed([cli, "random", *options, db], args.runs,
                                  env=env)
             rows.append((label, seconds, rss, seconds / plain_db))
+        # With strfile's index beside it: one entry reached through the
+        # index, against fortune reading the same database.
+        if shutil.which("strfile") and os.path.exists(FORTUNE):
+            subprocess.run(["strfile", "-s", db], check=True)
+            peer_db, peer_db_rss = timed([FORTUNE, db], args.runs)
+            rows.append(("fortune DATABASE (strfile index)", peer_db,
+                         peer_db_rss, None))
+            seconds, rss = timed([cli, "random", "--fortune", db], args.runs,
+                                 env=env)
+            rows.append(("random --fortune (through the index)", seconds, rss,
+                         seconds / peer_db))
+            os.remove(db + ".dat")
         os.remove(db)
 
         million = os.path.join(work, "million.txt")
@@ -169,13 +185,35 @@ def main():
                                args.runs, shell=True)
         rows.append(("LC_ALL=C sort | uniq -d (a million)", peer, peer_rss,
                      None))
-        for label, options in [("dups (a million)", []),
-                               ("dups --fold (a million)", ["--fold"])]:
-            seconds, rss = timed([cli, "dups", *options, million], args.runs)
-            rows.append((label, seconds, rss, seconds / peer))
+        seconds, rss = timed([cli, "dups", million], args.runs)
+        rows.append(("dups (a million)", seconds, rss, seconds / peer))
+        # Case ignored: against sort -f | uniq -di, which folds ASCII only.
+        folded, folded_rss = timed(
+            f"LC_ALL=C sort -f '{million}' | uniq -di", args.runs, shell=True)
+        rows.append(("LC_ALL=C sort -f | uniq -di (a million)", folded,
+                     folded_rss, None))
+        seconds, rss = timed([cli, "dups", "--fold", million], args.runs)
+        rows.append(("dups --fold (a million)", seconds, rss,
+                     seconds / folded))
+
+        # The sort of a million taglines, whatever the scale: beyond the
+        # window's 65535, against LC_ALL=C sort.
+        sort_file = os.path.join(work, "sort.txt")
+        write_million(sort_file, 1000000, rng)
+        subprocess.run(["cat", sort_file], check=True, stdout=subprocess.DEVNULL)
+        for unique in ([], ["-u"]):
+            flag = " -u" if unique else ""
+            peer, peer_rss = timed(["sort", *unique, sort_file], args.runs,
+                                   env=dict(os.environ, LC_ALL="C"))
+            rows.append((f"LC_ALL=C sort{flag} (a million)", peer, peer_rss,
+                         None))
+            seconds, rss = timed([cli, "sort", *unique, sort_file], args.runs)
+            rows.append((f"sort{flag} (a million)", seconds, rss,
+                         seconds / peer))
 
     lines = [f"Corpus: {args.scale:g} GiB of taglines for random; "
-             f"{int(1000000 * args.scale)} taglines for dups. "
+             f"{int(1000000 * args.scale)} taglines for dups; 1000000 for "
+             "sort. "
              f"Median of {args.runs} runs.", "",
              "| command | time (s) | peak RSS (MiB) | ratio |",
              "|---|---:|---:|---:|"]
@@ -186,8 +224,11 @@ def main():
     print(text)
     (ROOT / "bench" / "tagline_tools_results.md").write_text(
         "# random with a choice, and dups\n\n"
-        "Ratios: random rows over plain random on the same file; dups rows over "
-        "`LC_ALL=C sort | uniq -d`.\n\n" + text)
+        "Ratios: random rows over plain random on the same file, the draw "
+        "through the index over `fortune` on the same database; dups over "
+        "`LC_ALL=C sort | uniq -d`, dups --fold over "
+        "`LC_ALL=C sort -f | uniq -di`; sort rows over `LC_ALL=C sort` of "
+        "the same million taglines.\n\n" + text)
 
 
 if __name__ == "__main__":

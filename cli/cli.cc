@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
@@ -16,14 +18,17 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/grab.h"
 #include "cli/tagline_draw.h"
 #include "cli/tagline_tools.h"
 #include "engine/command_env.h"
 #include "engine/command_support.h"
 #include "engine/commands.h"
 #include "engine/file_error.h"
+#include "engine/line_ends.h"
 #include "engine/line_files.h"
 #include "engine/option_flags.h"
+#include "engine/parallel_find.h"
 #include "engine/random.h"
 #include "engine/replacement.h"
 #include "engine/text.h"
@@ -40,257 +45,6 @@ namespace {
 
 using Command = Invocation::Command;
 
-struct CommandShape {
-  std::string_view name;
-  Command command;
-  std::string_view letters;  // the short options it takes, without -h, -V
-  bool takes_edit;           // --edit
-  bool takes_text;           // TEXT before the files
-  bool many_files;           // FILE... rather than one FILE
-  bool texts_after = false;  // FILE TEXT... (add)
-};
-
-constexpr CommandShape kCommands[] = {
-    {"sort", Command::kSort, "yuo", true, false, false},
-    {"find", Command::kFind, "yo", true, true, true},
-    {"random", Command::kRandom, "nMWRF", false, false, true},
-    {"dups", Command::kDups, "f", false, false, true},
-    {"add", Command::kAdd, "", false, false, false, true},
-};
-
-// The letters that stand for options with a long form only.
-constexpr std::string_view kLongOnly = "MWRFf";
-
-// What the options that take a value call it in a message.
-std::string_view ValueName(char letter) {
-  switch (letter) {
-    case 'o':
-      return "a file name";
-    case 'M':
-      return "a text";
-    case 'n':
-    case 'W':
-      return "a number";
-    default:
-      return "";
-  }
-}
-
-// A count or width: a whole number from 1 on.
-bool ParseNumber(const std::string& text, std::size_t& number) {
-  if (text.empty() || text.size() > 9 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  number = std::stoul(text);
-  return number > 0;
-}
-
-const CommandShape* FindCommand(std::string_view name) {
-  for (const CommandShape& shape : kCommands) {
-    if (shape.name == name) return &shape;
-  }
-  return nullptr;
-}
-
-// What the long options stand for, as their short letters.
-struct LongOption {
-  std::string_view name;
-  char letter;
-};
-
-constexpr LongOption kLongOptions[] = {
-    {"--yes", 'y'},       {"--unique", 'u'},    {"--output", 'o'},
-    {"--help", 'h'},      {"--version", 'V'},   {"--match", 'M'},
-    {"--max-width", 'W'}, {"--no-repeat", 'R'}, {"--fortune", 'F'},
-    {"--fold", 'f'},
-};
-
-// Parses the options and operands after the command's name.
-class OptionParser {
- public:
-  OptionParser(const CommandShape& shape, Invocation& result,
-               std::string& error)
-      : shape_(shape), result_(result), error_(error) {}
-
-  bool Parse(const std::vector<std::string>& args) {
-    std::vector<std::string> operands;
-    bool options_end = false;
-    for (next_ = 1; next_ < args.size(); ++next_) {
-      const std::string& arg = args[next_];
-      // "-" alone is an operand: standard input.
-      if (options_end || arg.size() < 2 || arg[0] != '-') {
-        operands.push_back(arg);
-      } else if (arg == "--") {
-        options_end = true;
-      } else if (arg.starts_with("--")) {
-        if (!LongOptionArg(args, arg)) return false;
-      } else if (!ShortOptions(args, arg)) {
-        return false;
-      }
-      if (done_) return true;
-    }
-    return Operands(operands);
-  }
-
- private:
-  bool Takes(char letter) const {
-    return letter == 'h' || letter == 'V' ||
-           shape_.letters.find(letter) != std::string_view::npos;
-  }
-
-  // Applies one option with its value, if it takes one; false when the
-  // value is no good.
-  bool Apply(char letter, const std::string& value) {
-    switch (letter) {
-      case 'n':
-      case 'W':
-        if (!ParseNumber(value,
-                         letter == 'n' ? result_.count : result_.max_width)) {
-          error_ = std::string(letter == 'n' ? "-n" : "--max-width") +
-                   " needs a whole number from 1 on, not '" + value + "'";
-          return false;
-        }
-        break;
-      case 'M':
-        if (value.empty()) {
-          error_ = "--match needs a text";
-          return false;
-        }
-        result_.match = value;
-        break;
-      case 'R':
-        result_.no_repeat = true;
-        break;
-      case 'F':
-        result_.fortune = true;
-        break;
-      case 'f':
-        result_.fold = true;
-        break;
-      case 'y':
-        result_.yes = true;
-        break;
-      case 'u':
-        result_.unique = true;
-        break;
-      case 'o':
-        result_.output = value;
-        break;
-      case 'h':
-      case 'V':
-        result_ = Invocation{};
-        result_.command = letter == 'h' ? Command::kHelp : Command::kVersion;
-        done_ = true;
-        break;
-    }
-    return true;
-  }
-
-  bool Unknown(const std::string& option) {
-    error_ = "unknown option '" + option + "' for " + std::string(shape_.name);
-    return false;
-  }
-
-  // An option's value: the rest of the word, else the next argument.
-  bool Value(const std::vector<std::string>& args, const std::string& option,
-             char letter, std::string_view rest, std::string& value) {
-    if (!rest.empty()) {
-      value = rest;
-      return true;
-    }
-    if (next_ + 1 >= args.size()) {
-      error_ =
-          "option '" + option + "' needs " + std::string(ValueName(letter));
-      return false;
-    }
-    value = args[++next_];
-    return true;
-  }
-
-  // One or more letters after a single '-' ("-yo NAME", "-uyoNAME").
-  bool ShortOptions(const std::vector<std::string>& args,
-                    const std::string& arg) {
-    for (std::size_t at = 1; at < arg.size() && !done_; ++at) {
-      const char letter = arg[at];
-      if (!Takes(letter) || kLongOnly.find(letter) != std::string_view::npos) {
-        return Unknown(std::string("-") + letter);
-      }
-      std::string value;
-      if (!ValueName(letter).empty()) {
-        return Value(args, std::string("-") + letter, letter,
-                     std::string_view(arg).substr(at + 1), value) &&
-               Apply(letter, value);
-      }
-      if (!Apply(letter, value)) return false;
-    }
-    return true;
-  }
-
-  bool LongOptionArg(const std::vector<std::string>& args,
-                     const std::string& arg) {
-    if (arg == "--edit") {
-      if (!shape_.takes_edit) return Unknown(arg);
-      result_.edit = true;
-      return true;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    for (const LongOption& option : kLongOptions) {
-      if (option.name != name || !Takes(option.letter)) continue;
-      std::string value;
-      if (!ValueName(option.letter).empty()) {
-        if (equals != std::string::npos) {
-          value = arg.substr(equals + 1);
-        } else if (!Value(args, name, option.letter, {}, value)) {
-          return false;
-        }
-      } else if (equals != std::string::npos) {
-        error_ = "option '" + name + "' takes no value";
-        return false;
-      }
-      return Apply(option.letter, value);
-    }
-    return Unknown(arg);
-  }
-
-  bool Operands(std::vector<std::string>& operands) {
-    if (result_.edit && !result_.output) {
-      error_ = "--edit needs -o PATH: there is no file to open";
-      return false;
-    }
-    if (shape_.texts_after) {
-      if (operands.size() < 2) {
-        error_ = std::string(shape_.name) + " takes FILE and one or more TEXTs";
-        return false;
-      }
-      result_.files.assign(1, operands[0]);
-      result_.texts.assign(operands.begin() + 1, operands.end());
-      return true;
-    }
-    const std::size_t texts = shape_.takes_text ? 1 : 0;
-    const bool count_ok = shape_.many_files ? operands.size() > texts
-                                            : operands.size() == texts + 1;
-    if (!count_ok) {
-      error_ = std::string(shape_.name) +
-               (shape_.takes_text   ? " takes TEXT and one or more FILEs"
-                : shape_.many_files ? " takes one or more FILEs"
-                                    : " takes one FILE");
-      return false;
-    }
-    if (shape_.takes_text) result_.text = operands[0];
-    result_.files.assign(operands.begin() + static_cast<long>(texts),
-                         operands.end());
-    return true;
-  }
-
-  const CommandShape& shape_;
-  Invocation& result_;
-  std::string& error_;
-  std::size_t next_ = 1;
-  bool done_ = false;  // --help or --version: the rest is not looked at
-};
-
 // Runs the handler the invocation names. Every handler reports its own
 // refusals and errors through the dialogs; whatever escapes them is
 // reported the same way, so the exit status still says it failed.
@@ -306,11 +60,26 @@ void RunHandler(const Invocation& invocation, CommandEnv& env) {
       case Command::kRandom:
       case Command::kDups:
       case Command::kAdd:
+      case Command::kGrab:
       case Command::kHelp:
       case Command::kVersion:
         break;
     }
   });
+}
+
+// True when a program of that name is on PATH, as a shell would find it.
+bool OnPath(const std::string& name) {
+  const char* path = ::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "";
+  while (true) {
+    const std::size_t end = folders.find(':');
+    std::string folder(folders.substr(0, end));
+    if (folder.empty()) folder = ".";
+    if (::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+    if (end == std::string_view::npos) return false;
+    folders.remove_prefix(end + 1);
+  }
 }
 
 // The editor --edit starts: the one "nimbrel.ini" in the working directory
@@ -341,6 +110,16 @@ SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
       style.search_path = true;
       break;
     }
+  }
+  // Neither names one and the default is not installed: the system's
+  // editor as a console program takes it (Debian's "editor", else vi),
+  // never the desktop's opener, whose errors would fill the terminal. When
+  // neither is installed, the launcher says so.
+  if (!style.search_path &&
+      CompareBinary(options.TextEditor, kDefaultEditor) == 0 &&
+      !OnPath(std::string(kDefaultEditor))) {
+    options.TextEditor = OnPath("editor") ? "editor" : "vi";
+    style.search_path = true;
   }
   return SystemLauncher(std::move(style));
 }
@@ -414,40 +193,37 @@ class Pipes {
   std::vector<int> opened_;
 };
 
-// random FILE...: one tagline drawn from all the files' taglines.
+// random FILE...: one tagline drawn from all the files' taglines. As grep
+// takes its FILEs, each that cannot be read is named and the others are
+// still drawn from; the exit status says whether one failed.
 int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
-  // Every file is checked before any is read, so a mistyped name is never
-  // silently left out of the draw.
   FileTable files;
   Pipes pipes;
-  bool all_there = true;
+  EntropyRandom random;
+  TaglineDraw draw([&random] { return random.Next(); });
+  bool any_failed = false;
   for (const std::string& file : invocation.files) {
+    dialogs.SetInput(file, file);
     int fd = -1;
     if (!RunGuarded(dialogs, files, file, [&] { fd = pipes.Open(file); })) {
-      return kExitFailure;
+      any_failed = true;
+      continue;
     }
     if (fd >= 0) {
       files.BindStream(file, fd);
     } else if (!FileExists(file)) {
-      dialogs.SetInput(file, file);
       dialogs.MessageBox({MessageId::kInputMissing});
-      all_there = false;
+      any_failed = true;
+      continue;
     }
-  }
-  if (!all_there) return kExitFailure;
-
-  EntropyRandom random;
-  TaglineDraw draw([&random] { return random.Next(); });
-  for (const std::string& file : invocation.files) {
-    dialogs.SetInput(file, file);
-    const bool read = RunGuarded(dialogs, files, file, [&] {
+    any_failed |= !RunGuarded(dialogs, files, file, [&] {
       files.OpenInput(file, 1);
       while (!files.AtEnd(1)) draw.AddLines(files.ReadBlock(1).bytes);
       files.CloseAll();
     });
-    if (!read) return kExitFailure;
   }
   if (draw.count() == 0) {
+    if (any_failed) return kExitTrouble;
     if (invocation.files.size() == 1) {
       dialogs.Fail(invocation.files.front(), "No tagline in the file");
     } else {
@@ -457,7 +233,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     return kExitFailure;
   }
   dialogs.MessageBox({.id = MessageId::kTagline, .text = draw.tagline()});
-  return dialogs.failed() ? kExitFailure : kExitSuccess;
+  return any_failed || dialogs.failed() ? kExitTrouble : kExitSuccess;
 }
 
 // The files of one sort or find: the FILE operands as the commands name
@@ -468,15 +244,21 @@ struct Inputs {
   std::vector<bool> pipes;  // read as they come, bound in the file table
 };
 
-// Checks that every FILE is there (standard input always is), naming each
-// that is not as Sort does; false when one is missing.
+// True when the input is there to be read (standard input always is);
+// otherwise names it as the commands do.
+bool InputThere(const Inputs& inputs, std::size_t i, ConsoleDialogs& dialogs) {
+  if (inputs.pipes[i] || FileExists(inputs.paths[i])) return true;
+  dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
+  dialogs.MessageBox({MessageId::kInputMissing});
+  return false;
+}
+
+// Checks that every FILE is there, naming each that is not; false when one
+// is missing.
 bool CheckInputs(const Inputs& inputs, ConsoleDialogs& dialogs) {
   bool all_there = true;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    if (inputs.pipes[i] || FileExists(inputs.paths[i])) continue;
-    dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-    dialogs.MessageBox({MessageId::kInputMissing});
-    all_there = false;
+    all_there &= InputThere(inputs, i, dialogs);
   }
   return all_there;
 }
@@ -494,47 +276,105 @@ bool FindChecks(CommandEnv& env, const Inputs& inputs,
   });
 }
 
-// find TEXT FILE... to standard output, or from standard input or several
-// files: Find's checks of the text and every file, then each file's lines
-// in turn through FindInFile.
-void FindInFiles(CommandEnv& env, const Inputs& inputs, const std::string& out,
-                 ConsoleDialogs& dialogs) {
-  if (!FindChecks(env, inputs, nullptr, dialogs)) return;
-  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-    const bool found = RunGuarded(env.dialogs, env.files, inputs.paths[i], [&] {
-      FindInFile(env, inputs.paths[i], out);
-    });
-    if (!found) return;
+// Several files, none of them a pipe, and no bar to show (each file's
+// progress is shown as one file's): their searches run at once.
+bool SearchAtOnce(const CommandEnv& env, const Inputs& inputs) {
+  if (inputs.paths.size() < 2 || env.status.Draws() || env.options.ActivateNP) {
+    return false;
   }
+  return std::none_of(inputs.pipes.begin(), inputs.pipes.end(),
+                      [](bool pipe) { return pipe; });
+}
+
+// The files searched at once, their lines written in the files' order in
+// the first file's line end, and each file that fails reported when its
+// turn comes, the others still written, as the search of one file after
+// the other does. Returns the lines found.
+std::int64_t FindAtOnce(CommandEnv& env, const Inputs& inputs,
+                        const std::string& out, ConsoleDialogs& dialogs) {
+  const std::string text(env.context.FindText());
+  std::optional<LineEnd> line_end;
+  std::int64_t found = 0;
+  RunGuarded(env.dialogs, env.files, out, [&] {
+    found = FindInFilesAtOnce(
+        env.files, out, text, inputs.paths, FindThreads(inputs.paths.size()),
+        [&](std::size_t i, std::exception_ptr error) {
+          dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
+          // Reported without closing the output, which goes on.
+          FileTable none;
+          RunGuarded(env.dialogs, none, inputs.paths[i],
+                     [&] { std::rethrow_exception(error); });
+          return true;
+        },
+        &line_end);
+  });
+  return found;
+}
+
+// find TEXT FILE... to standard output: the find text's check, then each
+// file's lines in turn through FindInFile (or all at once), all in the
+// first file's line end. As grep takes its FILEs, each that cannot be read
+// is named and the others are still searched. Returns the lines found.
+std::int64_t FindInFiles(CommandEnv& env, const Inputs& inputs,
+                         const std::string& out, ConsoleDialogs& dialogs) {
+  if (env.context.FindText().empty()) {
+    dialogs.MessageBox({MessageId::kNoFindText});
+    return 0;
+  }
+  Inputs there;
+  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+    if (!InputThere(inputs, i, dialogs)) continue;
+    there.paths.push_back(inputs.paths[i]);
+    there.shown.push_back(inputs.shown[i]);
+    there.pipes.push_back(inputs.pipes[i]);
+  }
+  if (SearchAtOnce(env, there)) return FindAtOnce(env, there, out, dialogs);
+  std::optional<LineEnd> line_end;
+  std::int64_t found = 0;
+  for (std::size_t i = 0; i < there.paths.size(); ++i) {
+    dialogs.SetInput(there.paths[i], there.shown[i]);
+    RunGuarded(env.dialogs, env.files, there.paths[i], [&] {
+      found += FindInFile(env, there.paths[i], out, &line_end);
+    });
+  }
+  return found;
 }
 
 // find TEXT FILE... -o PATH from standard input or several files: the
 // checks of the Find command (the text, every file, the output not one of
 // them, the question before an existing output is replaced), then every
-// file's lines into one replacement of PATH, which takes PATH's place once
-// all are found. Returns true when PATH was written.
-bool FindIntoFile(CommandEnv& env, const Inputs& inputs,
-                  const std::string& output, ConsoleDialogs& dialogs) {
+// file's lines into one replacement of PATH, in the first file's line end,
+// which takes PATH's place once all are found. Returns the lines found.
+std::int64_t FindIntoFile(CommandEnv& env, const Inputs& inputs,
+                          const std::string& output, ConsoleDialogs& dialogs) {
   if (!FindChecks(env, inputs, &output, dialogs) ||
       !ConfirmFindOutput(env, output)) {
-    return false;
+    return 0;
   }
   // The editor is started once, on the whole result.
   const bool edit = std::exchange(env.options.ActivateNP, false);
+  std::int64_t found = 0;
   const bool written = RunGuarded(dialogs, env.files, output, [&] {
     Replacement replacement(output);
     const std::string found_lines = "(found lines)";
     env.files.BindStream(found_lines, replacement.fd());
+    std::optional<LineEnd> line_end;
     for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
       dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
-      FindInFile(env, inputs.paths[i], found_lines);
+      found += FindInFile(env, inputs.paths[i], found_lines, &line_end);
     }
     replacement.Commit();
   });
   env.options.ActivateNP = edit;
   if (written && edit) StartEditor(env, output);
-  return written;
+  return written ? found : 0;
+}
+
+// The lines a find wrote into the file at `path`: none when it is empty
+// (every line found holds the find text, so none is empty).
+bool HoldsLines(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
 }
 
 // True when `path` is one of the system's names for standard output and
@@ -567,13 +407,16 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   std::optional<SpooledInput> spooled;
   Pipes pipes;
   Inputs inputs;
+  bool open_failed = false;  // a FILE is left out: named, and exit 2
   for (const std::string& file : invocation.files) {
     std::string path = file;
     bool pipe = false;
     const bool opened = RunGuarded(dialogs, files, file, [&] {
       const int fd = pipes.Open(file);
       if (fd < 0) return;
-      if (invocation.command == Command::kSort) {
+      // Sort to standard output reads its input once, as it comes; into a
+      // file it runs the window's handler, which opens FILE by name.
+      if (invocation.command == Command::kSort && invocation.output) {
         spooled.emplace(fd, file);
         path = spooled->path();
       } else {
@@ -581,14 +424,19 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
         pipe = true;
       }
     });
-    if (!opened) return kExitFailure;
+    if (!opened && invocation.command == Command::kSort) return kExitFailure;
+    if (!opened) {
+      open_failed = true;
+      continue;
+    }
     if (!pipe) path = FullPath(FolderShownFor(path), FileNameOf(path));
     inputs.paths.push_back(path);
     inputs.shown.push_back(file);
     inputs.pipes.push_back(pipe);
   }
 
-  const std::string& first = invocation.files.front();
+  if (inputs.paths.empty()) return kExitTrouble;
+  const std::string& first = inputs.shown.front();
   const std::string& first_path =
       spooled ? spooled->path() : std::string(first);
   ConsoleContext context(first_path, invocation.text,
@@ -608,21 +456,27 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   options.RandInText = false;
   options.Nocnfdlg = false;
   options.DropDuplicates = invocation.unique;
+  // The window's tagline limit is no limit of a Unix sort.
+  options.NoTaglineLimit = true;
   Launcher& launcher =
       system_launcher ? static_cast<Launcher&>(*system_launcher) : no_launcher;
   CommandEnv env{context, status, dialogs, launcher, options, files, random};
 
-  const bool one_file = inputs.paths.size() == 1 && !inputs.pipes.front();
+  std::int64_t found = 0;
+  const bool one_file = invocation.files.size() == 1 && !inputs.pipes.front();
   if (invocation.output && one_file) {
     const std::string folder = context.DirListPath();
-    dialogs.SetOutput(FullPath(folder, context.DestinationText()),
-                      context.DestinationText() == context.FileName()
-                          ? first
-                          : *invocation.output);
+    const std::string output = FullPath(folder, context.DestinationText());
+    dialogs.SetOutput(output, context.DestinationText() == context.FileName()
+                                  ? first
+                                  : *invocation.output);
     RunHandler(invocation, env);
+    found = !dialogs.failed() && HoldsLines(output) ? 1 : 0;
   } else if (invocation.output) {
     dialogs.SetOutput(*invocation.output, *invocation.output);
-    FindIntoFile(env, inputs, *invocation.output, dialogs);
+    // Written only when every FILE was read.
+    if (!open_failed)
+      found = FindIntoFile(env, inputs, *invocation.output, dialogs);
   } else {
     dialogs.SetOutput(std::string(kStandardOutput), "standard output");
     if (invocation.command == Command::kSort) {
@@ -632,94 +486,19 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
         });
       }
     } else {
-      FindInFiles(env, inputs, std::string(kStandardOutput), dialogs);
+      found = FindInFiles(env, inputs, std::string(kStandardOutput), dialogs);
     }
   }
   status.Hide();
-  return dialogs.failed() ? kExitFailure : kExitSuccess;
+  if (invocation.command == Command::kSort) {
+    return dialogs.failed() ? kExitFailure : kExitSuccess;
+  }
+  // find: as grep, 2 when a FILE failed, else whether a line was found.
+  if (open_failed || dialogs.failed()) return kExitTrouble;
+  return found > 0 ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace
-
-std::string UsageText() {
-  return "Usage: nimbrel-cli sort [-yu] [-o PATH [--edit]] FILE\n"
-         "       nimbrel-cli find [-y] [-o PATH [--edit]] TEXT FILE...\n"
-         "       nimbrel-cli random [-n COUNT] [--match TEXT] [--max-width N]\n"
-         "                          [--no-repeat] [--fortune] FILE...\n"
-         "       nimbrel-cli dups [--fold] FILE...\n"
-         "       nimbrel-cli add FILE TEXT...\n"
-         "       nimbrel-cli --help | --version\n"
-         "\n"
-         "Commands on tagline files (one tagline per line; - is standard "
-         "input):\n"
-         "  sort    write FILE's non-empty lines in ascending byte order\n"
-         "  find    write every line of the FILEs that contains TEXT, case "
-         "ignored\n"
-         "  random  print one tagline drawn at random from all the FILEs' "
-         "non-empty\n"
-         "          lines, every one with the same chance\n"
-         "  dups    list the taglines that occur more than once: the count and "
-         "the\n"
-         "          tagline, then a line FILE:LINE for every place it stands\n"
-         "  add     append each TEXT to FILE as a tagline, in FILE's line "
-         "end,\n"
-         "          unless FILE holds it already (as dups --fold compares); "
-         "FILE is\n"
-         "          replaced only when complete, and created when missing\n"
-         "Results go to standard output, keeping the input's line ends.\n"
-         "\n"
-         "Options:\n"
-         "  -o, --output PATH  write the result to PATH (relative to the "
-         "working\n"
-         "                     folder, or absolute); for sort, FILE itself "
-         "sorts\n"
-         "                     FILE in place\n"
-         "  -y, --yes          answer Yes when asked to overwrite a file\n"
-         "                     (without -y the question is asked on the "
-         "terminal,\n"
-         "                     and answered No when there is none)\n"
-         "  -u, --unique       sort: write each tagline once, dropping exact\n"
-         "                     duplicates\n"
-         "  -n COUNT           random: COUNT different taglines, one per line "
-         "(all\n"
-         "                     of them if there are fewer)\n"
-         "  --match TEXT       random: only taglines holding TEXT, case "
-         "ignored as\n"
-         "                     find ignores it\n"
-         "  --max-width N      random: only taglines at most N columns wide "
-         "on a\n"
-         "                     terminal (a wide East Asian character takes "
-         "two)\n"
-         "  --no-repeat        random: a rotation, no tagline again until "
-         "every one\n"
-         "                     has come; kept in $XDG_STATE_HOME/nimbrel "
-         "(default\n"
-         "                     ~/.local/state/nimbrel) for each set of FILEs "
-         "and\n"
-         "                     choice of --match, --max-width and --fortune\n"
-         "  --fortune          random: each FILE is a fortune database "
-         "(entries\n"
-         "                     between lines holding only %), or a folder of "
-         "them\n"
-         "                     (the files with a .dat beside them); every "
-         "line of an\n"
-         "                     entry must fit --max-width\n"
-         "  --fold             dups: also count as the same taglines that "
-         "differ\n"
-         "                     only in letter case and runs of spaces\n"
-         "  --edit             open PATH in the text editor: the one "
-         "nimbrel.ini\n"
-         "                     in the working folder names, else $VISUAL or\n"
-         "                     $EDITOR; on a terminal, wait for it\n"
-         "  --                 end of options, for a TEXT that begins with "
-         "'-'\n"
-         "  -h, --help         show this text\n"
-         "  -V, --version      show the version and the licence\n"
-         "Short options combine: -yo PATH is -y -o PATH.\n"
-         "\n"
-         "Exit status: 0 done; 1 refused, answered No, or failed; 2 bad "
-         "usage.\n";
-}
 
 std::string VersionText() {
   return "nimbrel-cli " NIMBREL_VERSION
@@ -745,35 +524,15 @@ std::vector<std::string> EditorWords(const std::string& command) {
   return words;
 }
 
-bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
-                    std::string& error) {
-  result = Invocation{};
-  if (args.empty()) {
-    error = "no command given";
-    return false;
-  }
-  const std::string& first = args[0];
-  if (first == "--help" || first == "-h") {
-    result.command = Command::kHelp;
-    return true;
-  }
-  if (first == "--version" || first == "-V") {
-    result.command = Command::kVersion;
-    return true;
-  }
-  const CommandShape* shape = FindCommand(first);
-  if (shape == nullptr) {
-    error = "unknown command '" + first + "'";
-    return false;
-  }
-  result.command = shape->command;
-  return OptionParser(*shape, result, error).Parse(args);
-}
-
 int RunCli(const std::vector<std::string>& args) {
   Invocation invocation;
   std::string error;
-  if (!ParseArguments(args, invocation, error)) {
+  const bool parsed = ParseArguments(args, invocation, error);
+  // The tagline of the day is no rotation's next one.
+  if (parsed && invocation.daily && invocation.no_repeat) {
+    error = "--daily and --no-repeat do not combine";
+  }
+  if (!parsed || !error.empty()) {
     WriteAll(STDERR_FILENO,
              "nimbrel-cli: " + error + "\nTry 'nimbrel-cli --help'.\n");
     return kExitUsage;
@@ -799,6 +558,8 @@ int RunCli(const std::vector<std::string>& args) {
       return RunDups(invocation, dialogs);
     case Command::kAdd:
       return RunAdd(invocation, dialogs);
+    case Command::kGrab:
+      return RunGrab(invocation, dialogs);
     default:
       break;
   }

@@ -10,10 +10,22 @@ namespace nimbrel::cli {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // refused, answered No, or failed
 inline constexpr int kExitUsage = 2;
+// find, random and dups take their FILEs as grep does: 1 means nothing was
+// found or drawn, and 2 that a FILE could not be read or another error.
+inline constexpr int kExitTrouble = 2;
 
 // One command line, understood.
 struct Invocation {
-  enum class Command { kHelp, kVersion, kSort, kFind, kRandom, kDups, kAdd };
+  enum class Command {
+    kHelp,
+    kVersion,
+    kSort,
+    kFind,
+    kRandom,
+    kDups,
+    kAdd,
+    kGrab
+  };
   Command command = Command::kHelp;
   bool yes = false;     // -y: answer Yes to the overwrite questions
   bool unique = false;  // sort -u: drop exact duplicates after sorting
@@ -30,6 +42,10 @@ struct Invocation {
   bool fortune = false;
   bool fold = false;               // dups --fold
   std::vector<std::string> texts;  // add's TEXTs
+  bool daily = false;              // random --daily: the tagline of the day
+  bool all = false;                // grab --all: every tagline of the message
+
+  bool operator==(const Invocation&) const = default;
 };
 
 // Parses the arguments after the program name. On bad usage returns false

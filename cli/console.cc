@@ -3,12 +3,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -22,6 +24,30 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kProgram = "nimbrel-cli: ";
+
+// What wipes the bar's line, and where the bar is on the screen (-1 when
+// none is); a lock-free atomic, which a signal handler may read.
+constexpr std::string_view kWipeLine = "\r\033[K";
+std::atomic<int> g_bar_on_screen{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr int kBarSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction g_before[NSIG];
+
+// Only async-signal-safe calls: write, sigaction and raise. The signal is
+// held while this runs, so the raised one reaches the handler that was
+// there before (or the default action) as soon as this returns.
+extern "C" void WipeBarAndGoOn(int signal_number) {
+  const int saved = errno;
+  const int fd = g_bar_on_screen.exchange(-1);
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t ignored =
+        ::write(fd, kWipeLine.data(), kWipeLine.size());
+  }
+  ::sigaction(signal_number, &g_before[signal_number], nullptr);
+  ::raise(signal_number);
+  errno = saved;
+}
 
 int TerminalColumns(int fd) {
   winsize size{};
@@ -76,6 +102,20 @@ bool IsYes(std::string answer) {
 }
 
 }  // namespace
+
+void ClearBarOnSignals() {
+  for (int signal_number : kBarSignals) {
+    struct sigaction before;
+    if (::sigaction(signal_number, nullptr, &before) != 0) continue;
+    if (before.sa_handler == SIG_IGN) continue;  // nohup, a parent's choice
+    g_before[signal_number] = before;
+    struct sigaction wipe {};
+    wipe.sa_handler = WipeBarAndGoOn;
+    sigemptyset(&wipe.sa_mask);
+    for (int other : kBarSignals) sigaddset(&wipe.sa_mask, other);
+    ::sigaction(signal_number, &wipe, nullptr);
+  }
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -205,7 +245,8 @@ void ConsoleStatus::Hide() {
 
 void ConsoleStatus::Clear() {
   if (!on_screen_) return;
-  WriteAll(fd_, "\r\033[K");
+  g_bar_on_screen.store(-1);
+  WriteAll(fd_, kWipeLine);
   on_screen_ = false;
   drawn_filled_ = -1;
   drawn_percent_ = -1;
@@ -233,6 +274,7 @@ void ConsoleStatus::Draw(bool force) {
   line += "%\033[K";
   WriteAll(fd_, line);
   on_screen_ = true;
+  g_bar_on_screen.store(fd_);
   drawn_filled_ = filled;
   drawn_percent_ = percent;
 }
@@ -305,8 +347,10 @@ std::string ConsoleDialogs::FileNamed(const Notice& notice) const {
 std::string ConsoleDialogs::OneLine(const Notice& notice) const {
   const std::string file = FileNamed(notice);
   if (SaysInputMissing(notice.id) && topic_.empty()) {
-    const std::string reason = NotAFileReason(input_.shown);
-    if (!reason.empty()) return file + ": " + reason;
+    // The system's own reason, as every Unix tool gives it.
+    std::string reason = NotAFileReason(input_.shown);
+    if (reason.empty()) reason = ::strerror(ENOENT);
+    return file + ": " + reason;
   }
   const std::string line = OneLineText(notice);
   return file.empty() ? line : file + ": " + line;

@@ -73,6 +73,7 @@ class ConsoleStatus : public StatusWindow {
   void Show() override;
   void Refresh() override;
   void Hide() override;
+  bool Draws() override { return draw_; }
 
   // Wipes the drawn line so that other text can be written; the bar comes
   // back with its next change.
@@ -95,6 +96,12 @@ class ConsoleStatus : public StatusWindow {
   int drawn_filled_ = -1;
   int drawn_percent_ = -1;
 };
+
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE (a reader such as `head` that
+// has read enough) clear a progress bar drawn on the terminal before they
+// end the program as they would have without it. Call once, after any
+// other handler of these signals is installed: that one still runs.
+void ClearBarOnSignals();
 
 // Message boxes on the console, worded from the message table by id, as
 // the window words them. A box with an icon goes to standard error as one

@@ -1,19 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/tagline_tools.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/tagline_draw.h"
 #include "engine/command_env.h"
 #include "engine/commands.h"
+#include "engine/daily_draw.h"
 #include "engine/duplicates.h"
 #include "engine/file_error.h"
 #include "engine/fortune.h"
@@ -21,6 +29,7 @@
 #include "engine/line_files.h"
 #include "engine/rotation_store.h"
 #include "engine/sampling.h"
+#include "engine/text.h"
 
 namespace nimbrel::cli {
 
@@ -43,23 +52,61 @@ struct Source {
   std::string path;
 };
 
+bool IsFifo(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// A FIFO opened for reading for as long as it is read; fd() is -1 for a
+// path that is none. Throws FileError when it cannot be opened.
+class OwnedFifo {
+ public:
+  explicit OwnedFifo(const std::string& path) {
+    if (!IsFifo(path)) return;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) ThrowFileError(errno, path);
+  }
+  ~OwnedFifo() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedFifo(const OwnedFifo&) = delete;
+  OwnedFifo& operator=(const OwnedFifo&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 // Checks that every FILE is there (standard input always is; with
 // --fortune a folder is too) and lists what is read: a folder of fortune
 // databases stands for the databases in it. False, with every missing one
-// reported, when one is not.
+// reported, when one is not; the others are listed all the same.
 bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
                  std::vector<Source>& sources) {
   bool all_there = true;
+  std::set<std::pair<dev_t, ino_t>> databases;
+  // As fortune takes its files: a strfile index is read only through its
+  // database, and a database met again (NAME.u8, a link to NAME) counts
+  // once.
+  auto add = [&](const std::string& shown, const std::string& path) {
+    struct stat info;
+    if (invocation.fortune && path != kStandardInput) {
+      if (IsFortuneIndex(path)) return;
+      if (::stat(path.c_str(), &info) == 0 &&
+          !databases.insert({info.st_dev, info.st_ino}).second) {
+        return;
+      }
+    }
+    sources.push_back({shown, path});
+  };
   for (const std::string& file : invocation.files) {
-    if (file == kStandardInput || FileExists(file)) {
-      sources.push_back({file, file});
+    if (file == kStandardInput || FileExists(file) || IsFifo(file)) {
+      add(file, file);
       continue;
     }
     if (invocation.fortune && IsFolder(file)) {
       try {
-        for (std::string& path : FortuneFiles(file)) {
-          sources.push_back({path, std::move(path)});
-        }
+        for (const std::string& path : FortuneFiles(file)) add(path, path);
       } catch (const FileError& error) {
         ReportFileError(dialogs, error);
         all_there = false;
@@ -75,29 +122,33 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
 
 // Reads every source in turn with `read` (the file table and the source's
 // number), which reads file 1 to its end; false when one fails, which is
-// reported.
+// reported, and the others are read all the same.
 template <typename Read>
 bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
                  Read read) {
   FileTable files;
   files.BindStream(std::string(kStandardInput), STDIN_FILENO);
+  bool all_read = true;
   for (std::size_t k = 0; k < sources.size(); ++k) {
     dialogs.SetInput(sources[k].path, sources[k].shown);
     try {
+      // A FIFO (a shell's <(...)) is read as it comes, as cat reads one.
+      OwnedFifo fifo(sources[k].path);
+      if (fifo.fd() >= 0) files.BindStream(sources[k].path, fifo.fd());
       files.OpenInput(sources[k].path, 1);
       read(files, k);
       files.CloseAll();
     } catch (const FileError& error) {
       files.AbandonAll();
       ReportFileError(dialogs, error);
-      return false;
+      all_read = false;
     } catch (const std::bad_alloc&) {
       files.AbandonAll();
       ReportFileError(dialogs, OutOfMemoryError(sources[k].path));
-      return false;
+      all_read = false;
     }
   }
-  return true;
+  return all_read;
 }
 
 // The rotation of one draw: its state folder held locked, and the state.
@@ -167,16 +218,99 @@ std::string NothingChosen(const Invocation& invocation, std::size_t files) {
                      : " in any of the " + std::to_string(files) + " files");
 }
 
+// For the tagline of the day: puts the sources in the byte order of their
+// real paths, so the order the FILEs are given in does not change the
+// draw, and returns the key of the day's draw.
+std::string ReadInDayOrder(std::vector<Source>& sources,
+                           const DrawChoice& choice) {
+  std::vector<std::string> real;
+  for (const Source& source : sources) {
+    char path[PATH_MAX];
+    real.push_back(::realpath(source.path.c_str(), path) ? path : source.path);
+  }
+  std::vector<std::size_t> order(sources.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) {
+                     return CompareBinary(real[a], real[b]) < 0;
+                   });
+  std::vector<Source> ordered;
+  for (std::size_t k : order) ordered.push_back(std::move(sources[k]));
+  sources = std::move(ordered);
+  return DayKey(std::move(real), DescribeChoice(choice));
+}
+
+// One fortune entry, with nothing to choose by: what an index can serve.
+bool IsPlainFortuneDraw(const Invocation& invocation) {
+  return invocation.fortune && invocation.count == 1 && !invocation.match &&
+         invocation.max_width == 0 && !invocation.no_repeat;
+}
+
+// The databases whose strfile index matches them, taken out of the sources
+// that are read whole.
+class IndexedDatabases {
+ public:
+  void Take(std::vector<Source>& sources) {
+    std::vector<Source> rest;
+    for (Source& source : sources) {
+      FortuneIndex index;
+      if (source.path != kStandardInput && index.Open(source.path)) {
+        total_ += index.size();
+        databases_.push_back({std::move(source), std::move(index)});
+      } else {
+        rest.push_back(std::move(source));
+      }
+    }
+    sources = std::move(rest);
+  }
+
+  std::size_t entries() const { return total_; }
+
+  // Draws one of their entries into `drawn`, in place of what is there;
+  // an entry of empty lines is none, and another is drawn. False when a
+  // database cannot be read, which is reported.
+  bool Draw(RandomSource& random, ConsoleDialogs& dialogs,
+            std::vector<std::string>& drawn) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+      std::size_t k = DrawBelow(random, total_);
+      std::size_t d = 0;
+      while (k >= databases_[d].index.size()) k -= databases_[d++].index.size();
+      const Database& database = databases_[d];
+      std::string entry;
+      try {
+        entry = database.index.Entry(k);
+      } catch (const FileError& error) {
+        dialogs.SetInput(database.source.path, database.source.shown);
+        ReportFileError(dialogs, error);
+        return false;
+      }
+      if (entry.find_first_not_of('\n') == std::string::npos) continue;
+      drawn.assign(1, std::move(entry));
+      return true;
+    }
+    return true;
+  }
+
+ private:
+  struct Database {
+    Source source;
+    FortuneIndex index;
+  };
+  std::vector<Database> databases_;
+  std::size_t total_ = 0;
+};
+
 }  // namespace
 
 bool IsChosenDraw(const Invocation& invocation) {
   return invocation.count != 1 || invocation.match ||
-         invocation.max_width > 0 || invocation.no_repeat || invocation.fortune;
+         invocation.max_width > 0 || invocation.no_repeat ||
+         invocation.fortune || invocation.daily;
 }
 
 int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   std::vector<Source> sources;
-  if (!ListSources(invocation, dialogs, sources)) return kExitFailure;
+  const bool listed = ListSources(invocation, dialogs, sources);
 
   DrawChoice choice;
   choice.count = invocation.count;
@@ -186,34 +320,51 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   std::optional<Rotation> rotation;
   if (invocation.no_repeat) rotation.emplace(invocation, choice, dialogs);
 
-  EntropySource random;
+  EntropySource entropy;
+  std::optional<DailyRandom> daily;
+  if (invocation.daily) {
+    daily.emplace(LocalDay(::time(nullptr)), ReadInDayOrder(sources, choice));
+  }
+  RandomSource& random = daily ? static_cast<RandomSource&>(*daily) : entropy;
+  // A plain draw of one entry reaches it through the databases' indexes,
+  // where they match; the others are read whole.
+  IndexedDatabases indexed;
+  if (IsPlainFortuneDraw(invocation)) indexed.Take(sources);
   TaglineSampler sampler(choice, random,
                          rotation ? rotation->drawn() : nullptr);
-  const bool read =
-      ReadSources(sources, dialogs, [&](FileTable& files, std::size_t) {
-        if (!invocation.fortune) {
-          while (!files.AtEnd(1)) {
-            const std::string_view lines = files.ReadBlock(1).bytes;
-            // Runs of lines the draw keeps none of are only counted.
-            const std::int64_t taglines =
-                sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
-            if (taglines >= 0 && taglines <= sampler.Passable()) {
-              sampler.Pass(taglines);
-            } else {
-              sampler.OfferLines(lines);
-            }
-          }
-          return;
+  bool read = ReadSources(sources, dialogs, [&](FileTable& files, std::size_t) {
+    if (!invocation.fortune) {
+      while (!files.AtEnd(1)) {
+        const std::string_view lines = files.ReadBlock(1).bytes;
+        // Runs of lines the draw keeps none of are only counted.
+        const std::int64_t taglines =
+            sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
+        if (taglines >= 0 && taglines <= sampler.Passable()) {
+          sampler.Pass(taglines);
+        } else {
+          sampler.OfferLines(lines);
         }
-        while (!files.AtEnd(1)) {
-          sampler.DatabaseLines(files.ReadBlock(1).bytes);
-        }
-        sampler.EndDatabase();
-      });
-  if (!read) return kExitFailure;
-
-  const std::vector<std::string> drawn = sampler.Finish();
+      }
+      return;
+    }
+    while (!files.AtEnd(1)) {
+      sampler.DatabaseLines(files.ReadBlock(1).bytes);
+    }
+    sampler.EndDatabase();
+  });
+  std::vector<std::string> drawn = sampler.Finish();
+  if (indexed.entries() > 0) {
+    // Every entry has the same chance: one of the indexed ones in
+    // proportion to their number.
+    const std::size_t all =
+        indexed.entries() + static_cast<std::size_t>(sampler.eligible());
+    if (DrawBelow(random, all) < indexed.entries()) {
+      read &= indexed.Draw(random, dialogs, drawn);
+    }
+  }
+  const bool any_failed = !listed || !read;
   if (drawn.empty()) {
+    if (any_failed) return kExitTrouble;
     dialogs.Fail(invocation.files.size() == 1 ? invocation.files.front() : "",
                  NothingChosen(invocation, invocation.files.size()));
     return kExitFailure;
@@ -227,16 +378,16 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   if (!WriteAll(STDOUT_FILENO, out)) {
     dialogs.Fail("", "standard output: cannot write the taglines");
-    return kExitFailure;
+    return kExitTrouble;
   }
   // Only taglines that were shown count as drawn.
   if (rotation) rotation->Save(sampler.CycleState());
-  return kExitSuccess;
+  return any_failed ? kExitTrouble : kExitSuccess;
 }
 
 int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
   std::vector<Source> sources;
-  if (!ListSources(invocation, dialogs, sources)) return kExitFailure;
+  const bool listed = ListSources(invocation, dialogs, sources);
   DuplicateFinder finder(invocation.fold);
   const bool read =
       ReadSources(sources, dialogs, [&](FileTable& files, std::size_t file) {
@@ -245,7 +396,7 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
                      {static_cast<std::uint32_t>(file), line});
         }
       });
-  if (!read) return kExitFailure;
+  const bool any_failed = !listed || !read;
 
   // COUNT TAB tagline, then TAB FILE:LINE for every place it stands.
   std::string out;
@@ -280,9 +431,9 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   if (!written || (!out.empty() && !WriteAll(STDOUT_FILENO, out))) {
     dialogs.Fail("", "standard output: cannot write the duplicates");
-    return kExitFailure;
+    return kExitTrouble;
   }
-  return kExitSuccess;
+  return any_failed ? kExitTrouble : kExitSuccess;
 }
 
 namespace {
@@ -334,8 +485,12 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
     for (std::size_t j = 0; j < k && !given_before; ++j) {
       given_before = !there[j] && keys[j] == keys[k];
     }
-    if (there[k] || given_before) {
-      dialogs.Fail(file, "already holds '" + invocation.texts[k] + "'");
+    // A text there already is what the user wanted: a note, no failure.
+    if (there[k]) {
+      dialogs.Warn(file, "already holds '" + invocation.texts[k] + "'");
+    } else if (given_before) {
+      dialogs.Warn(
+          file, "'" + invocation.texts[k] + "' is given twice, and added once");
     } else {
       added.push_back(invocation.texts[k]);
     }
@@ -343,14 +498,15 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
   return added;
 }
 
-// Replaces the file with its own bytes and the new taglines after them, in
-// the line end an output of it takes (LF in a new file), after a line end
-// for a last line that lacks one. The replacement is made as an in-place
-// sort makes it: only if the file is still the one `stamp` describes.
+// Replaces the file with its own bytes and the new taglines after them,
+// each ended as the file's first line is (CR LF, a lone CR or LF; CR LF
+// when it has no line end, LF in a new file), after a line end for a last
+// line that lacks one. The replacement is made as an in-place sort makes
+// it: only if the file is still the one `stamp` describes.
 void AppendTaglines(const std::string& file, bool exists,
                     const FileStamp& stamp,
                     const std::vector<std::string>& added, FileTable& files) {
-  LineEnd line_end = LineEnd::kLf;
+  std::string line_end;
   bool ended = true;  // the last byte copied ends a line
   // A file that was not there must still not be there at the commit (the
   // absent stamp); one another add made meanwhile is read again.
@@ -360,14 +516,18 @@ void AppendTaglines(const std::string& file, bool exists,
     while (!files.AtEnd(1)) {
       const std::string_view bytes = files.ReadBlock(1).bytes;
       if (bytes.empty()) continue;
+      if (line_end.empty()) line_end = FirstLineEndText(bytes);
       files.WriteText(2, bytes);
       ended = IsLineEndByte(bytes.back());
     }
-    line_end = files.InputLineEnd(1);
   }
-  files.SetLineEnd(2, line_end);
-  if (!ended) files.WriteText(2, LineEndText(line_end));
-  for (const std::string& text : added) files.WriteLine(2, text);
+  if (line_end.empty())
+    line_end = LineEndText(exists ? LineEnd::kCrLf : LineEnd::kLf);
+  if (!ended) files.WriteText(2, line_end);
+  for (const std::string& text : added) {
+    files.WriteText(2, text);
+    files.WriteText(2, line_end);
+  }
   files.CloseAll();
 }
 

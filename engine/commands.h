@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "engine/command_env.h"
 #include "engine/file_error.h"
+#include "engine/line_ends.h"
 
 namespace nimbrel {
 
@@ -43,8 +46,12 @@ bool FindChecksPass(CommandEnv& env, std::span<const FindInput> inputs,
 // Find's question before an existing output is replaced, unless Nocnfdlg
 // says not to ask; false when the user answers No.
 bool ConfirmFindOutput(CommandEnv& env, const std::string& OutFile);
-void FindInFile(CommandEnv& env, const std::string& InFile,
-                const std::string& OutFile);
+// Returns how many lines it wrote. `line_end`, when given, is one output's
+// line end across several finds into it: the first input's, set by the
+// first find that reads a line end and kept by the others.
+std::int64_t FindInFile(CommandEnv& env, const std::string& InFile,
+                        const std::string& OutFile,
+                        std::optional<LineEnd>* line_end = nullptr);
 
 // File, Random Tagline.
 void mnuRandom_Click(CommandEnv& env);

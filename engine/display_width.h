@@ -7,10 +7,14 @@
 namespace nimbrel {
 
 // How many columns a terminal gives `line` (one line, no terminator): a
-// wide or fullwidth East Asian character takes two, a combining mark, a
-// format character (zero-width space, joiner, ...) and a control character
-// none, a tab reaches the next multiple of 8, a byte that is not valid
-// UTF-8 one (shown as a replacement character), everything else one.
+// grapheme cluster (ICU's: a character with its combining marks, an emoji
+// with its modifiers, emoji joined by ZWJ) takes the columns of its widest
+// character, at most two; a wide or fullwidth East Asian character takes
+// two, a combining mark, a format character (zero-width space, joiner,
+// ...) and a control character none; an SGR escape sequence (ESC [ ... m,
+// colours and styles) none; a tab reaches the next multiple of 8; a byte
+// that is not valid UTF-8 one (shown as a replacement character);
+// everything else one.
 std::size_t DisplayWidth(std::string_view line);
 
 // DisplayWidth(line) <= columns, found without measuring most lines: no

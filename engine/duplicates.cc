@@ -41,9 +41,32 @@ int OpenAside(std::string& folder) {
   ThrowFileError(error, folder);
 }
 
+// A tagline of ASCII alone (most are) is folded and its blanks run
+// together in one pass.
+bool AsciiKey(std::string_view tagline, std::string& key) {
+  for (char c : tagline) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  key.resize(tagline.size());
+  std::size_t out = 0;
+  bool blank = false;
+  for (char c : tagline) {
+    if (IsBlank(c)) {
+      blank = out > 0;
+      continue;
+    }
+    if (blank) key[out++] = ' ';
+    blank = false;
+    key[out++] = static_cast<char>(LowerAscii(static_cast<unsigned char>(c)));
+  }
+  key.resize(out);
+  return true;
+}
+
 }  // namespace
 
 void TaglineKey(std::string_view tagline, std::string& key) {
+  if (AsciiKey(tagline, key)) return;
   FoldCase(tagline, key);
   std::size_t out = 0;
   bool blank = false;
@@ -66,7 +89,8 @@ std::string_view DuplicateFinder::Form(std::string_view tagline,
   return scratch;
 }
 
-std::size_t DuplicateFinder::Probe(std::string_view form, std::uint64_t hash,
+std::size_t DuplicateFinder::Probe(std::string_view tagline,
+                                   std::string_view form, std::uint64_t hash,
                                    bool* found) {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -76,7 +100,10 @@ std::size_t DuplicateFinder::Probe(std::string_view form, std::uint64_t hash,
       return slot;
     }
     const Distinct& d = distinct_[held - 1];
-    if (d.hash == hash && Form(TextOf(d), other_key_) == form) {
+    // The same bytes (most repeats) have the same form without folding
+    // the held text again.
+    if (d.hash == hash &&
+        (TextOf(d) == tagline || Form(TextOf(d), other_key_) == form)) {
       *found = true;
       return held - 1;
     }
@@ -102,7 +129,7 @@ void DuplicateFinder::Add(std::string_view tagline, TaglinePlace place) {
   const std::string_view form = Form(tagline, key_);
   const std::uint64_t hash = HashBytes(form);
   bool found;
-  const std::size_t at = Probe(form, hash, &found);
+  const std::size_t at = Probe(tagline, form, hash, &found);
   if (found) {
     ++distinct_[at].count;
     repeats_.push_back({static_cast<std::uint32_t>(at), place});
@@ -118,7 +145,7 @@ bool DuplicateFinder::Holds(std::string_view tagline) {
   if (distinct_.empty() || tagline.empty()) return false;
   const std::string_view form = Form(tagline, key_);
   bool found;
-  Probe(form, HashBytes(form), &found);
+  Probe(tagline, form, HashBytes(form), &found);
   return found;
 }
 

@@ -78,7 +78,8 @@ class DuplicateFinder {
 
   // The index in distinct_ of the tagline whose compared form is `form`,
   // or the slot where it would go; `*found` says which.
-  std::size_t Probe(std::string_view form, std::uint64_t hash, bool* found);
+  std::size_t Probe(std::string_view tagline, std::string_view form,
+                    std::uint64_t hash, bool* found);
   // The form compared: the tagline itself, or its key.
   std::string_view Form(std::string_view tagline, std::string& scratch) const;
   std::string_view TextOf(const Distinct& d) const {

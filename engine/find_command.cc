@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,46 +20,59 @@ namespace {
 // The find text, read from the box for every block of lines (nothing can
 // change it between two lines of a block: the main window is disabled and
 // no events are processed); the search prepared from it is rebuilt only
-// when the box's text has changed.
+// when the box's text has changed. Which of its bytes the search tests
+// first comes from the bytes of the file's first block.
 class FindTextWatch {
  public:
   explicit FindTextWatch(CommandContext& context) : context_(context) {}
 
-  const TextFinder& Current() {
-    std::string_view text = context_.FindText();
-    std::uint64_t generation = context_.FindTextGeneration();
+  // Reads the box; called before each block is read.
+  void Read() {
+    text_ = context_.FindText();
+    const std::uint64_t generation = context_.FindTextGeneration();
     if (!prepared_ || generation != generation_) {
-      finder_ = TextFinder(text);
+      stale_ = true;
       generation_ = generation;
       prepared_ = true;
+    }
+  }
+
+  // The search for the text last read, planned for the bytes of the
+  // first block it is given.
+  const TextFinder& Current(std::string_view block) {
+    if (!sampled_) {
+      frequencies_ =
+          ByteFrequencies::Of(block.substr(0, ByteFrequencies::kSample));
+      sampled_ = true;
+    }
+    if (stale_) {
+      finder_ = TextFinder(text_, frequencies_);
+      stale_ = false;
     }
     return finder_;
   }
 
  private:
   CommandContext& context_;
+  ByteFrequencies frequencies_;
+  bool sampled_ = false;
+  std::string_view text_;
   TextFinder finder_;
   std::uint64_t generation_ = 0;
   bool prepared_ = false;
+  bool stale_ = false;
 };
 
 // Writes every line of the block that holds the find text, with the
-// output's line end. The whole block is searched at once, and each match's
-// line found around it. No line holds a CR or LF, so a find text holding
-// one matches nothing.
-void CopyMatchingLines(const LineBlock& block, const TextFinder& finder,
-                       FileTable& files) {
-  if (!finder.SearchesLines()) return;
-  const std::string_view bytes = block.bytes;
-  std::size_t from = 0;
-  while (from < bytes.size()) {
-    const std::size_t hit = finder.FindFrom(bytes, from);
-    if (hit == std::string_view::npos) return;
-    from = LineStart(bytes, from, hit);
-    const std::size_t end = NextLineEnd(bytes, hit);
-    files.WriteLine(2, bytes.substr(from, end - from));
-    from = AfterLineEnd(bytes, end);
-  }
+// output's line end; returns how many.
+std::int64_t CopyMatchingLines(const LineBlock& block, const TextFinder& finder,
+                               FileTable& files) {
+  std::int64_t written = 0;
+  ForEachMatchingLine(block.bytes, finder, [&](std::string_view line) {
+    files.WriteLine(2, line);
+    ++written;
+  });
+  return written;
 }
 
 // The progress bar, set as it would be after every line, but worked out a
@@ -71,7 +85,10 @@ class FindBar {
   FindBar(StatusWindow& status, std::int64_t size)
       : status_(status), size_(size) {}
 
+  // A bar that is not drawn (nimbrel-cli's, off a terminal) shows
+  // nothing, so its values are not worked out.
   void Advance(const LineBlock& block) {
+    if (!status_.Draws()) return;
     AdvanceRun(block.bytes, LineCharacters(block.bytes));
   }
 
@@ -170,8 +187,9 @@ bool ConfirmFindOutput(CommandEnv& env, const std::string& OutFile) {
          env.dialogs.MessageBox({MessageId::kOutputExists}) != Answer::kNo;
 }
 
-void FindInFile(CommandEnv& env, const std::string& InFile,
-                const std::string& OutFile) {
+std::int64_t FindInFile(CommandEnv& env, const std::string& InFile,
+                        const std::string& OutFile,
+                        std::optional<LineEnd>* line_end) {
   FileTable& files = env.files;
   StatusWindow& status = env.status;
   FilesAbandoned abandon_on_failure(files);
@@ -193,13 +211,18 @@ void FindInFile(CommandEnv& env, const std::string& InFile,
   // show a wrong percentage.
   FindBar bar(status, files.FileSize(1));
   FindTextWatch find_text(env.context);
+  std::int64_t written = 0;
+  const bool shared = line_end != nullptr && line_end->has_value();
   while (!files.AtEnd(1)) {
-    const TextFinder& finder = find_text.Current();
+    find_text.Read();
     const LineBlock block = files.ReadBlock(1);
-    files.SetLineEnd(2, files.InputLineEnd(1));
-    CopyMatchingLines(block, finder, files);
+    const TextFinder& finder = find_text.Current(block.bytes);
+    files.SetLineEnd(2, shared ? **line_end : files.InputLineEnd(1));
+    written += CopyMatchingLines(block, finder, files);
     bar.Advance(block);
   }
+  // The first input decides the output's line end.
+  if (line_end != nullptr && !shared) *line_end = files.InputLineEnd(1);
 
   files.CloseAll();
   shown.Release();
@@ -211,6 +234,7 @@ void FindInFile(CommandEnv& env, const std::string& InFile,
   }
   env.context.RefreshFileList();
   env.context.Repaint();
+  return written;
 }
 
 }  // namespace nimbrel

@@ -209,4 +209,9 @@ std::size_t WholeLinesEnd(std::string_view bytes, bool more) {
   return end + 1;
 }
 
+std::string_view FirstLineEndText(std::string_view lines) {
+  const std::size_t at = NextLineEnd(lines, 0);
+  return lines.substr(at, AfterLineEnd(lines, at) - at);
+}
+
 }  // namespace nimbrel

@@ -27,6 +27,11 @@ inline LineEnd OutputLineEnd(std::string_view bytes, std::size_t at) {
   return bytes[at] == '\n' ? LineEnd::kLf : LineEnd::kCrLf;
 }
 
+// The bytes of the first line end of a run of whole lines: "\r\n", "\r"
+// or "\n"; empty when it has none. What a line added to a file ends with,
+// so that it ends as the file's own lines do.
+std::string_view FirstLineEndText(std::string_view lines);
+
 inline bool IsLineEndByte(char byte) { return byte == '\r' || byte == '\n'; }
 
 // True when `bytes` holds a CR or LF: a text that does can be no line, nor

@@ -23,7 +23,39 @@ namespace nimbrel {
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 18;
+constexpr std::size_t kPage = 4096;
 constexpr std::size_t kWriteBlock = 1 << 20;
+
+// The read buffer of the last input closed on this thread, kept for the
+// next one opened: a search of many files one after the other reuses its
+// pages instead of mapping and faulting in new ones for every file.
+class SpareBuffer {
+ public:
+  ~SpareBuffer() { std::free(buffer_); }
+  // A buffer of at least `capacity` bytes, or null.
+  char* Take(std::size_t capacity, std::size_t* got) {
+    if (buffer_ == nullptr || capacity_ < capacity) return nullptr;
+    *got = capacity_;
+    return std::exchange(buffer_, nullptr);
+  }
+  // Keeps a buffer of a block's size; false (the caller frees it) for any
+  // other, or when one is kept already.
+  bool Keep(char* buffer, std::size_t capacity) {
+    if (buffer_ != nullptr || capacity > 2 * kReadBlock) return false;
+    buffer_ = buffer;
+    capacity_ = capacity;
+    return true;
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+SpareBuffer& Spare() {
+  thread_local SpareBuffer spare;
+  return spare;
+}
 
 [[noreturn]] void Fail(int number, const std::string& path,
                        const char* reason) {
@@ -63,14 +95,28 @@ class FileTable::Slot {
 
   Slot(Kind kind, int fd, std::string path)
       : kind_(kind), fd_(fd), path_(std::move(path)) {}
-  ~Slot() { Abandon(); }
+  ~Slot() {
+    Abandon();
+    if (kind_ == Kind::kInput && buffer_ != nullptr &&
+        Spare().Keep(buffer_.get(), capacity_)) {
+      buffer_.release();
+    }
+  }
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
 
   Kind kind() const { return kind_; }
   const std::string& path() const { return path_; }
 
-  void StartInput() { Resize(kReadBlock); }
+  void StartInput() {
+    std::size_t capacity = 0;
+    if (char* spare = Spare().Take(kReadBlock, &capacity)) {
+      buffer_.reset(spare);
+      capacity_ = capacity;
+      return;
+    }
+    Resize(kReadBlock);
+  }
 
   void StartOutput() { Resize(kWriteBlock); }
 
@@ -244,19 +290,21 @@ class FileTable::Slot {
   // buffer holds the unread bytes (at most about one line) and one block
   // read after them, never more: a long line doubles the buffer's room,
   // but the room beyond a block is never read into, so its pages are never
-  // touched (and realloc moves a large buffer's pages rather than copying
-  // them). Once the long line is read the buffer shrinks back.
+  // touched. Once the long line is read the buffer shrinks back. The
+  // unread bytes end where a page begins, so that the kernel copies into
+  // whole pages (a read to an address within a page is slower).
   void Refill() {
-    if (begin_ > 0) {
-      std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-    }
-    const std::size_t wanted = end_ + kReadBlock;
+    const std::size_t unread = end_ - begin_;
+    const std::size_t start = (unread + kPage - 1) / kPage * kPage - unread;
+    const std::size_t wanted = start + unread + kReadBlock;
     if (capacity_ < wanted) {
-      Resize(std::max(wanted, capacity_ * 2));
+      Resize(std::max(wanted, capacity_ * 2), start);
     } else if (capacity_ > 2 * wanted && capacity_ > 2 * kReadBlock) {
-      Resize(wanted);
+      Resize(wanted, start);
+    } else if (begin_ != start) {
+      std::memmove(buffer_.get() + start, buffer_.get() + begin_, unread);
+      begin_ = start;
+      end_ = start + unread;
     }
     // A read that ends where the first block of the buffer ends copies at
     // about twice the speed of one that runs on past it.
@@ -288,12 +336,21 @@ class FileTable::Slot {
     first_end_known_ = true;
   }
 
-  void Resize(std::size_t capacity) {
-    void* resized = std::realloc(buffer_.get(), capacity);
+  // A buffer of `capacity` bytes or a little more that begins where a page
+  // begins, with the unread bytes moved to `start`.
+  void Resize(std::size_t capacity, std::size_t start = 0) {
+    capacity = (capacity + kPage - 1) / kPage * kPage;
+    void* resized = std::aligned_alloc(kPage, capacity);
     if (resized == nullptr) throw std::bad_alloc();
-    buffer_.release();
+    const std::size_t unread = end_ - begin_;
+    if (unread > 0) {
+      std::memcpy(static_cast<char*>(resized) + start, buffer_.get() + begin_,
+                  unread);
+    }
     buffer_.reset(static_cast<char*>(resized));
     capacity_ = capacity;
+    begin_ = start;
+    end_ = start + unread;
   }
 
   // Where the first unread byte stands in the file.

@@ -30,6 +30,9 @@ struct OptionFlags {
   // Sort writes each tagline once (nimbrel-cli sort -u); the window never
   // sets it.
   bool DropDuplicates = false;
+  // Sort takes any number of taglines that fits in memory, read once and
+  // sorted by SortLinesByBytes (nimbrel-cli); the window keeps its limit.
+  bool NoTaglineLimit = false;
 };
 
 }  // namespace nimbrel

@@ -26,8 +26,64 @@ double OpenUniform(RandomSource& random) { return 1.0 - random.NextRandom(); }
 
 }  // namespace
 
-Reservoir::Reservoir(std::size_t size, RandomSource& random)
-    : size_(size), random_(&random) {}
+Reservoir::Reservoir(std::size_t size, RandomSource& random, bool distinct)
+    : size_(size), random_(&random), distinct_(distinct) {
+  if (distinct_) {
+    // 64 random bits from two uniform numbers of 53.
+    const auto high = static_cast<std::uint64_t>(random.NextRandom() * 0x1p32);
+    const auto low = static_cast<std::uint64_t>(random.NextRandom() * 0x1p32);
+    seed_ = (high << 32) | low;
+  }
+}
+
+void Reservoir::Offer(std::string_view text, std::uint64_t hash) {
+  if (distinct_) {
+    OfferDistinct(text, hash);
+  } else if (Wants()) {
+    Keep(text, hash);
+  }
+}
+
+namespace {
+
+// SplitMix64's finaliser: every bit of the result depends on every bit of
+// `x`, so priorities of different hashes are as if drawn independently.
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ULL;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+bool LessPriority(const Reservoir::Item& a, const Reservoir::Item& b) {
+  return a.priority < b.priority;
+}
+
+}  // namespace
+
+void Reservoir::OfferDistinct(std::string_view text, std::uint64_t hash) {
+  ++seen_;
+  if (size_ == 0) return;
+  const std::uint64_t priority = Mix(hash ^ seed_);
+  const bool full = items_.size() == size_;
+  // Most offers end here: not below the greatest priority kept.
+  if (full && priority >= items_.front().priority) return;
+  if (!kept_.insert(hash).second) return;  // the same text again
+  if (full) {
+    std::pop_heap(items_.begin(), items_.end(), LessPriority);
+    kept_.erase(items_.back().hash);
+    items_.pop_back();
+  }
+  items_.push_back({std::string(text), hash, priority});
+  if (items_.size() == size_) {
+    if (!full) {
+      std::make_heap(items_.begin(), items_.end(), LessPriority);
+    } else {
+      std::push_heap(items_.begin(), items_.end(), LessPriority);
+    }
+  }
+}
 
 bool Reservoir::Wants() {
   ++seen_;
@@ -74,7 +130,13 @@ std::vector<Reservoir::Item> Reservoir::Take() {
 
 std::string DescribeChoice(const DrawChoice& choice) {
   std::string described = choice.fortune ? "fortune entries" : "lines";
-  if (!choice.match.empty()) described += "\nholding " + choice.match;
+  if (!choice.match.empty()) {
+    // Matching ignores case, so "Cat" and "cat" choose the same taglines
+    // and share one rotation.
+    std::string folded;
+    FoldCase(choice.match, folded);
+    described += "\nholding " + folded;
+  }
   if (choice.max_width > 0) {
     described += "\nat most " + std::to_string(choice.max_width) + " columns";
   }
@@ -86,8 +148,9 @@ TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
     : choice_(choice),
       finder_(choice.match),
       drawn_(drawn),
-      fresh_(choice.count, random),
-      old_(drawn != nullptr ? choice.count : 0, random) {
+      fresh_(choice.count, random, choice.count > 1),
+      old_(drawn != nullptr ? choice.count : 0, random, choice.count > 1),
+      distinct_(choice.count > 1) {
   if (drawn_ != nullptr) {
     still_there_.assign(drawn_->size(), false);
     IndexDrawn();
@@ -120,18 +183,23 @@ void TaglineSampler::OfferLines(std::string_view lines) {
 
 std::int64_t TaglineSampler::Passable() const {
   const bool plain = choice_.match.empty() && choice_.max_width == 0 &&
-                     !choice_.fortune && drawn_ == nullptr;
+                     !choice_.fortune && drawn_ == nullptr && !distinct_;
   return plain ? fresh_.Passable() : 0;
 }
 
 void TaglineSampler::OfferMatched(std::string_view line) {
   if (line.empty()) return;
   if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) return;
+  const bool hashed = drawn_ != nullptr || distinct_;
+  Take(line, hashed ? HashBytes(line) : 0);
+}
+
+void TaglineSampler::Take(std::string_view text, std::uint64_t hash) {
   if (drawn_ == nullptr) {
-    if (fresh_.Wants()) fresh_.Keep(line, 0);
+    fresh_.Offer(text, hash);
     return;
   }
-  Classify(line, HashBytes(line));
+  Classify(text, hash);
 }
 
 // In a rotation: a tagline drawn in this cycle is still there, and may
@@ -140,9 +208,9 @@ void TaglineSampler::Classify(std::string_view text, std::uint64_t hash) {
   const std::size_t drawn = DrawnIndex(hash);
   if (drawn != kNotDrawn) {
     still_there_[drawn] = true;
-    if (old_.Wants()) old_.Keep(text, hash);
-  } else if (fresh_.Wants()) {
-    fresh_.Keep(text, hash);
+    old_.Offer(text, hash);
+  } else {
+    fresh_.Offer(text, hash);
   }
 }
 
@@ -190,7 +258,7 @@ void TaglineSampler::EntryLine(std::string_view line, const bool* holds) {
   entry_.matched =
       entry_.matched || (holds != nullptr ? *holds : finder_.Contains(line));
   entry_.has_text = entry_.has_text || !line.empty();
-  if (drawn_ != nullptr) {
+  if (drawn_ != nullptr || distinct_) {
     entry_.hash =
         entry_.lines == 0 ? HashBytes(line) : HashBytes(line, entry_.hash);
   }
@@ -204,11 +272,7 @@ void TaglineSampler::EntryLine(std::string_view line, const bool* holds) {
 void TaglineSampler::EndEntry() {
   entry_.open = false;
   if (!entry_.fits || !entry_.matched || !entry_.has_text) return;
-  if (drawn_ == nullptr) {
-    if (fresh_.Wants()) fresh_.Keep(entry_.text, 0);
-  } else {
-    Classify(entry_.text, entry_.hash);
-  }
+  Take(entry_.text, entry_.hash);
 }
 
 void TaglineSampler::DatabaseLine(std::string_view line, const bool* holds) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/random.h"
@@ -14,20 +15,32 @@ namespace nimbrel {
 // A uniform sample without replacement of up to `size` items from a stream
 // of unknown length, by Li's algorithm L: it draws a few random numbers per
 // item kept, none for the items it passes over.
+//
+// With `distinct`, the items are texts, and a text offered twice is one
+// item: each text gets a priority from its hash and a seed drawn once, the
+// same for every offer of it, and the `size` texts of least priority are
+// kept (a bottom-k sample), which is a uniform choice among the distinct
+// texts and needs no table of the texts met.
 class Reservoir {
  public:
   struct Item {
     std::string text;
     std::uint64_t hash = 0;
+    std::uint64_t priority = 0;  // distinct only
   };
 
-  Reservoir(std::size_t size, RandomSource& random);
+  Reservoir(std::size_t size, RandomSource& random, bool distinct = false);
+
+  // Counts the next item and keeps it if it is to be kept.
+  void Offer(std::string_view text, std::uint64_t hash);
 
   // Counts the next item; true when it is to be kept, by Keep.
   bool Wants();
   // True when the next item counted will be kept.
   bool WouldKeepNext() const {
-    return items_.size() < size_ || (size_ > 0 && seen_ + 1 == next_);
+    return distinct_
+               ? size_ > 0
+               : items_.size() < size_ || (size_ > 0 && seen_ + 1 == next_);
   }
   void Keep(std::string_view text, std::uint64_t hash);
 
@@ -46,9 +59,15 @@ class Reservoir {
 
  private:
   void PlanNext();
+  void OfferDistinct(std::string_view text, std::uint64_t hash);
 
   std::size_t size_;
   RandomSource* random_;
+  bool distinct_;
+  std::uint64_t seed_ = 0;
+  // distinct: the hashes kept, and items_ as a heap of greatest priority on
+  // top once full.
+  std::unordered_set<std::uint64_t> kept_;
   std::vector<Item> items_;
   std::int64_t seen_ = 0;
   std::int64_t next_ = 0;  // the number of the next item to keep, once full
@@ -68,9 +87,12 @@ struct DrawChoice {
 std::string DescribeChoice(const DrawChoice& choice);
 
 // One draw of `count` different taglines, each set of them equally likely,
-// among the taglines offered that the choice takes. In a rotation, only
-// taglines not yet drawn in the current cycle are drawn; when fewer than
-// `count` are left, all of them are, and the rest come from a new cycle.
+// among the taglines offered that the choice takes. With a count above 1
+// "different" is by text: a text offered twice is one tagline, so it is
+// drawn at most once (a single draw keeps each line's own chance). In a
+// rotation, only taglines not yet drawn in the current cycle are drawn; when
+// fewer than `count` are left, all of them are, and the rest come from a new
+// cycle.
 class TaglineSampler {
  public:
   // `drawn`: the hashes drawn in the current cycle, ascending, for a
@@ -117,6 +139,8 @@ class TaglineSampler {
 
  private:
   void Classify(std::string_view text, std::uint64_t hash);
+  // Offers a tagline the choice takes to the reservoir it belongs in.
+  void Take(std::string_view text, std::uint64_t hash);
   static constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
   void IndexDrawn();
   // Where `hash` stands in *drawn_; kNotDrawn when it does not.
@@ -136,6 +160,9 @@ class TaglineSampler {
   Reservoir old_;                         // drawn in this cycle (rotation only)
   std::vector<std::uint64_t> next_state_;
   bool began_cycle_ = false;
+  bool distinct_;                    // count above 1: texts once each
+  std::vector<std::uint64_t> seen_;  // open addressing, 0 for empty
+  std::size_t seen_count_ = 0;
   // The entry being read.
   struct Entry {
     bool open = false;

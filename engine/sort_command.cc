@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/byte_order_sort.h"
 #include "engine/command_support.h"
 #include "engine/commands.h"
 #include "engine/rounding.h"
@@ -88,6 +90,33 @@ bool ConfirmOutput(CommandEnv& env, const std::string& InFile,
   return true;
 }
 
+// Sort without a limit: file 1 read once, whole, its lines sorted in
+// memory and written to file 2 in the input's line end.
+void SortAllTaglines(CommandEnv& env, StatusWindow& status) {
+  FileTable& files = env.files;
+  std::string store;
+  store.reserve(
+      static_cast<std::size_t>(std::max<std::int64_t>(0, files.FileSize(1))));
+  while (!files.AtEnd(1)) store.append(files.ReadBlock(1).bytes);
+  const LineEnd line_end = files.InputLineEnd(1);
+  files.CloseFile(1);
+  status.SetMax(2);
+  status.SetValue(1);
+  const std::vector<SortedLine> lines = SortLinesByBytes(store);
+  status.SetValue(2);
+
+  files.SetLineEnd(2, line_end);
+  constexpr std::size_t kAhead = 8;
+  std::string_view written;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k + kAhead < lines.size()) Prefetch(lines[k + kAhead].text());
+    const std::string_view tagline = lines[k].text();
+    if (env.options.DropDuplicates && k > 0 && tagline == written) continue;
+    files.WriteLine(2, tagline);
+    written = tagline;
+  }
+}
+
 }  // namespace
 
 void mnuSort_Click(CommandEnv& env) {
@@ -150,6 +179,15 @@ void SortFile(CommandEnv& env, const std::string& InFile,
   StatusShown shown(status);
   status.Show();
   status.Refresh();
+
+  if (env.options.NoTaglineLimit) {
+    SortAllTaglines(env, status);
+    files.CloseAll();
+    shown.Release();
+    disabled.Release();
+    env.context.RefreshFileList();
+    return;
+  }
 
   const std::int32_t n = CountTaglines(files);
   if (n > kMaxTaglines) {

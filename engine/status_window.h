@@ -21,6 +21,9 @@ class StatusWindow {
   virtual void Show() = 0;     // modeless, no owner; returns at once
   virtual void Refresh() = 0;  // paint at once
   virtual void Hide() = 0;
+  // False when nothing the window is given is ever shown, so that a
+  // command may leave out the work of its values.
+  virtual bool Draws() { return true; }
 };
 
 // Hides the status window when it goes out of scope, so an error can never

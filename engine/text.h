@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/case_fold.h"
+#include "engine/search_plan.h"
 
 namespace nimbrel {
 
@@ -20,30 +22,12 @@ int CompareBinary(std::string_view a, std::string_view b);
 // bytes that are not valid UTF-8 match only themselves.
 class TextFinder {
  public:
-  // One character's UTF-8 bytes (1 to 4).
-  struct Spelling {
-    std::uint32_t bytes = 0;  // the first byte lowest
-    std::uint32_t mask = 0;   // the bytes that count
-    std::size_t length = 0;
-    unsigned char lead() const { return bytes & 0xFF; }
-    unsigned char tail() const { return (bytes >> (8 * (length - 1))) & 0xFF; }
-  };
-
-  // A byte test of the general search: the byte `value`, or with `fold`
-  // 0x20 the small letter `value` in either case.
-  struct ByteMatch {
-    unsigned char value;
-    unsigned char fold;
-  };
-  // A byte offset from the start of a match, and the tests one of which
-  // the byte there passes in every match.
-  struct Anchor {
-    std::size_t offset = 0;
-    std::vector<ByteMatch> tests;
-  };
-
   TextFinder() = default;
-  explicit TextFinder(std::string_view part);
+  // `frequencies` says which bytes are rare in the text to be searched
+  // (ByteFrequencies::Of a sample of it); they choose the bytes tested
+  // first, never what is found.
+  explicit TextFinder(std::string_view part,
+                      const ByteFrequencies& frequencies = ByteFrequencies());
 
   // 1-based byte position of the first match in `text`, 0 when absent.
   // An empty part is found at position 1.
@@ -63,6 +47,10 @@ class TextFinder {
 
   const std::string& part() const { return part_; }
 
+  // The bytes the general search tests first (empty for the ASCII search,
+  // or when it scans by the first character's spellings).
+  const std::vector<Anchor>& anchors() const { return plan_.anchors; }
+
  private:
   std::size_t FindAscii(std::string_view text, std::size_t from) const;
   std::size_t FindGeneral(std::string_view text, std::size_t from) const;
@@ -70,12 +58,10 @@ class TextFinder {
   std::size_t WalkGeneral(std::string_view text, std::size_t from) const;
   bool MatchesAt(const unsigned char* p, const unsigned char* end) const;
   bool PossibleAt(const unsigned char* p, const unsigned char* end) const;
-  void PrepareAscii();
-  void PrepareGeneral();
-  void PrepareAnchors();
+  void PrepareGeneral(const ByteFrequencies& frequencies);
 
   std::string part_;
-  // The part as folded code points; an invalid byte b is 0x110000 + b.
+  // The part as folded code points; an invalid byte b is kStrayByte + b.
   std::vector<char32_t> folded_;
   // True when the part is ASCII with no letter that a non-ASCII letter folds
   // to, so that a byte-wise ASCII case-insensitive search is exact.
@@ -84,8 +70,7 @@ class TextFinder {
   // ASCII search: the part in small letters, and two of its positions whose
   // bytes are rare in text, tested first at every place.
   std::string lower_;
-  std::size_t rare_first_ = 0;
-  std::size_t rare_second_ = 0;
+  AsciiPlan ascii_;
   // General search: every spelling, in UTF-8, of a character that folds as
   // the part's first one does; a match begins with one of them. Empty when
   // the part begins with a stray byte, which is searched character by
@@ -93,36 +78,12 @@ class TextFinder {
   std::vector<Spelling> first_spellings_;
   // Every spelling of the part's second character, if it has one.
   std::vector<Spelling> second_spellings_;
-  // For each of the first byte offsets of a match (as many as every match
-  // has, at most 32), the bytes that can stand there under some spelling
-  // of each character, as a set of 256 bits.
-  std::vector<std::array<std::uint64_t, 4>> possible_bytes_;
-  // One to three offsets from where one of the part's characters (the base)
-  // begins, whose bytes are rarest in text, tested first at every place;
-  // empty when none can be tested in two tests or fewer. The byte lengths
-  // that the characters before the base can take, fewest first.
-  std::vector<Anchor> anchors_;
-  std::vector<std::size_t> base_lengths_;
+  // The bytes every offset of a match can hold, and those tested first.
+  AnchorPlan plan_;
 };
 
 // 1-based position of `part` in `text`, case ignored as TextFinder does;
 // 0 when absent.
 std::size_t FindText(std::string_view text, std::string_view part);
-
-// The code point a stray byte b decodes to: kStrayByte + b, beyond Unicode,
-// so that it equals only itself.
-inline constexpr char32_t kStrayByte = 0x110000;
-
-// Decodes the character at `p` (p < end): the code point of the valid
-// UTF-8 sequence there, or kStrayByte + the byte for a byte that begins
-// none; `*length` receives the bytes it takes (1 for a stray byte).
-char32_t DecodeCharacter(const unsigned char* p, const unsigned char* end,
-                         std::size_t* length);
-
-// Puts into `folded` the text with every character of valid UTF-8 replaced
-// by its simple case folding, in UTF-8, and stray bytes kept as they are:
-// two texts that TextFinder takes for the same (each matching the other
-// whole) have the same folded form, and no others do.
-void FoldCase(std::string_view text, std::string& folded);
 
 }  // namespace nimbrel

@@ -28,10 +28,13 @@ NIMBREL_FORMAT_PACKAGES=(
 NIMBREL_FUZZ_PACKAGES=(
   clang libclang-rt-dev
 )
-# bench/run only: the peers it times against, GNU time, Google Benchmark and
-# the dictionary its English-like corpus draws words from.
+# bench/run only: the peers it times against, GNU time, Google Benchmark,
+# the dictionary its English-like corpus draws words from, the fortunes its
+# non-English corpus is made of, and perf for the profiles of the rows not
+# met.
 NIMBREL_BENCH_PACKAGES=(
   time ripgrep libbenchmark-dev wamerican
+  fortunes-ru fortunes-de fortunes-bg linux-perf
 )
 
 nimbrel_missing_packages() {

@@ -6,10 +6,12 @@ _nimbrel_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
   local command=${COMP_WORDS[1]}
+  # One name a line, so that a name with spaces stays one word.
+  local IFS=$'\n'
   COMPREPLY=()
 
   if [ "$COMP_CWORD" -eq 1 ]; then
-    COMPREPLY=($(compgen -W 'sort find random dups add --help --version' -- "$cur"))
+    COMPREPLY=($(IFS=' '; compgen -W 'sort find random dups add grab --help --version' -- "$cur"))
     return
   fi
   case $prev in
@@ -23,21 +25,24 @@ _nimbrel_cli() {
       return
       ;;
   esac
+  # add takes FILE, then TEXTs, which are not files.
+  [ "$command" = add ] && [ "$COMP_CWORD" -gt 2 ] && [[ $cur != -* ]] && return
   local options
   case $command in
-    sort) options='-y -u -o --yes --unique --output --edit --help' ;;
-    find) options='-y -o --yes --output --edit --help' ;;
-    random) options='-n --match --max-width --no-repeat --fortune --help' ;;
-    dups) options='--fold --help' ;;
-    add)
-      # FILE, then TEXTs, which are not files.
-      [ "$COMP_CWORD" -gt 2 ] && [[ $cur != -* ]] && return
-      options='--help'
-      ;;
+    # Each command's options, as cli/option_table.cc declares them (a test
+    # holds this list against that table).
+    sort) options='-o --output -y --yes -u --unique --edit -h --help -V --version' ;;
+    find) options='-o --output -y --yes --edit -h --help -V --version' ;;
+    random) options='-n --match --max-width --no-repeat --fortune --daily -h --help -V --version' ;;
+    dups) options='--fold -h --help -V --version' ;;
+    add) options='-h --help -V --version' ;;
+    grab) options='--all -h --help -V --version' ;;
     *) return ;;
   esac
-  if [[ $cur == -?* ]]; then
-    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+  # A lone "-" is standard input, but the one being typed may begin an
+  # option: offer the options, as zsh does.
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(IFS=' '; compgen -W "$options" -- "$cur"))
     return
   fi
   compopt -o filenames 2>/dev/null

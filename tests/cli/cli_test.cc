@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,7 +30,7 @@ using ::testing::HasSubstr;
 
 ProcessResult Cli(const std::vector<std::string>& args,
                   const ProcessOptions& options = {}) {
-  ProcessResult result = RunProcess(NIMBREL_CLI_PATH, args, options);
+  ProcessResult result = RunProcess(CliPath(), args, options);
   EXPECT_FALSE(result.timed_out) << "nimbrel-cli did not finish";
   return result;
 }
@@ -207,25 +208,67 @@ TEST_F(CliTest, NamedPipesAreRead) {
   }
 }
 
-// Find goes through several files in turn, into one output.
-TEST_F(CliTest, FindReadsSeveralFiles) {
+// Find goes through several files in turn, into one output that ends every
+// line as the first input ends its lines.
+TEST_F(CliTest, FindReadsSeveralFilesInOneLineEnd) {
   std::string a = dir.Write("a.txt", "one cat\r\ndog\r\n");
   std::string b = dir.Write("b.txt", "two cats\nbird\n");
+  std::string c = dir.Write("c.txt", "cat on a mat\rno\r");
   ProcessOptions in = InDir();
   in.input = Input::kPipe;
-  in.stdin_bytes = "cat three\r\n";
-  ProcessResult run = Cli({"find", "cat", "a.txt", "-", b}, in);
+  in.stdin_bytes = "cat three\n";
+  ProcessResult run = Cli({"find", "cat", "a.txt", "-", b, c}, in);
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out, "one cat\r\ncat three\r\ntwo cats\n");
+  EXPECT_EQ(run.out, "one cat\r\ncat three\r\ntwo cats\r\ncat on a mat\r\n");
+  ProcessResult lf = Cli({"find", "cat", b, a, c}, InDir());
+  EXPECT_EQ(lf.out, "two cats\none cat\ncat on a mat\n");
 
   ProcessResult to_file = Cli({"find", "-o", "cats.txt", "cat", a, b}, in);
   EXPECT_EQ(to_file.exit_status, 0) << to_file.err;
-  EXPECT_EQ(ReadBytes(dir.File("cats.txt")), "one cat\r\ntwo cats\n");
+  EXPECT_EQ(ReadBytes(dir.File("cats.txt")), "one cat\r\ntwo cats\r\n");
+}
 
-  ProcessResult missing = Cli({"find", "cat", a, "none.txt"}, InDir());
-  EXPECT_EQ(missing.exit_status, 1);
-  EXPECT_EQ(missing.out, "") << "nothing is searched when a file is missing";
-  EXPECT_EQ(missing.err, "nimbrel-cli: none.txt: Input file doesn't exist!\n");
+// As grep takes its FILEs: each that cannot be read is named, the others
+// are searched, and the exit status is 2 when one failed, else 0 when a
+// line was found and 1 when none was. With -o nothing is written unless
+// every FILE was read.
+TEST_F(CliTest, FindTakesItsFilesAsGrepDoes) {
+  const std::string a = dir.Write("a.txt", "one cat\r\ndog\r\n");
+  const std::string b = dir.Write("b.txt", "two cats\nbird\n");
+  std::filesystem::create_directory(dir.path() / "folder");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_status;
+    std::string out;
+    std::string err;
+  };
+  const std::string none = "nimbrel-cli: none.txt: No such file or directory\n";
+  const std::string folder = "nimbrel-cli: folder: Is a directory\n";
+  const Case cases[] = {
+      {{"find", "cat", "a.txt", "b.txt"}, 0, "one cat\r\ntwo cats\r\n", ""},
+      {{"find", "cow", "a.txt", "b.txt"}, 1, "", ""},
+      {{"find", "cat", "a.txt", "none.txt", "folder", "b.txt"},
+       2,
+       "one cat\r\ntwo cats\r\n",
+       none + folder},
+      {{"find", "cat", "none.txt", "b.txt"}, 2, "two cats\n", none},
+      {{"find", "cow", "folder", "b.txt"}, 2, "", folder},
+      {{"find", "cat", "none.txt"}, 2, "", none},
+      {{"find", "-o", "out.txt", "cat", "a.txt", "none.txt"}, 2, "", none},
+      {{"find", "-o", "out.txt", "cat", "none.txt"}, 2, "", none},
+      {{"find", "-o", "out.txt", "cow", "a.txt"}, 1, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir.File("out.txt"));
+    ProcessResult run = Cli(c.args, InDir());
+    const std::string shown = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.exit_status, c.exit_status) << shown;
+    EXPECT_EQ(run.out, c.out) << shown;
+    EXPECT_EQ(run.err, c.err) << shown;
+    const bool written = std::filesystem::exists(dir.File("out.txt"));
+    EXPECT_EQ(written, c.exit_status == 1 && c.args[1] == "-o") << shown;
+  }
+  EXPECT_EQ(ReadBytes(dir.File("out.txt")), "");
 }
 
 // A dot-file is hidden from listings only: named, it is a file like any
@@ -279,9 +322,9 @@ TEST_F(CliTest, SortRefusalsSayWhyAndExitOne) {
   };
   const std::vector<Case> cases = {
       {{"sort", "missing.txt"},
-       "nimbrel-cli: missing.txt: Input file doesn't exist!\n"},
+       "nimbrel-cli: missing.txt: No such file or directory\n"},
       {{"sort", "-o", "out.txt", "missing.txt"},
-       "nimbrel-cli: missing.txt: Input file doesn't exist!\n"},
+       "nimbrel-cli: missing.txt: No such file or directory\n"},
       {{"sort", dir.str() + "/"},
        "nimbrel-cli: " + dir.str() + "/: Is a directory\n"},
       {{"sort", "folder"}, "nimbrel-cli: folder: Is a directory\n"},
@@ -342,7 +385,7 @@ TEST_F(CliTest, OutputSpeltOtherwiseIsStillTheInput) {
   // Taking the input for an "existing output" would lose it.
   ProcessResult find =
       Cli({"find", "-y", "-o", "./tags.txt", "a", input}, InDir());
-  EXPECT_EQ(find.exit_status, 1);
+  EXPECT_EQ(find.exit_status, 2);
   EXPECT_EQ(find.err,
             "nimbrel-cli: " + input + ": Output file is input file!\n");
   EXPECT_EQ(ReadBytes(input), "b\r\na\r\n");
@@ -357,21 +400,41 @@ TEST_F(CliTest, OutputSpeltOtherwiseIsStillTheInput) {
   EXPECT_EQ(ReadBytes(input), "a\r\nb\r\n");
 }
 
-TEST_F(CliTest, TaglineLimitIsAFailure) {
-  std::string many;
-  for (int i = 0; i < 65536; ++i) many += "x\r\n";
-  std::string input = dir.Write("tags.txt", many);
-  ProcessResult run = Cli({"sort", "tags.txt"}, InDir());
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err,
-            "nimbrel-cli: tags.txt: The current maximum number of taglines "
-            "is 65535.  Bug me if you want a new version.\n");
-  EXPECT_EQ(run.out, "");
-  // Nothing was written, so an old output stays as it was.
-  dir.Write("keep.txt", "old\r\n");
-  ProcessResult kept = Cli({"sort", "-yo", "keep.txt", "tags.txt"}, InDir());
-  EXPECT_EQ(kept.exit_status, 1);
-  EXPECT_EQ(ReadBytes(dir.File("keep.txt")), "old\r\n");
+// The window's limit of 65535 taglines is none of a Unix sort: 100,000 and
+// 1,000,000 taglines (duplicates, shared starts, bytes above 0x7F, a NUL)
+// come out in byte order as LC_ALL=C sort gives them, -u as sort -u, in
+// place as well.
+TEST_F(CliTest, SortHasNoTaglineLimit) {
+  for (const int count : {100000, 1000000}) {
+    std::mt19937 random(static_cast<unsigned>(count));
+    std::vector<std::string> lines;
+    std::string file;
+    for (int k = 0; k < count; ++k) {
+      std::string line = k % 7 == 0 ? "shared start of a tagline " : "";
+      const int size = 1 + static_cast<int>(random() % 12);
+      for (int b = 0; b < size; ++b) {
+        line += static_cast<char>("ab\xC3\xA9Z \x01\xFF\x00"[random() % 8]);
+      }
+      lines.push_back(line);
+      file += line + (k % 3 == 0 ? "\n\n" : "\n");
+    }
+    dir.Write("tags.txt", file);
+    std::sort(lines.begin(), lines.end());
+    std::string sorted;
+    for (const std::string& line : lines) sorted += line + "\n";
+    std::string unique;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (k == 0 || lines[k] != lines[k - 1]) unique += lines[k] + "\n";
+    }
+    ProcessResult run = Cli({"sort", "tags.txt"}, InDir());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(run.out == sorted) << count << " taglines not in byte order";
+    ProcessResult in_place =
+        Cli({"sort", "-yuo", "tags.txt", "tags.txt"}, InDir());
+    EXPECT_EQ(in_place.exit_status, 0) << in_place.err;
+    EXPECT_TRUE(ReadBytes(dir.File("tags.txt")) == unique)
+        << count << " taglines not unique in byte order";
+  }
 }
 
 TEST_F(CliTest, FileErrorIsReportedAndFails) {
@@ -431,7 +494,7 @@ TEST_F(CliTest, FindTextMayFollowDoubleDash) {
   EXPECT_EQ(run.out, "a -v line\r\n");
 }
 
-TEST_F(CliTest, FindRefusalsSayWhyAndExitOne) {
+TEST_F(CliTest, FindRefusalsSayWhyAndExitTwo) {
   std::string input = dir.Write("tags.txt", "x\r\n");
   struct Case {
     std::vector<std::string> args;
@@ -442,20 +505,20 @@ TEST_F(CliTest, FindRefusalsSayWhyAndExitOne) {
       {{"find", "-o", "out.txt", "", input},
        "nimbrel-cli: You must input the text to find!\n"},
       {{"find", "x", "none.txt"},
-       "nimbrel-cli: none.txt: Input file doesn't exist!\n"},
+       "nimbrel-cli: none.txt: No such file or directory\n"},
       {{"find", "-y", "-o", "tags.txt", "x", input},
        "nimbrel-cli: " + input + ": Output file is input file!\n"},
   };
   for (const Case& c : cases) {
     ProcessResult run = Cli(c.args, InDir());
-    EXPECT_EQ(run.exit_status, 1) << c.err;
+    EXPECT_EQ(run.exit_status, 2) << c.err;
     EXPECT_EQ(run.err, c.err);
   }
   EXPECT_EQ(ReadBytes(input), "x\r\n");
 
   dir.Write("out.txt", "old\r\n");
   ProcessResult no = Cli({"find", "-o", "out.txt", "x", input}, InDir());
-  EXPECT_EQ(no.exit_status, 1);
+  EXPECT_EQ(no.exit_status, 2);
   EXPECT_EQ(
       no.err,
       "nimbrel-cli: out.txt: Output file already exists!  "
@@ -593,17 +656,37 @@ TEST_F(CliTest, OutputsTakeTheInputsLineEnd) {
   }
 }
 
-TEST_F(CliTest, RandomOnAMissingFileFails) {
+// As grep takes its FILEs: the taglines of the files that can be read are
+// drawn from, each other FILE is named, and the exit status is 2 then.
+TEST_F(CliTest, RandomDrawsFromTheFilesThatAreThere) {
   std::string good = dir.Write("tags.txt", "x\r\n");
+  std::string empty = dir.Write("empty.txt", "\r\n");
   std::filesystem::create_directory(dir.path() / "folder");
-  ProcessResult run =
-      Cli({"random", dir.File("none.txt"), good, dir.File("folder")});
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out, "") << "nothing is drawn from the files that are there";
-  EXPECT_EQ(run.err, "nimbrel-cli: " + dir.File("none.txt") +
-                         ": Input file doesn't exist!\n"
-                         "nimbrel-cli: " +
-                         dir.File("folder") + ": Is a directory\n");
+  const std::string errors = "nimbrel-cli: " + dir.File("none.txt") +
+                             ": No such file or directory\n"
+                             "nimbrel-cli: " +
+                             dir.File("folder") + ": Is a directory\n";
+  for (const char* choice : {"", "-n2", "--match=x"}) {
+    std::vector<std::string> args = {"random"};
+    if (*choice) args.push_back(choice);
+    for (const std::string& file :
+         {dir.File("none.txt"), good, dir.File("folder")}) {
+      args.push_back(file);
+    }
+    ProcessResult run = Cli(args);
+    EXPECT_EQ(run.exit_status, 2) << choice;
+    EXPECT_EQ(run.out, "x\n") << choice;
+    EXPECT_EQ(run.err, errors) << choice;
+
+    args.back() = empty;
+    args[args.size() - 2] = empty;
+    ProcessResult nothing = Cli(args);
+    EXPECT_EQ(nothing.exit_status, 2) << choice;
+    EXPECT_EQ(nothing.out, "") << choice;
+  }
+  ProcessResult none = Cli({"random", empty});
+  EXPECT_EQ(none.exit_status, 1);
+  EXPECT_EQ(none.err, "nimbrel-cli: " + empty + ": No tagline in the file\n");
 }
 
 // Eight taglines in three files of different sizes, with empty lines and
@@ -670,6 +753,49 @@ TEST_F(CliTest, BackToBackDrawsRepeatOnlyByChance) {
   // By chance: 1.35 equal pairs within the bursts, 45 among all draws.
   EXPECT_LE(in_bursts, 8);
   EXPECT_LE(equal_pairs, 90);
+}
+
+// --- the progress bar -------------------------------------------------------
+
+// True when the transcript of a terminal ends with the bar wiped: after
+// the last bar drawn ("...%" and the erase to the line's end) comes the
+// erase of the whole line.
+bool BarWiped(const std::string& terminal) {
+  const std::size_t drawn = terminal.rfind("%\x1b[K");
+  if (drawn == std::string::npos) return false;
+  return terminal.find("\r\x1b[K", drawn) != std::string::npos;
+}
+
+// `find ... | head -1`: head has what it wants and goes, the next write
+// ends nimbrel-cli by SIGPIPE, and the bar it drew on the terminal is
+// wiped first, so no "Please Wait" stays under head's line.
+TEST_F(CliTest, BarIsWipedWhenAPipeClosesEarly) {
+  if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  std::string lines;
+  for (int k = 0; k < 200000; ++k)
+    lines += "a cat of line " + std::to_string(k) + "\n";
+  dir.Write("big.txt", lines);
+  ProcessOptions options = InDir();
+  options.input = Input::kTerminal;
+  ProcessResult run = RunProcess(
+      "/bin/sh", {"-c", "'" + CliPath() + "' find cat big.txt | head -1"},
+      options);
+  EXPECT_EQ(run.out, "a cat of line 0\n");
+  EXPECT_THAT(run.err, HasSubstr("Please Wait, Finding Text..."));
+  EXPECT_TRUE(BarWiped(run.err)) << ::testing::PrintToString(run.err);
+}
+
+// Ctrl+C while find waits for its input: the bar is wiped, and SIGINT ends
+// the program as it would have.
+TEST_F(CliTest, BarIsWipedOnAnInterrupt) {
+  if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  ProcessOptions options = InDir();
+  options.input = Input::kTerminal;
+  options.answer_after = "Please Wait, Finding Text...";
+  options.answer = "\x03";
+  ProcessResult run = Cli({"find", "cat", "-"}, options);
+  EXPECT_EQ(run.exit_status, -1) << "not ended by the signal";
+  EXPECT_TRUE(BarWiped(run.err)) << ::testing::PrintToString(run.err);
 }
 
 // --- the editor ------------------------------------------------------------
@@ -772,6 +898,42 @@ TEST_F(CliTest, EditLeavesABadSettingsFileInPlace) {
             (std::filesystem::canonical(dir.path()) / "sorted.txt").string());
   ASSERT_TRUE(std::filesystem::exists(dir.File("nimbrel.ini")));
   EXPECT_EQ(ReadBytes(dir.File("nimbrel.ini")), settings);
+}
+
+// With no editor named anywhere, the system's console editor is started
+// ("editor", else vi), never the desktop's opener: on a console xdg-open
+// only fills the terminal with its errors and the run still "succeeds".
+TEST_F(CliTest, EditWithoutAnEditorNamedStartsTheSystemsEditor) {
+  std::filesystem::create_directory(dir.path() / "bin");
+  dir.Write("bin/xdg-open",
+            "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
+  chmod(dir.File("bin/xdg-open").c_str(), 0755);
+  dir.Write("tags.txt", "b\r\na\r\n");
+  const std::string search = dir.File("bin");
+  ScopedEnv path("PATH", search.c_str());
+  ScopedEnv visual("VISUAL", nullptr);
+  ScopedEnv editor("EDITOR", nullptr);
+  ProcessOptions options;
+  options.working_dir = dir.str();
+  ProcessResult none =
+      Cli({"sort", "--edit", "-o", "sorted.txt", "tags.txt"}, options);
+  EXPECT_EQ(none.exit_status, 1);
+  EXPECT_THAT(none.err,
+              ::testing::StartsWith(
+                  "nimbrel-cli: Could not start the text editor: vi "));
+  EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << none.err;
+
+  // PATH holds only bin/, so the editor names its tools in full.
+  dir.Write("bin/editor", "#!/bin/sh\nprintf '%s' \"$1\" > '" +
+                              dir.File("opened.tmp") + "'\n/bin/mv '" +
+                              dir.File("opened.tmp") + "' '" +
+                              dir.File("opened") + "'\n");
+  chmod(dir.File("bin/editor").c_str(), 0755);
+  ProcessResult run =
+      Cli({"sort", "-y", "--edit", "-o", "sorted.txt", "tags.txt"}, options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(WaitForOpened(dir),
+            (std::filesystem::canonical(dir.path()) / "sorted.txt").string());
 }
 
 // On a terminal the editor runs in the foreground and the tool waits for

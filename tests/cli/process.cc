@@ -19,6 +19,11 @@ extern char** environ;
 
 namespace nimbrel::testing {
 
+std::string CliPath() {
+  const char* other = ::getenv("NIMBREL_CLI_UNDER_TEST");
+  return other != nullptr && *other != '\0' ? other : NIMBREL_CLI_PATH;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -97,6 +102,13 @@ ProcessResult RunProcess(const std::string& program,
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
+  // The child gets SIGPIPE as a shell gives it, not this process's SIG_IGN:
+  // a reader that closes its end early ends the writer.
+  short flags = POSIX_SPAWN_SETSIGDEF;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
 
   switch (options.input) {
     case Input::kDevNull:
@@ -124,7 +136,7 @@ ProcessResult RunProcess(const std::string& program,
       slave = open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
       // A new session, so that opening the terminal makes it the child's
       // controlling terminal and /dev/tty names it.
-      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+      flags |= POSIX_SPAWN_SETSID;
       posix_spawn_file_actions_addopen(&actions, 0, terminal_name.c_str(),
                                        O_RDWR, 0);
       break;
@@ -147,6 +159,7 @@ ProcessResult RunProcess(const std::string& program,
   argv.push_back(nullptr);
 
   pid_t pid = -1;
+  posix_spawnattr_setflags(&attr, flags);
   int spawned =
       posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -32,6 +32,10 @@ struct ProcessResult {
   std::string err;  // standard error (or the terminal, for kTerminal)
 };
 
+// The nimbrel-cli the tests run: the one built beside them, or the one
+// $NIMBREL_CLI_UNDER_TEST names (to show a test failing on an older build).
+std::string CliPath();
+
 // True when this machine can make pseudo-terminals (containers may not).
 bool TerminalsAvailable();
 

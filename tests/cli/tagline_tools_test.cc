@@ -18,6 +18,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/cli/process.h"
+#include "tests/support/strfile.h"
 #include "tests/support/temp_dir.h"
 
 namespace nimbrel::testing {
@@ -28,7 +29,7 @@ using Lines = std::vector<std::string>;
 
 ProcessResult Cli(const std::vector<std::string>& args,
                   const ProcessOptions& options = {}) {
-  ProcessResult result = RunProcess(NIMBREL_CLI_PATH, args, options);
+  ProcessResult result = RunProcess(CliPath(), args, options);
   EXPECT_FALSE(result.timed_out) << "nimbrel-cli did not finish";
   return result;
 }
@@ -157,6 +158,53 @@ TEST_F(ToolsTest, CountGivesDifferentTaglinesEverySetAlike) {
   EXPECT_LT(chi_square, 20.5);
 }
 
+// dups takes its FILEs as grep does: one that cannot be read is named, the
+// others are still compared, and the exit status is 2.
+TEST_F(ToolsTest, DupsGoesOnPastAFileItCannotRead) {
+  const std::string a = dir.Write("a.txt", "x\ny\n");
+  const std::string b = dir.Write("b.txt", "y\n");
+  const std::string none = dir.File("none.txt");
+  ProcessResult run = Cli({"dups", a, none, b});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.out, "2\ty\n\t" + a + ":2\n\t" + b + ":1\n");
+  EXPECT_EQ(run.err, "nimbrel-cli: " + none + ": No such file or directory\n");
+}
+
+// "COUNT different taglines": a text that stands twice is drawn once, with
+// or without a rotation.
+TEST_F(ToolsTest, ACountGivesDifferentTexts) {
+  const std::string file = dir.Write("tags.txt", "x\nx\ny\n");
+  for (const char* rotation : {"", "--no-repeat"}) {
+    for (int k = 0; k < 30; ++k) {
+      std::vector<std::string> args = {"random", "-n", "2", file};
+      if (*rotation) args.insert(args.begin() + 1, rotation);
+      ProcessResult run = Cli(args);
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_TRUE(run.out == "x\ny\n" || run.out == "y\nx\n")
+          << rotation << " gave " << ::testing::PrintToString(run.out);
+    }
+  }
+  // A pipe named by its path (/dev/stdin, a shell's <(...)) is read too.
+  ProcessOptions piped;
+  piped.input = Input::kPipe;
+  piped.stdin_bytes = "x\nx\ny\n";
+  ProcessResult run = Cli({"random", "-n", "2", "/dev/stdin"}, piped);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Sorted(Split(run.out)), Sorted({"x", "y"}));
+}
+
+// --max-width measures as a terminal draws: colour codes take no column,
+// an emoji with its skin tone two.
+TEST_F(ToolsTest, MaxWidthAsATerminalDraws) {
+  const std::string red = "\x1b[31mred\x1b[0m";
+  const std::string thumb = "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd";
+  const std::string file = dir.Write(
+      "tags.txt", red + "\n" + thumb + thumb + "\n" + thumb + "x\nabcd\n");
+  ProcessResult run = Cli({"random", "--max-width", "3", "-n", "10", file});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Sorted(Split(run.out)), Sorted({red, thumb + "x"}));
+}
+
 TEST_F(ToolsTest, BadChoicesAreUsageErrors) {
   const std::string file = dir.Write("tags.txt", "a\n");
   for (const std::vector<std::string>& args :
@@ -236,7 +284,7 @@ TEST_F(ToolsTest, CallsAtTheSameTimeShareTheRotation) {
     std::vector<std::thread> threads;
     for (ProcessResult& run : runs) {
       threads.emplace_back([&run, &file] {
-        run = RunProcess(NIMBREL_CLI_PATH, {"random", "--no-repeat", file});
+        run = RunProcess(CliPath(), {"random", "--no-repeat", file});
       });
     }
     for (std::thread& thread : threads) thread.join();
@@ -359,6 +407,49 @@ TEST_F(ToolsTest, DebianFortuneDatabases) {
   EXPECT_NE(lower.find("cat"), std::string::npos) << cat.out;
 }
 
+// A glob over a fortune folder names the strfile indexes and the .u8 links
+// too; fortune passes over both, and so does a draw: no entry of an index's
+// bytes, no database counted twice. Through a matching index an entry is
+// reached without reading the database, with the same chance as the others.
+TEST_F(ToolsTest, FortuneTakesWhatFortuneTakes) {
+  const std::string a_text = "A1\n%\nA2\nsecond line\n%\nA3\n%\n";
+  dir.Write("a", a_text);
+  dir.Write("a.dat", nimbrel::testing::StrfileIndex(a_text));
+  dir.Write("b", "B\n");
+  std::filesystem::create_symlink("a", dir.File("a.u8"));
+  std::filesystem::create_symlink("b", dir.File("b.u8"));
+  std::vector<std::string> glob = {"random", "--fortune"};
+  for (const char* name : {"a", "a.dat", "a.u8", "b", "b.u8"}) {
+    glob.push_back(dir.File(name));
+  }
+  std::vector<std::string> all = glob;
+  all.insert(all.begin() + 2, {"-n", "100"});
+  ProcessResult every = Cli(all);
+  ASSERT_EQ(every.exit_status, 0) << every.err;
+  EXPECT_EQ(Sorted(Split(every.out)),
+            Sorted({"A1", "A2", "second line", "A3", "B", "%", "%", "%"}));
+  std::map<std::string, int> drawn;
+  constexpr int kRuns = 400;
+  for (int k = 0; k < kRuns; ++k) {
+    ProcessResult one = Cli(glob);
+    ASSERT_EQ(one.exit_status, 0) << one.err;
+    ++drawn[one.out];
+  }
+  const std::map<std::string, int>::size_type four = 4;
+  ASSERT_EQ(drawn.size(), four) << ::testing::PrintToString(drawn);
+  for (const auto& [entry, count] : drawn) {
+    // 100 expected each; 55 and 150 lie beyond four standard deviations.
+    EXPECT_GT(count, 55) << entry;
+    EXPECT_LT(count, 150) << entry;
+  }
+  EXPECT_EQ(drawn.count("A2\nsecond line\n"), 1u);
+  // The folder itself: the databases with an index beside them, each once.
+  ProcessResult folder = Cli({"random", "--fortune", "-n", "100", dir.str()});
+  ASSERT_EQ(folder.exit_status, 0) << folder.err;
+  EXPECT_EQ(Sorted(Split(folder.out)),
+            Sorted({"A1", "A2", "second line", "A3", "%", "%"}));
+}
+
 TEST_F(ToolsTest, FortuneEntriesAreDrawnWhole) {
   const std::string db =
       dir.Write("db", "%\nfirst entry\nsecond line\n%\n%\nshort\n%\n" +
@@ -383,7 +474,7 @@ TEST_F(ToolsTest, FortuneEntriesAreDrawnWhole) {
             Sorted({"first entry", "second line", "%", "short"}));
   // Without --fortune a folder is no file.
   ProcessResult folder = Cli({"random", "-n", "2", dir.str()});
-  EXPECT_EQ(folder.exit_status, 1);
+  EXPECT_EQ(folder.exit_status, 2);
   EXPECT_EQ(folder.err, "nimbrel-cli: " + dir.str() + ": Is a directory\n");
 }
 
@@ -484,7 +575,11 @@ TEST_F(ToolsTest, AddAppendsInTheFilesOwnLineEnd) {
       {"one\ntwo\n", "one\ntwo\nnew tag\n"},
       {"one\r\ntwo\r\n", "one\r\ntwo\r\nnew tag\r\n"},
       {"one\ntwo", "one\ntwo\nnew tag\n"},
-      {"one\rtwo\r", "one\rtwo\rnew tag\r\n"},
+      {"one\rtwo\r", "one\rtwo\rnew tag\r"},
+      {"one\rtwo", "one\rtwo\rnew tag\r"},
+      {"\rone\r\n", "\rone\r\nnew tag\r"},
+      {"one\r\ntwo\n", "one\r\ntwo\nnew tag\r\n"},
+      {"one", "one\r\nnew tag\r\n"},
       {"", "new tag\r\n"},
   };
   for (const Case& c : cases) {
@@ -504,12 +599,14 @@ TEST_F(ToolsTest, AddAppendsInTheFilesOwnLineEnd) {
   EXPECT_EQ(ReadBytes(dot), "x\ny\n");
 }
 
-TEST_F(ToolsTest, AddRefusesWhatIsThereAlready) {
+// A TEXT there already is what the user asked for: a note, and exit 0, as
+// a repeated add in a script is no failure.
+TEST_F(ToolsTest, AddNotesWhatIsThereAlready) {
   const std::string before = "Caf\xc3\xa9  au lait\nsecond\n";
   const std::string file = dir.Write("tags.txt", before);
   // Every TEXT there already (case and spaces aside): nothing written.
   ProcessResult refused = Cli({"add", file, "CAF\xc3\x89 au lait", " second "});
-  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.exit_status, 0);
   EXPECT_EQ(refused.err, "nimbrel-cli: " + file +
                              ": already holds 'CAF\xc3\x89 au lait'\n"
                              "nimbrel-cli: " +
@@ -518,12 +615,18 @@ TEST_F(ToolsTest, AddRefusesWhatIsThereAlready) {
   // Some new and some not: the new ones are added, once, and the run says
   // which were not.
   ProcessResult mixed = Cli({"add", file, "third", "second", "THIRD"});
-  EXPECT_EQ(mixed.exit_status, 1);
+  EXPECT_EQ(mixed.exit_status, 0);
   EXPECT_EQ(mixed.err, "nimbrel-cli: " + file +
                            ": already holds 'second'\n"
                            "nimbrel-cli: " +
-                           file + ": already holds 'THIRD'\n");
+                           file + ": 'THIRD' is given twice, and added once\n");
   EXPECT_EQ(ReadBytes(file), before + "third\n");
+  const std::string fresh = dir.Write("h.txt", "x\n");
+  ProcessResult twice = Cli({"add", fresh, "y", "y"});
+  EXPECT_EQ(twice.exit_status, 0);
+  EXPECT_EQ(twice.err,
+            "nimbrel-cli: " + fresh + ": 'y' is given twice, and added once\n");
+  EXPECT_EQ(ReadBytes(fresh), "x\ny\n");
   // A line break or an empty TEXT: nothing is added at all.
   for (const std::string& bad :
        {std::string("two\nlines"), std::string("cr\r"), std::string()}) {
@@ -587,11 +690,31 @@ std::string Completions(const std::vector<std::string>& words) {
 
 TEST(Completion, OffersTheCommandsAndTheirOptions) {
   EXPECT_EQ(Completions({"nimbrel-cli", ""}),
-            "--help --version add dups find random sort ");
+            "--help --version add dups find grab random sort ");
   EXPECT_EQ(Completions({"nimbrel-cli", "random", "--"}),
-            "--fortune --help --match --max-width --no-repeat ");
-  EXPECT_EQ(Completions({"nimbrel-cli", "dups", "--"}), "--fold --help ");
+            "--daily --fortune --help --match --max-width --no-repeat "
+            "--version ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "dups", "--"}),
+            "--fold --help --version ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "grab", "--"}),
+            "--all --help --version ");
   EXPECT_EQ(Completions({"nimbrel-cli", "random", "-n", ""}), " ");
+  // A lone "-" may begin an option.
+  EXPECT_EQ(Completions({"nimbrel-cli", "dups", "-"}),
+            "--fold --help --version -V -h ");
+}
+
+TEST(Completion, ANameWithSpacesIsOneWord) {
+  nimbrel::testing::TempDir dir;
+  dir.Write("my tags.txt", "x\n");
+  dir.Write("my other.txt", "x\n");
+  const std::string my = dir.File("my");
+  EXPECT_EQ(Completions({"nimbrel-cli", "sort", my + " t"}),
+            dir.File("my tags.txt") + " ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "find", "x", my}),
+            dir.File("my other.txt") + " " + dir.File("my tags.txt") + " ");
+  EXPECT_EQ(Completions({"nimbrel-cli", "sort", "-o", my + " t"}),
+            dir.File("my tags.txt") + " ");
 }
 
 }  // namespace

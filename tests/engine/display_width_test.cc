@@ -36,6 +36,24 @@ TEST(DisplayWidth, ColumnsAsATerminalShowsThem) {
        2},              // controls take none
       {"caf\xe9", 4},   // a stray byte shows as one
       {"\xe6\x97", 2},  // a cut sequence: two strays
+      // SGR escapes (colours, styles) take no column; other escapes are
+      // a control and the characters after it.
+      {"\x1b[31mred\x1b[0m", 3},
+      {"\x1b[1;38;5;196mX\x1b[m!", 2},
+      {"\x1b[38:2:255:0:0mX", 1},
+      {"\x1b(B", 2},
+      {"\x1b[31", 3},
+      {"\x1b[31m\xe6\x97\xa5\x1b[0m", 2},
+      // A grapheme cluster takes its widest character's columns.
+      {"\xf0\x9f\x91\x8d", 2},                  // thumbs up
+      {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", 2},  // with a skin tone
+      {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbdx", 3},
+      {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f"
+       "\x91\xa7",
+       2},  // a family: three emoji joined by ZWJ
+      {"x\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9y", 4},
+      {"\xe6\x97\xa5\xcc\x81", 2},      // a wide character with a mark
+      {"\xf0\x9f\x91\x8d\xe6\x97", 4},  // an emoji, then two strays
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DisplayWidth(c.line), c.width) << c.line;

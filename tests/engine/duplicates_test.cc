@@ -10,37 +10,6 @@
 namespace nimbrel {
 namespace {
 
-TEST(FoldCase, EqualExactlyWhenFindTakesTheTextsForTheSame) {
-  struct Case {
-    std::string a, b;
-  };
-  const Case cases[] = {
-      {"Hello", "hELLO"},
-      {"CAF\xc3\x89", "caf\xc3\xa9"},                            // CAFÉ café
-      {"\xce\xa3\xce\x99\xce\xa3", "\xcf\x83\xce\xb9\xcf\x82"},  // ΣΙΣ σις
-      {"\xe2\x84\xaa", "k"},                                     // Kelvin sign
-      {"Me\xc5\xbfs", "MESS"},                                   // long s
-      {"caf\xe9", "CAF\xe9"},                                    // stray byte
-      {"", ""},
-      {"Caf\xe9", "caf\xc3\xa9"},
-      {"\xe9\x80", "\xe9"},
-      {"\xc3\xa9", "\xc3"},
-      {"a b", "a  b"},
-  };
-  for (const Case& c : cases) {
-    std::string fa, fb;
-    FoldCase(c.a, fa);
-    FoldCase(c.b, fb);
-    if (c.a.empty()) {
-      EXPECT_EQ(fa, fb);
-      continue;
-    }
-    // Each found at the start of the other: the same folded characters.
-    const bool same = FindText(c.a, c.b) == 1 && FindText(c.b, c.a) == 1;
-    EXPECT_EQ(fa == fb, same) << c.a << " / " << c.b;
-  }
-}
-
 TEST(TaglineKey, CaseAndRunsOfBlanks) {
   struct Case {
     std::string tagline, key;

@@ -188,6 +188,48 @@ TEST_F(FindCommand, SaysDoneWhenTheEditorIsOff) {
   EXPECT_EQ(context_.refresh_calls, 1);
 }
 
+// A bar that is never shown gets no values past the first, and the lines
+// found are the same.
+TEST_F(FindCommand, BarNotDrawnIsNotWorkedOut) {
+  std::string input;
+  for (int k = 0; k < 5000; ++k) input += kInput + "\r\n";
+  dir_.Write("in.txt", input);
+  status_.draws = false;
+  Find();
+  std::string found;
+  for (int k = 0; k < 5000; ++k) found += kFound;
+  EXPECT_EQ(ReadBytes(Out()), found);
+  EXPECT_EQ(status_.values, std::vector<float>{0});
+  EXPECT_EQ(status_.calls.back(), "hide");
+}
+
+// Lines of Russian, many blocks of them, so that the search is planned
+// for Cyrillic text: each line holding the word in any case is found, as
+// line by line.
+TEST_F(FindCommand, CyrillicTextFindsEveryLineThatHoldsTheWord) {
+  const std::vector<std::string> lines = {
+      "\xd0\xa9\xd1\x83\xd0\xba\xd0\xb0 \xd0\xb2 "
+      "\xd1\x80\xd0\xb5\xd0\xba\xd0\xb5",
+      "\xd0\xbd\xd0\xb5\xd1\x82 \xd1\x89\xd1\x83\xd0\xba\xd0\xb8",
+      "\xd0\x92\xd0\xa9\xd0\xa3\xd0\x9a\xd0\x90\xd0\xa5!",
+      "\xd1\x89\xd1\x83\xd0\xba",
+      "\xd1\x83\xd0\xba\xd0\xb0 \xd1\x89",
+  };
+  std::string input, found;
+  for (int k = 0; k < 40000; ++k) {
+    const std::string& line = lines[(k * 7) % lines.size()];
+    input += line + "\r\n";
+    if (FindText(line, "\xd1\x89\xd1\x83\xd0\xba\xd0\xb0") != 0) {
+      found += line + "\r\n";
+    }
+  }
+  ASSERT_FALSE(found.empty());
+  dir_.Write("in.txt", input);
+  context_.find_text = "\xd0\xa9\xd1\x83\xd0\x9a\xd0\xb0";  // ЩуКа
+  Find();
+  EXPECT_EQ(ReadBytes(Out()), found);
+}
+
 TEST_F(FindCommand, IgnoresCaseBeyondAscii) {
   dir_.Write("in.txt", "\xc3\x89T\xc3\x89\r\n\xc3\xa9t\xc3\xa9\r\nete\r\n");
   context_.find_text = "\xc3\xa9t\xc3\xa9";  // été

@@ -14,6 +14,7 @@
 #include "engine/sampling.h"
 #include "gtest/gtest.h"
 #include "tests/fuzz/reference_lines.h"
+#include "tests/support/strfile.h"
 #include "tests/support/temp_dir.h"
 
 namespace nimbrel {
@@ -154,6 +155,67 @@ TEST(FortuneFiles, DebianDatabases) {
     sampler.EndDatabase();
     EXPECT_EQ(sampler.eligible(), runs) << file;
   }
+}
+
+// Through a matching index each entry is read as the whole database reads
+// it: lines joined by LF, the separators left out, strfile's empty entries
+// passed over, the last entry with or without a separator after it.
+TEST(FortuneIndex, ReachesEachEntryAsTheDatabaseReadsIt) {
+  testing::TempDir dir;
+  struct Case {
+    std::string database;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"first entry\nsecond line\n%\nshort\n%\n%\nlast\n",
+       {"first entry\nsecond line", "short", "last"}},
+      {"%\none\n%\n\ntwo, after an empty line\n%\n",
+       {"one", "\ntwo, after an empty line"}},
+      {"only\n", {"only"}},
+  };
+  for (const Case& c : cases) {
+    const std::string db = dir.Write("db", c.database);
+    dir.Write("db.dat", testing::StrfileIndex(c.database));
+    FortuneIndex index;
+    ASSERT_TRUE(index.Open(db)) << c.database;
+    ASSERT_EQ(index.size(), c.entries.size()) << c.database;
+    for (std::size_t k = 0; k < c.entries.size(); ++k) {
+      EXPECT_EQ(index.Entry(k), c.entries[k]) << c.database;
+    }
+  }
+}
+
+// An index that does not match its database is not used: the database is
+// read whole instead.
+TEST(FortuneIndex, OneThatDoesNotMatchIsNotUsed) {
+  testing::TempDir dir;
+  const std::string text = "one\n%\ntwo\n%\n";
+  const std::string db = dir.Write("db", text);
+  FortuneIndex index;
+  EXPECT_FALSE(index.Open(db)) << "no index";
+  const std::string cases[] = {
+      "",                                         // empty
+      testing::StrfileIndex(text).substr(0, 30),  // cut short
+      testing::StrfileIndex(text + "three\n"),    // of a longer database
+      testing::StrfileIndex("on\n%\ntwo\n%\n"),   // of a shorter one
+      testing::StrfileIndex(text, 0x4),           // ROT13 entries
+      testing::StrfileIndex(text, 0x2),           // places sorted
+  };
+  for (const std::string& bad : cases) {
+    dir.Write("db.dat", bad);
+    EXPECT_FALSE(index.Open(db)) << bad.size();
+    EXPECT_EQ(index.size(), 0u);
+  }
+  // A database rewritten to the same size since: the places no longer
+  // lead to entries, and nothing is drawn from them.
+  dir.Write("db.dat", testing::StrfileIndex(text));
+  ASSERT_TRUE(index.Open(db));
+  dir.Write("db", "on\n%\ntwo\n%\n\n");
+  EXPECT_EQ(index.Entry(0), "");
+  EXPECT_TRUE(IsFortuneIndex(dir.File("db.dat")));
+  EXPECT_FALSE(IsFortuneIndex(db));
+  dir.Write("notes.dat", testing::StrfileIndex(text));
+  EXPECT_FALSE(IsFortuneIndex(dir.File("notes.dat"))) << "no database beside";
 }
 
 }  // namespace

@@ -274,6 +274,43 @@ TEST(TaglineSampler, RotationWithACountAcrossTheEndOfACycle) {
   EXPECT_EQ(state, std::vector<std::uint64_t>{HashBytes(third[1])});
 }
 
+// A text that stands twice is one tagline for a count: "x" twice and "y"
+// give x and y every time, lines or entries, with or without a rotation,
+// where a single draw still takes "x" two times in three.
+TEST(TaglineSampler, ACountTakesEachTextOnce) {
+  StandardRandom random;
+  random.SeedRandom(3.5f);
+  const Texts taglines = {"x", "x", "y", "x"};
+  for (int k = 0; k < 200; ++k) {
+    DrawChoice lines;
+    lines.count = 2;
+    Texts drawn = Draw(lines, taglines, random);
+    std::sort(drawn.begin(), drawn.end());
+    ASSERT_EQ(drawn, (Texts{"x", "y"}));
+    TaglineSampler run(lines, random, nullptr);
+    run.OfferLines("x\r\nx\ny\rx");
+    drawn = run.Finish();
+    std::sort(drawn.begin(), drawn.end());
+    ASSERT_EQ(drawn, (Texts{"x", "y"}));
+    DrawChoice entries = lines;
+    entries.fortune = true;
+    entries.count = 3;
+    drawn = Draw(entries, {"a\nb", "c", "a\nb"}, random);
+    std::sort(drawn.begin(), drawn.end());
+    ASSERT_EQ(drawn, (Texts{"a\nb", "c"}));
+  }
+  std::vector<std::uint64_t> state;
+  for (int k = 0; k < 50; ++k) {
+    Texts drawn = RotationDraw(taglines, 2, state, random);
+    std::sort(drawn.begin(), drawn.end());
+    ASSERT_EQ(drawn, (Texts{"x", "y"})) << "draw " << k;
+  }
+  int x = 0;
+  DrawChoice one;
+  for (int k = 0; k < 3000; ++k) x += Draw(one, taglines, random)[0] == "x";
+  EXPECT_NEAR(x, 2250, 120);
+}
+
 TEST(TaglineSampler, RotationAcrossEdits) {
   StandardRandom random;
   random.SeedRandom(8.5f);
@@ -323,6 +360,13 @@ TEST(TaglineSampler, ChoiceNamesTheRotation) {
   b = a;
   b.fortune = true;
   EXPECT_NE(DescribeChoice(a), DescribeChoice(b));
+  // The match ignores case, and so does the rotation it names.
+  DrawChoice lower, upper;
+  lower.match = "\xC3\xA9t\xC3\xA9 cat";
+  upper.match = "\xC3\x89T\xC3\x89 CaT";
+  EXPECT_EQ(DescribeChoice(lower), DescribeChoice(upper));
+  upper.match = "\xC3\x89T\xC3\x89 dog";
+  EXPECT_NE(DescribeChoice(lower), DescribeChoice(upper));
 }
 
 TEST(DrawBelow, EdgesOfTheUnitInterval) {

@@ -75,18 +75,66 @@ TEST(FindText, ManyCandidatesBeforeTheMatch) {
   EXPECT_EQ(FindText(text, "aC"), 0u);
 }
 
+// A part, the spellings of it that must match, and near misses that must
+// not.
+struct SpellingCase {
+  std::string part;
+  std::vector<std::string> spellings;  // each matches the part
+  std::string miss;                    // near misses, no match
+};
+
+// Every spelling after near misses at places that put it in either half
+// of the search's vector steps and at the text's end: FindFrom finds the
+// three spellings and nothing else.
+void ExpectEverySpellingFound(const TextFinder& finder, const SpellingCase& c) {
+  for (std::size_t lead = 0; lead < 70; lead += 3) {
+    for (const std::string& spelling : c.spellings) {
+      // Near misses, then the spelling after `lead` bytes of them, at
+      // once again (the two may fall in the two halves of one step),
+      // then more misses and the spelling once more, at the very end.
+      std::string misses;
+      while (misses.size() < lead) misses += c.miss;
+      misses.resize(lead);
+      // A cut near miss may end in part of a character: an x follows.
+      std::string text = misses + "x" + spelling + " " + spelling + " " +
+                         c.miss + c.miss + "x" + spelling;
+      const std::size_t first = misses.size() + 1;
+      const std::size_t second = first + spelling.size() + 1;
+      const std::size_t third = text.size() - spelling.size();
+      std::size_t from = 0;
+      for (std::size_t want : {first, second, third}) {
+        const std::size_t got = finder.FindFrom(text, from);
+        ASSERT_EQ(got, want) << c.part << " / " << text << " from " << from;
+        from = got + 1;
+        while (from < text.size() && (text[from] & 0xC0) == 0x80) ++from;
+      }
+      if (from <= text.size()) {
+        EXPECT_EQ(finder.FindFrom(text, from), std::string::npos);
+      }
+    }
+  }
+}
+
+// How often bytes stand in three texts: English, Russian, and one of the
+// cases' own letters (so that the rarest bytes are others than in either).
+// They choose where the search looks first, never what it finds.
+std::vector<ByteFrequencies> Frequencies() {
+  std::string russian, parts;
+  while (russian.size() < ByteFrequencies::kLeast) {
+    russian +=
+        "\xd0\x9c\xd0\xbe\xd1\x80\xd0\xbe\xd0\xb7 \xd0\xb8 "
+        "\xd1\x81\r\n";
+    parts += "stationthanksask\xcf\x86\xce\xb9\xd1\x81\xd0\xbf\xd0\xb0";
+  }
+  return {ByteFrequencies(), ByteFrequencies::Of(russian),
+          ByteFrequencies::Of(parts)};
+}
+
 // Needles whose letters other characters fold to (the long s, the Kelvin
-// sign) or beyond ASCII, written in every spelling at places that put them
-// in either half of the search's vector steps and at the text's end,
-// among near misses ("ation", "stat", "as", "sk") that must not match:
-// FindFrom finds the three spellings and nothing else.
+// sign) or beyond ASCII, in every spelling, among near misses ("ation",
+// "stat", "as", "sk"), with the search planned for each of three texts.
 TEST(TextFinder, GeneralSearchFindsEverySpelling) {
-  struct Case {
-    std::string part;
-    std::vector<std::string> spellings;  // each matches the part
-    std::string miss;                    // near misses, no match
-  };
-  const std::vector<Case> cases = {
+  const std::vector<SpellingCase> cases = {
       {"station",
        {"station", "STATION", "\xc5\xbftation", "St\x41tIoN"},
        "nation stat ation sation tation st\xc5\xbf "},
@@ -114,34 +162,25 @@ TEST(TextFinder, GeneralSearchFindsEverySpelling) {
        {"\xd1\x81\xd0\xbf\xd0\xb0\xd1\x81\xd0\xb8\xd0\xb1\xd0\xbe",
         "\xd0\xa1\xd0\x9f\xd0\x90\xd0\xa1\xd0\x98\xd0\x91\xd0\x9e"},
        "\xd1\x81\xd0\xbf\xd0\xb0\xd1\x81 \xd1\x81\xd0\xb8\xd0\xb1\xd0\xbe "},
+      // щука, ЩУКА, Щука
+      {"\xd1\x89\xd1\x83\xd0\xba\xd0\xb0",
+       {"\xd1\x89\xd1\x83\xd0\xba\xd0\xb0", "\xd0\xa9\xd0\xa3\xd0\x9a\xd0\x90",
+        "\xd0\xa9\xd1\x83\xd0\xba\xd0\xb0"},
+       "\xd1\x89\xd1\x83\xd0\xba \xd1\x83\xd0\xba\xd0\xb0 "},
+      // über, ÜBER
+      {"\xc3\xbc"
+       "ber",
+       {"\xc3\xbc"
+        "ber",
+        "\xc3\x9c"
+        "BER"},
+       "uber \xc3\xbc"
+       "be ber "},
+      {"quiz", {"quiz", "QUIZ", "qUiZ"}, "qui uiz quix "},
   };
-  for (const Case& c : cases) {
-    const TextFinder finder(c.part);
-    for (std::size_t lead = 0; lead < 70; lead += 3) {
-      for (const std::string& spelling : c.spellings) {
-        // Near misses, then the spelling after `lead` bytes of them, at
-        // once again (the two may fall in the two halves of one step),
-        // then more misses and the spelling once more, at the very end.
-        std::string misses;
-        while (misses.size() < lead) misses += c.miss;
-        misses.resize(lead);
-        // A cut near miss may end in part of a character: an x follows.
-        std::string text = misses + "x" + spelling + " " + spelling + " " +
-                           c.miss + c.miss + "x" + spelling;
-        const std::size_t first = misses.size() + 1;
-        const std::size_t second = first + spelling.size() + 1;
-        const std::size_t third = text.size() - spelling.size();
-        std::size_t from = 0;
-        for (std::size_t want : {first, second, third}) {
-          const std::size_t got = finder.FindFrom(text, from);
-          ASSERT_EQ(got, want) << c.part << " / " << text << " from " << from;
-          from = got + 1;
-          while (from < text.size() && (text[from] & 0xC0) == 0x80) ++from;
-        }
-        if (from <= text.size()) {
-          EXPECT_EQ(finder.FindFrom(text, from), std::string::npos);
-        }
-      }
+  for (const SpellingCase& c : cases) {
+    for (const ByteFrequencies& frequencies : Frequencies()) {
+      ExpectEverySpellingFound(TextFinder(c.part, frequencies), c);
     }
   }
 }

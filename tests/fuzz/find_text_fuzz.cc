@@ -129,6 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::size_t got = finder.FindFrom(longer, from);
   if (got != want) Differ("FindFrom", got, want);
 
+  // Planned for the bytes of the text it searches (repeated to the size a
+  // sample needs), the search tests other bytes first but finds the same.
+  std::string sample;
+  while (sample.size() < nimbrel::ByteFrequencies::kLeast) {
+    sample.append(longer.empty() ? std::string_view("x") : longer);
+  }
+  const nimbrel::TextFinder planned(part, nimbrel::ByteFrequencies::Of(sample));
+  const std::size_t planned_got = planned.FindFrom(longer, from);
+  if (planned_got != want) Differ("FindFrom, planned", planned_got, want);
+
   // A finder that searches whole lines at once must have a part that can
   // never match a line end.
   if (finder.SearchesLines() &&

@@ -96,6 +96,8 @@ class FakeStatus : public StatusWindow {
   std::vector<float> values;
   // Set calls_ recording off for long runs (values are still recorded).
   bool record_calls = true;
+  // What Draws answers: false stands for a bar that is never shown.
+  bool draws = true;
   // Run after the window is shown, and after each range is set (Sort sets
   // it between its two readings).
   std::function<void()> on_show;
@@ -112,6 +114,7 @@ class FakeStatus : public StatusWindow {
   void Show() override;
   void Refresh() override;
   void Hide() override;
+  bool Draws() override { return draws; }
 };
 
 // One message box as the window shows it.

@@ -1,0 +1,331 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command line read, and --help written, from the option table.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/option_table.h"
+
+namespace nimbrel::cli {
+
+namespace {
+
+using Command = Invocation::Command;
+
+// The form an option's messages name it by: its long form if it has one.
+std::string Canonical(const OptionSpec& option) {
+  return option.name.empty() ? ShortForm(option) : LongForm(option);
+}
+
+bool IsProgramWide(const OptionSpec& option) {
+  return option.commands == kEveryCommand;
+}
+
+// Parses the options and operands after the command's name.
+class OptionParser {
+ public:
+  OptionParser(const CommandSpec& command, Invocation& result,
+               std::string& error)
+      : command_(command), result_(result), error_(error) {}
+
+  bool Parse(const std::vector<std::string>& args) {
+    std::vector<std::string> operands;
+    bool options_end = false;
+    for (next_ = 1; next_ < args.size(); ++next_) {
+      const std::string& arg = args[next_];
+      // "-" alone is an operand: standard input.
+      if (options_end || arg.size() < 2 || arg[0] != '-') {
+        operands.push_back(arg);
+      } else if (arg == "--") {
+        options_end = true;
+      } else if (arg.starts_with("--")) {
+        if (!LongOption(args, arg)) return false;
+      } else if (!ShortOptions(args, arg)) {
+        return false;
+      }
+      if (Done()) return true;
+    }
+    return Operands(operands);
+  }
+
+ private:
+  // --help or --version: the rest is not looked at.
+  bool Done() const {
+    return result_.command == Command::kHelp ||
+           result_.command == Command::kVersion;
+  }
+
+  bool Takes(const OptionSpec& option) const {
+    return (option.commands & Bit(command_.command)) != 0;
+  }
+
+  bool Unknown(const std::string& option) {
+    error_ =
+        "unknown option '" + option + "' for " + std::string(command_.name);
+    return false;
+  }
+
+  bool Apply(const OptionSpec& option, const std::string& value) {
+    const std::string why = option.apply(result_, value);
+    if (why.empty()) return true;
+    error_ = Canonical(option) + " " + why;
+    return false;
+  }
+
+  // An option's value: the rest of the word, else the next argument.
+  bool Value(const std::vector<std::string>& args, const std::string& typed,
+             const OptionSpec& option, std::string_view rest,
+             std::string& value) {
+    if (!rest.empty()) {
+      value = rest;
+      return true;
+    }
+    if (next_ + 1 >= args.size()) {
+      error_ = "option '" + typed + "' needs " + std::string(option.needs);
+      return false;
+    }
+    value = args[++next_];
+    return true;
+  }
+
+  // One or more letters after a single '-' ("-yo NAME", "-uyoNAME").
+  bool ShortOptions(const std::vector<std::string>& args,
+                    const std::string& arg) {
+    for (std::size_t at = 1; at < arg.size() && !Done(); ++at) {
+      const std::string typed{'-', arg[at]};
+      const OptionSpec* option = nullptr;
+      for (const OptionSpec& candidate : OptionTable()) {
+        if (candidate.letter == arg[at] && Takes(candidate))
+          option = &candidate;
+      }
+      if (option == nullptr) return Unknown(typed);
+      std::string value;
+      if (!option->value.empty()) {
+        return Value(args, typed, *option, std::string_view(arg).substr(at + 1),
+                     value) &&
+               Apply(*option, value);
+      }
+      if (!Apply(*option, value)) return false;
+    }
+    return true;
+  }
+
+  bool LongOption(const std::vector<std::string>& args,
+                  const std::string& arg) {
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    for (const OptionSpec& option : OptionTable()) {
+      if (option.name.empty() || LongForm(option) != name || !Takes(option)) {
+        continue;
+      }
+      std::string value;
+      if (!option.value.empty()) {
+        if (equals != std::string::npos) {
+          value = arg.substr(equals + 1);
+        } else if (!Value(args, name, option, {}, value)) {
+          return false;
+        }
+      } else if (equals != std::string::npos) {
+        error_ = "option '" + name + "' takes no value";
+        return false;
+      }
+      return Apply(option, value);
+    }
+    return Unknown(arg);
+  }
+
+  bool Operands(std::vector<std::string>& operands) {
+    if (result_.edit && !result_.output) {
+      error_ = "--edit needs -o PATH: there is no file to open";
+      return false;
+    }
+    const std::string name(command_.name);
+    switch (command_.operands) {
+      case Operands::kFileTexts:
+        if (operands.size() < 2) {
+          error_ = name + " takes FILE and one or more TEXTs";
+          return false;
+        }
+        result_.files.assign(1, operands[0]);
+        result_.texts.assign(operands.begin() + 1, operands.end());
+        return true;
+      case Operands::kTextFiles:
+        if (operands.size() < 2) {
+          error_ = name + " takes TEXT and one or more FILEs";
+          return false;
+        }
+        result_.text = operands[0];
+        result_.files.assign(operands.begin() + 1, operands.end());
+        return true;
+      case Operands::kFiles:
+        if (operands.empty()) {
+          error_ = name + " takes one or more FILEs";
+          return false;
+        }
+        break;
+      case Operands::kOneFile:
+        if (operands.size() != 1) {
+          error_ = name + " takes one FILE";
+          return false;
+        }
+        break;
+    }
+    result_.files = std::move(operands);
+    return true;
+  }
+
+  const CommandSpec& command_;
+  Invocation& result_;
+  std::string& error_;
+  std::size_t next_ = 1;
+};
+
+std::string_view OperandsText(Operands operands) {
+  switch (operands) {
+    case Operands::kOneFile:
+      return "FILE";
+    case Operands::kTextFiles:
+      return "TEXT FILE...";
+    case Operands::kFiles:
+      return "FILE...";
+    case Operands::kFileTexts:
+      return "FILE TEXT...";
+  }
+  return "";
+}
+
+// Appends `words` to `out`, broken into lines of at most 78 columns, the
+// continuation lines indented by `indent` columns; `column` is where the
+// first word starts.
+void Wrap(std::string& out, std::string_view words, std::size_t column,
+          std::size_t indent) {
+  constexpr std::size_t kWidth = 78;
+  bool first = true;
+  while (!words.empty()) {
+    const std::size_t end = words.find(' ');
+    const std::string_view word = words.substr(0, end);
+    words = end == std::string_view::npos ? std::string_view()
+                                          : words.substr(end + 1);
+    if (!first && column + 1 + word.size() > kWidth) {
+      out += '\n';
+      out.append(indent, ' ');
+      column = indent;
+    } else if (!first) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    first = false;
+  }
+  out += '\n';
+}
+
+// "[-yu] [-o PATH] [--edit] FILE": the short switches together, then each
+// other option in the table's order, then the operands.
+std::string Synopsis(const CommandSpec& command) {
+  std::string switches;
+  std::string others;
+  for (const OptionSpec& option : OptionTable()) {
+    if (IsProgramWide(option) || (option.commands & Bit(command.command)) == 0)
+      continue;
+    if (option.letter != 0 && option.value.empty()) {
+      switches += option.letter;
+      continue;
+    }
+    others += " [" + (option.letter ? ShortForm(option) : LongForm(option));
+    if (!option.value.empty()) others += " " + std::string(option.value);
+    others += "]";
+  }
+  std::string text = switches.empty() ? "" : " [-" + switches + "]";
+  return text + others + " " + std::string(OperandsText(command.operands));
+}
+
+// "-o, --output PATH", "-n COUNT", "--match TEXT".
+std::string Label(const OptionSpec& option) {
+  std::string label = ShortForm(option);
+  if (option.letter != 0 && !option.name.empty()) label += ", ";
+  label += LongForm(option);
+  if (!option.value.empty()) label += " " + std::string(option.value);
+  return label;
+}
+
+// "  LABEL  help...", the help starting at column `at`.
+void Entry(std::string& out, const std::string& label, std::string_view help,
+           std::size_t at) {
+  out += "  " + label;
+  if (label.size() + 2 + 2 > at) {
+    out += '\n';
+    out.append(at, ' ');
+  } else {
+    out.append(at - 2 - label.size(), ' ');
+  }
+  Wrap(out, help, at, at);
+}
+
+}  // namespace
+
+std::string UsageText() {
+  std::string out;
+  const std::string program = "nimbrel-cli ";
+  bool first = true;
+  for (const CommandSpec& command : CommandTable()) {
+    const std::string start =
+        (first ? "Usage: " : "       ") + program + std::string(command.name);
+    out += start;
+    // Continuation lines start under the first option.
+    Wrap(out, Synopsis(command), start.size(), start.size() + 1);
+    first = false;
+  }
+  out += "       " + program + "--help | --version\n\n";
+  out +=
+      "Commands on tagline files (one tagline per line; - is standard "
+      "input):\n";
+  for (const CommandSpec& command : CommandTable()) {
+    Entry(out, std::string(command.name), command.help, 10);
+  }
+  out += "Results go to standard output, in the first input's line end.\n\n";
+  out += "Options:\n";
+  for (const OptionSpec& option : OptionTable()) {
+    if (IsProgramWide(option)) continue;
+    Entry(out, Label(option), option.help, 21);
+  }
+  Entry(out, "--", "end of options, for a TEXT that begins with '-'", 21);
+  for (const OptionSpec& option : OptionTable()) {
+    if (IsProgramWide(option)) Entry(out, Label(option), option.help, 21);
+  }
+  out += "Short options combine: -yo PATH is -y -o PATH.\n\n";
+  out +=
+      "Exit status: sort and add: 0 done, 1 refused, answered No or failed.\n"
+      "find, random and dups, as grep: 0 a line found or drawn, 1 none\n"
+      "(find, random), 2 a FILE that could not be read or another failure.\n"
+      "Bad usage: 2.\n";
+  return out;
+}
+
+bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
+                    std::string& error) {
+  result = Invocation{};
+  if (args.empty()) {
+    error = "no command given";
+    return false;
+  }
+  const std::string& first = args[0];
+  for (const OptionSpec& option : OptionTable()) {
+    if (IsProgramWide(option) &&
+        (first == ShortForm(option) || first == LongForm(option))) {
+      option.apply(result, "");
+      return true;
+    }
+  }
+  const CommandSpec* command = FindCommandSpec(first);
+  if (command == nullptr) {
+    error = "unknown command '" + first + "'";
+    return false;
+  }
+  result.command = command->command;
+  return OptionParser(*command, result, error).Parse(args);
+}
+
+}  // namespace nimbrel::cli

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The commands and options of nimbrel-cli, declared once: the parser,
+// --help and the checks of the man page and the completion scripts all
+// read these two tables. To add an option, add a row to kOptions (its
+// forms, the commands that take it, its help and where it goes in the
+// Invocation) and use the field in the command's handler.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/cli.h"
+
+namespace nimbrel::cli {
+
+// A set of commands, one bit each.
+using CommandSet = unsigned;
+constexpr CommandSet Bit(Invocation::Command command) {
+  return 1u << static_cast<unsigned>(command);
+}
+inline constexpr CommandSet kSortFind =
+    Bit(Invocation::Command::kSort) | Bit(Invocation::Command::kFind);
+// Every command takes -h and -V, and so does the program itself.
+inline constexpr CommandSet kEveryCommand = ~0u;
+
+// What follows a command's options.
+enum class Operands {
+  kOneFile,    // FILE
+  kTextFiles,  // TEXT FILE...
+  kFiles,      // FILE...
+  kFileTexts,  // FILE TEXT...
+};
+
+struct CommandSpec {
+  std::string_view name;
+  Invocation::Command command;
+  Operands operands;
+  std::string_view help;  // what it does, one paragraph for --help
+};
+
+struct OptionSpec {
+  char letter;             // -y; 0 when it has a long form only
+  std::string_view name;   // --yes, without the dashes; empty when short only
+  std::string_view value;  // what --help calls its value ("PATH"); empty
+                           // for an option that takes none
+  std::string_view needs;  // the value in a message: "option '-o' needs
+                           // a file name"
+  CommandSet commands;     // the commands that take it
+  std::string_view help;   // one paragraph for --help
+  // Puts the option (and its value) into the invocation; returns why the
+  // value is no good, or an empty text.
+  std::string (*apply)(Invocation& invocation, const std::string& value);
+};
+
+std::span<const CommandSpec> CommandTable();
+std::span<const OptionSpec> OptionTable();
+
+// The option's forms as a user types them: "-o" and "--output", either
+// empty when it has none.
+std::string ShortForm(const OptionSpec& option);
+std::string LongForm(const OptionSpec& option);
+
+// The command of that name; null when there is none.
+const CommandSpec* FindCommandSpec(std::string_view name);
+
+}  // namespace nimbrel::cli

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbrel {
+
+// The text of a mail message (RFC 5322 with MIME) as a mail reader shows
+// it: the first text/plain part that is not an attachment, depth first
+// through multipart/* (the plain alternative of multipart/alternative,
+// never its HTML), its transfer encoding undone (quoted-printable, base64),
+// its charset converted to UTF-8, for format=flowed its soft line breaks
+// joined, and of a clear-signed (inline PGP) text the signed lines alone.
+// Each message attached to it (message/rfc822) follows, its own text after
+// a line "-------- Forwarded Message --------", as readers show them.
+// Empty when the message has no text at all.
+//
+// A mbox "From " line before the header is passed over. Lines of the text
+// keep the line ends they had (flowed text ends them with LF).
+std::optional<std::string> MailPlainText(std::string_view message);
+
+// The pieces, for the tests.
+
+// The bytes a quoted-printable body stands for: "=XX" is the byte XX, "="
+// before a line end (spaces may stand between) joins the lines, anything
+// else (a broken escape) is kept as it is.
+std::string DecodeQuotedPrintable(std::string_view text);
+
+// The bytes a base64 body stands for; characters outside the alphabet
+// (line ends) are passed over, and "=" ends it.
+std::string DecodeBase64(std::string_view text);
+
+// `bytes` in `charset` (a MIME charset name, any letter case) as UTF-8.
+// UTF-8, US-ASCII, an empty name and a charset unknown here keep the bytes
+// as they are; ISO-8859-1 is read as Windows-1252, as mail readers do,
+// since the messages that name it often hold its quotation marks.
+// Bytes the charset has no character for become U+FFFD.
+std::string CharsetToUtf8(std::string_view bytes, std::string_view charset);
+
+// RFC 3676: lines of `text` that end in a space (a signature separator
+// "-- " aside) go on in the next line of the same quote depth; space
+// stuffing is undone, and with `delete_space` the space before a soft break
+// is dropped. The lines come out ended by LF.
+std::string JoinFlowedLines(std::string_view text, bool delete_space);
+
+}  // namespace nimbrel

@@ -1,0 +1,431 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// nimbrel-cli grab as a mail reader runs it: the real binary, a message
+// piped to it, a real tagline file; and random --daily.
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/daily_draw.h"
+#include "engine/sampling.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tests/cli/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace nimbrel::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+ProcessResult Grab(const std::vector<std::string>& args,
+                   const std::string& message) {
+  ProcessOptions options;
+  options.input = Input::kPipe;
+  options.stdin_bytes = message;
+  std::vector<std::string> all = {"grab"};
+  all.insert(all.end(), args.begin(), args.end());
+  ProcessResult result = RunProcess(NIMBREL_CLI_PATH, all, options);
+  EXPECT_FALSE(result.timed_out) << "nimbrel-cli did not finish";
+  return result;
+}
+
+std::optional<std::string> Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The header neomutt pipes before a body, lines ended by LF.
+std::string Header(const std::string& more) {
+  return "Return-Path: <bob@example.org>\n"
+         "From: Bob Smith <bob@example.org>\n"
+         "To: alice@example.org\n"
+         "Subject: =?UTF-8?Q?Caf=C3=A9?= tomorrow\n"
+         "Date: Wed, 23 Dec 2026 18:04:11 +0100\n"
+         "Message-ID: <20261223170411.GA1234@example.org>\n"
+         "MIME-Version: 1.0\n" +
+         more + "\n";
+}
+
+struct Shape {
+  const char* what;
+  std::string message;
+  std::vector<std::string> options;
+  std::optional<std::string> before;  // the FILE's bytes; none: no FILE
+  int status;
+  std::optional<std::string> after;  // the FILE's bytes afterwards
+  std::string out;                   // what grab prints
+};
+
+const Shape kShapes[] = {
+    {"plain, a CR LF file",
+     Header("Content-Type: text/plain; charset=us-ascii\n"
+            "Content-Disposition: inline\n") +
+         "Hi Alice,\n\nsee you at noon.\n\nBob\n\n"
+         "... Time flies like an arrow; fruit flies like a banana.\n",
+     {},
+     "First one.\r\nSecond one.\r\n",
+     0,
+     "First one.\r\nSecond one.\r\n"
+     "Time flies like an arrow; fruit flies like a banana.\r\n",
+     "Time flies like an arrow; fruit flies like a banana.\n"},
+    {"quoted-printable Latin-1, a soft break inside the tagline",
+     Header("Content-Type: text/plain; charset=ISO-8859-1\n"
+            "Content-Transfer-Encoding: quoted-printable\n") +
+         "Salut,\n\nmerci pour le caf=E9.\n\n... Un caf=E9, =93cr=E8me=94 et "
+         "sans sucre, s'il vous pla=\n=EEt.\n--=20\nBob\nExample Ltd\n",
+     {},
+     "old\n",
+     0,
+     "old\nUn caf\xc3\xa9, \xe2\x80\x9c"
+     "cr\xc3\xa8me\xe2\x80\x9d et sans "
+     "sucre, s'il vous pla\xc3\xaet.\n",
+     "Un caf\xc3\xa9, \xe2\x80\x9c"
+     "cr\xc3\xa8me\xe2\x80\x9d et sans sucre, "
+     "s'il vous pla\xc3\xaet.\n"},
+    {"base64 UTF-8 into a new file",
+     Header("Content-Type: text/plain; charset=utf-8\n"
+            "Content-Transfer-Encoding: base64\n") +
+         // "Γεια!\n\n... Η γάτα κοιμάται.\n"
+         "zpPOtc65zrEhCgouLi4gzpcgzrPOrM+EzrEgzrrOv865zrzOrM+EzrHOuS4K\n",
+     {},
+     std::nullopt,
+     0,
+     "\xce\x97 \xce\xb3\xce\xac\xcf\x84\xce\xb1 \xce\xba\xce\xbf\xce\xb9\xce"
+     "\xbc\xce\xac\xcf\x84\xce\xb1\xce\xb9.\n",
+     "\xce\x97 \xce\xb3\xce\xac\xcf\x84\xce\xb1 \xce\xba\xce\xbf\xce\xb9\xce"
+     "\xbc\xce\xac\xcf\x84\xce\xb1\xce\xb9.\n"},
+    {"multipart/alternative, HTML first, flowed plain text",
+     Header("Content-Type: multipart/alternative;\n"
+            " boundary=\"------------a1B2c3\"\n") +
+         "This is a multi-part message in MIME format.\n"
+         "--------------a1B2c3\n"
+         "Content-Type: text/html; charset=UTF-8\n\n"
+         "<p>Hi</p><p>... The HTML one</p>\n"
+         "--------------a1B2c3\n"
+         "Content-Type: text/plain; charset=UTF-8; format=flowed\n"
+         "Content-Transfer-Encoding: 7bit\n\n"
+         "Hi\n\n... A long tagline that the sender's mail program wrapped \n"
+         "at the edge.\n\n"
+         "--------------a1B2c3--\n",
+     {},
+     "x\n",
+     0,
+     "x\nA long tagline that the sender's mail program wrapped at the edge.\n",
+     "A long tagline that the sender's mail program wrapped at the edge.\n"},
+    {"a forwarded message quoting another's tagline",
+     Header("Content-Type: text/plain; charset=us-ascii\n") +
+         "> ... Carol's quoted tagline\n\nHave a look at Bob's note.\n\n"
+         "----- Forwarded message from Bob <bob@example.org> -----\n\n"
+         "Date: Mon, 21 Dec 2026 09:00:00 +0100\nFrom: Bob <bob@example.org>\n"
+         "Subject: news\n\nThe news.\n\n... Bob's tagline\n-- \nBob\n\n"
+         "----- End forwarded message -----\n\n"
+         "... Alice's own tagline\n",
+     {},
+     "x\n",
+     0,
+     "x\nAlice's own tagline\n",
+     "Alice's own tagline\n"},
+    {"a forwarded message, --all",
+     Header("Content-Type: text/plain; charset=us-ascii\n") +
+         "> ... Carol's quoted tagline\n\nHave a look at Bob's note.\n\n"
+         "----- Forwarded message from Bob <bob@example.org> -----\n\n"
+         "The news.\n\n... Bob's tagline\n"
+         "----- End forwarded message -----\n\n"
+         "... Alice's own tagline\n",
+     {"--all"},
+     "x\n",
+     0,
+     "x\nAlice's own tagline\nBob's tagline\n",
+     "Alice's own tagline\nBob's tagline\n"},
+    {"a message forwarded as an attachment",
+     Header("Content-Type: multipart/mixed; boundary=\"fwd\"\n") +
+         "--fwd\nContent-Type: text/plain; charset=utf-8\n\nFYI, see Bob's "
+         "note.\n-- \nAlice Jones\nExample Ltd\n\n"
+         "--fwd\nContent-Type: message/rfc822\n"
+         "Content-Disposition: attachment; filename=\"news.eml\"\n\n"
+         "From: Bob <bob@example.org>\nSubject: news\n"
+         "Content-Type: text/plain; charset=us-ascii\n\nThe news.\n\n"
+         "... Bob's attached tagline\n\n--fwd--\n",
+     {},
+     "x\n",
+     0,
+     "x\nBob's attached tagline\n",
+     "Bob's attached tagline\n"},
+    {"a reply quoting a tagline, signed with one line",
+     Header("Content-Type: text/plain; charset=us-ascii\n") +
+         "Bob wrote:\n> Lunch?\n> ... Bob's quoted tagline\n> -- \n> Bob\n\n"
+         "Yes!\n\n-- \nBehind every good program is a good debugger.\n",
+     {},
+     "x\r\n",
+     0,
+     "x\r\nBehind every good program is a good debugger.\r\n",
+     "Behind every good program is a good debugger.\n"},
+    {"a signature of several lines",
+     Header("Content-Type: text/plain; charset=us-ascii\n") +
+         "Text.\n\n-- \nBob Smith\nExample Ltd, Springfield\n",
+     {},
+     "x\n",
+     1,
+     "x\n",
+     ""},
+    {"no tagline",
+     Header("Content-Type: text/plain; charset=us-ascii\n") +
+         "Just a note...\n... and more of it, "
+         "mid-text.\n\n1\n2\n3\n4\n5\n6\n7\n"
+         "8\n9\n10\n",
+     {},
+     "x\n",
+     1,
+     "x\n",
+     ""},
+    {"HTML alone",
+     Header("Content-Type: text/html; charset=utf-8\n") +
+         "<p>... Not here</p>\n",
+     {},
+     "x\n",
+     1,
+     "x\n",
+     ""},
+    {"a tagline the file holds already, in other letter case",
+     Header("") + "Hi\n... cats   RULE\n",
+     {},
+     "Cats rule\nDogs drool\n",
+     0,
+     "Cats rule\nDogs drool\n",
+     "cats   RULE\n"},
+    {"a file whose last line has no line end",
+     Header("") + "Hi\r\n... New one\r\n",
+     {},
+     "a\r\nb",
+     0,
+     "a\r\nb\r\nNew one\r\n",
+     "New one\n"},
+};
+
+TEST(Grab, MessageShapesLeaveTheFile) {
+  for (const Shape& shape : kShapes) {
+    TempDir dir;
+    const std::string file = dir.File("taglines.txt");
+    if (shape.before) dir.Write("taglines.txt", *shape.before);
+    const ino_t inode = Inode(file);
+    std::vector<std::string> args = shape.options;
+    args.push_back(file);
+    const ProcessResult run = Grab(args, shape.message);
+    EXPECT_EQ(run.exit_status, shape.status) << shape.what << "\n" << run.err;
+    EXPECT_EQ(Contents(file), shape.after) << shape.what;
+    EXPECT_EQ(run.out, shape.out) << shape.what;
+    if (shape.after == shape.before) {
+      EXPECT_EQ(Inode(file), inode) << shape.what << ": the file was replaced";
+    }
+  }
+}
+
+TEST(Grab, SaysWhyNothingWasAdded) {
+  TempDir dir;
+  const std::string file = dir.Write("t.txt", "Cats rule\n");
+  ProcessResult run = Grab({file}, Header("") + "Hi\n-- \nBob\nLtd\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "nimbrel-cli: standard input: no tagline in the message; "
+            "nothing added\n");
+  run = Grab({file}, Header("Content-Type: text/html\n") + "<p>x</p>\n");
+  EXPECT_THAT(run.err, HasSubstr("standard input: the message has no plain "
+                                 "text"));
+  run = Grab({file}, Header("") + "... CATS RULE\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "nimbrel-cli: " + file + ": already holds 'CATS RULE'\n");
+  // A folder is no tagline file; the message is read first, then refused.
+  run = Grab({dir.path()}, Header("") + "... New\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.err, HasSubstr(dir.path()));
+  run = Grab({"-"}, Header("") + "... New\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.err, HasSubstr("grab reads the message from standard "
+                                 "input"));
+}
+
+TEST(Grab, ATenMegabyteMessage) {
+  // A message of the size a mail reader pipes with an attachment: the
+  // text, a large base64 attachment, the tagline at the text's end.
+  std::string message =
+      Header("Content-Type: multipart/mixed; boundary=\"mixed\"\n");
+  message += "--mixed\nContent-Type: text/plain\n\nSee the log.\n";
+  for (int k = 0; k < 20000; ++k) message += "Line of the message text.\n";
+  message +=
+      "... Big messages have taglines too.\n--mixed\n"
+      "Content-Type: application/octet-stream\n"
+      "Content-Transfer-Encoding: base64\n"
+      "Content-Disposition: attachment; filename=log.bin\n\n";
+  const std::string row(76, 'Q');
+  while (message.size() < 10 * 1000 * 1000) message += row + "\n";
+  message += "--mixed--\n";
+  TempDir dir;
+  const std::string file = dir.Write("t.txt", "x\n");
+  // Through a shell's pipe, as a mail reader starts it: too big to wait in
+  // a pipe's buffer.
+  const std::string saved = dir.Write("message.eml", message);
+  const ProcessResult run = RunProcess(
+      "/bin/sh",
+      {"-c", "cat \"$0\" | \"$1\" grab \"$2\"", saved, NIMBREL_CLI_PATH, file});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Contents(file), "x\nBig messages have taglines too.\n");
+}
+
+// --- random --daily
+// -----------------------------------------------------------
+
+// TZ for this process and the programs it starts, while it lives.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+ProcessResult Random(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"random"};
+  all.insert(all.end(), args.begin(), args.end());
+  ProcessResult result = RunProcess(NIMBREL_CLI_PATH, all);
+  EXPECT_FALSE(result.timed_out) << "nimbrel-cli did not finish";
+  return result;
+}
+
+std::string RealPath(const std::string& path) {
+  char real[PATH_MAX];
+  return ::realpath(path.c_str(), real) ? real : path;
+}
+
+// The tagline of `day` for the files, as the engine draws it.
+std::string Expected(std::int64_t day, const std::vector<std::string>& files,
+                     const std::vector<std::string>& lines,
+                     const DrawChoice& choice = {}) {
+  std::vector<std::string> real;
+  for (const std::string& file : files) real.push_back(RealPath(file));
+  DailyRandom random(day, DayKey(real, DescribeChoice(choice)));
+  TaglineSampler sampler(choice, random, nullptr);
+  for (const std::string& line : lines) sampler.OfferLine(line);
+  return sampler.Finish().front() + "\n";
+}
+
+TEST(Daily, TheSameAllDayInEveryRun) {
+  TempDir dir;
+  std::string halves[2];
+  std::vector<std::string> lines;
+  for (int k = 0; k < 500; ++k) {
+    lines.push_back("Tagline number " + std::to_string(k));
+    halves[k / 250] += lines.back() + "\n";
+  }
+  const std::string a = dir.Write("a.txt", halves[0]);
+  const std::string b = dir.Write("b.txt", halves[1]);
+  // Twelve hours behind UTC and fourteen ahead: always two calendar days.
+  // Runs that straddle a midnight are tried again.
+  for (const char* zone : {"XXX12", "YYY-14"}) {
+    TimeZone tz(zone);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::int64_t day = LocalDay(::time(nullptr));
+      std::vector<std::string> outs;
+      for (int run = 0; run < 20; ++run) {
+        // The order of the FILEs does not count.
+        outs.push_back(
+            Random({"--daily", run % 2 ? a : b, run % 2 ? b : a}).out);
+      }
+      if (LocalDay(::time(nullptr)) != day) continue;
+      // a.txt before b.txt in byte order: its lines first.
+      const std::string expected = Expected(day, {a, b}, lines);
+      for (const std::string& out : outs) EXPECT_EQ(out, expected) << zone;
+      break;
+    }
+  }
+}
+
+TEST(Daily, CombinesWithTheChoice) {
+  TempDir dir;
+  const std::string file =
+      dir.Write("t.txt", "cat one\ndog\nCAT two, a long one\nbird\ncat 3\n");
+  TimeZone tz("UTC0");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::int64_t day = LocalDay(::time(nullptr));
+    const ProcessResult run =
+        Random({"--daily", "--match", "cat", "--max-width", "8", file});
+    if (LocalDay(::time(nullptr)) != day) continue;
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    DrawChoice choice;
+    choice.match = "cat";
+    choice.max_width = 8;
+    EXPECT_EQ(run.out, Expected(day, {file},
+                                {"cat one", "dog", "CAT two, a long one",
+                                 "bird", "cat 3"},
+                                choice));
+    break;
+  }
+  const ProcessResult both = Random({"--daily", "--no-repeat", file});
+  EXPECT_EQ(both.exit_status, 2);
+  EXPECT_THAT(both.err, HasSubstr("--daily and --no-repeat do not combine"));
+}
+
+TEST(Daily, DebianFortunesAllDay) {
+  if (!std::filesystem::exists("/usr/share/games/fortunes/art.dat")) {
+    GTEST_SKIP() << "the fortunes package is missing";
+  }
+  // Indexed databases: the day's entry still comes from the day's draw.
+  TimeZone tz("UTC0");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::int64_t day = LocalDay(::time(nullptr));
+    const std::string first =
+        Random({"--daily", "--fortune", "/usr/share/games/fortunes"}).out;
+    bool same = !first.empty();
+    for (int run = 0; run < 5; ++run) {
+      same =
+          same &&
+          Random({"--daily", "--fortune", "/usr/share/games/fortunes"}).out ==
+              first;
+    }
+    if (LocalDay(::time(nullptr)) != day) continue;
+    EXPECT_TRUE(same);
+    break;
+  }
+}
+
+TEST(Daily, FortuneEntries) {
+  TempDir dir;
+  const std::string file =
+      dir.Write("cookies", "One\nentry\n%\nTwo\n%\nThree\nlines\nhere\n%\n");
+  dir.Write("cookies.dat", "");
+  const ProcessResult first = Random({"--daily", "--fortune", dir.path()});
+  EXPECT_EQ(first.exit_status, 0) << first.err;
+  EXPECT_THAT((std::vector<std::string>{"One\nentry\n", "Two\n",
+                                        "Three\nlines\nhere\n"}),
+              ::testing::Contains(first.out));
+}
+
+}  // namespace
+}  // namespace nimbrel::testing
