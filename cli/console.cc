@@ -16,6 +16,7 @@
 
 #include "engine/command_env.h"
 #include "engine/line_files.h"
+#include "engine/replacement.h"
 
 namespace nimbrel::cli {
 
@@ -37,13 +38,17 @@ struct sigaction g_before[NSIG];
 // Only async-signal-safe calls: write, sigaction and raise. The signal is
 // held while this runs, so the raised one reaches the handler that was
 // there before (or the default action) as soon as this returns.
-extern "C" void WipeBarAndGoOn(int signal_number) {
-  const int saved = errno;
+void WipeBarNow() {
   const int fd = g_bar_on_screen.exchange(-1);
   if (fd >= 0) {
     [[maybe_unused]] const ssize_t ignored =
         ::write(fd, kWipeLine.data(), kWipeLine.size());
   }
+}
+
+extern "C" void WipeBarAndGoOn(int signal_number) {
+  const int saved = errno;
+  WipeBarNow();
   ::sigaction(signal_number, &g_before[signal_number], nullptr);
   ::raise(signal_number);
   errno = saved;
@@ -104,6 +109,10 @@ bool IsYes(std::string answer) {
 }  // namespace
 
 void ClearBarOnSignals() {
+  // SIGINT, SIGTERM and SIGHUP are taken by the engine's signal thread
+  // where it runs (the handlers below then never see them); it wipes the
+  // bar last. SIGPIPE comes to the thread that wrote, and its handler here.
+  SetLastWordsOnSignal(WipeBarNow);
   for (int signal_number : kBarSignals) {
     struct sigaction before;
     if (::sigaction(signal_number, nullptr, &before) != 0) continue;

@@ -102,6 +102,8 @@ bool NameHolds(int folder, const char* name, dev_t device, ino_t inode) {
          SameFile(info, device, inode);
 }
 
+std::atomic<void (*)()> g_last_words{nullptr};
+
 // The one thread that takes SIGINT, SIGTERM and SIGHUP: it waits for a
 // step under way, removes the temporaries that still hold our own files,
 // and ends the program as the signal would have.
@@ -116,6 +118,7 @@ void TakeSignals(sigset_t signals) {
       ::unlinkat(active.folder, active.name.c_str(), 0);
     }
   }
+  if (void (*last_words)() = g_last_words.load()) last_words();
   ::signal(signal_number, SIG_DFL);
   sigset_t one;
   sigemptyset(&one);
@@ -894,6 +897,8 @@ void RemoveTemporariesOnInterrupt() {
   ::pthread_sigmask(SIG_BLOCK, &taken, nullptr);
   std::thread(TakeSignals, taken).detach();
 }
+
+void SetLastWordsOnSignal(void (*last_words)()) { g_last_words = last_words; }
 
 void SetReplacementHook(ReplacementHook hook) { Hook() = std::move(hook); }
 

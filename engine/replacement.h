@@ -153,6 +153,11 @@ class Replacement {
 // any other thread starts (before a QApplication is made).
 void RemoveTemporariesOnInterrupt();
 
+// What that thread does last, after the temporaries are gone and before the
+// program ends (nimbrel-cli wipes its progress bar there). Called from that
+// thread, not from a signal handler; null for nothing.
+void SetLastWordsOnSignal(void (*last_words)());
+
 // For tests: the moments at which another program's change, or a signal,
 // can be forced into a commit.
 enum class ReplacementStep {
