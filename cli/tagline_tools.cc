@@ -453,11 +453,12 @@ std::string Unfit(const std::string& text) {
 }
 
 // The TEXTs that are new to the file, in order: not there already and not
-// one given before (compared by their keys). Reports every other one.
+// one given before (compared by their keys). Every other one gets a note in
+// `notes`, told once the add is done (a retry reads the file again).
 // `stamp` gets what the file was when it was read.
 std::vector<std::string> NewTaglines(const Invocation& invocation,
                                      FileTable& files, bool exists,
-                                     ConsoleDialogs& dialogs,
+                                     std::vector<std::string>& notes,
                                      FileStamp& stamp) {
   const std::string& file = invocation.files.front();
   std::vector<std::string> keys(invocation.texts.size());
@@ -487,10 +488,10 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
     }
     // A text there already is what the user wanted: a note, no failure.
     if (there[k]) {
-      dialogs.Warn(file, "already holds '" + invocation.texts[k] + "'");
+      notes.push_back("already holds '" + invocation.texts[k] + "'");
     } else if (given_before) {
-      dialogs.Warn(
-          file, "'" + invocation.texts[k] + "' is given twice, and added once");
+      notes.push_back("'" + invocation.texts[k] +
+                      "' is given twice, and added once");
     } else {
       added.push_back(invocation.texts[k]);
     }
@@ -551,6 +552,7 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   // Another add (or another writer) that commits first makes this one
   // read the file again and add to what that one left: several at once all
   // land, in some order, each once.
+  std::vector<std::string> notes;  // of the last reading only
   for (int attempt = 1;; ++attempt) {
     // A dot-file is a file like any other here, as FileExists counts it.
     const bool exists = FileExists(file);
@@ -563,12 +565,13 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
     }
     bool changed = false;
     FileTable files;
+    notes.clear();
     RunGuarded(dialogs, files, file, [&] {
       // Nimbrel's other writers wait from this reading to the commit.
       WriterLock lock(file);
       FileStamp stamp;
       const std::vector<std::string> added =
-          NewTaglines(invocation, files, exists, dialogs, stamp);
+          NewTaglines(invocation, files, exists, notes, stamp);
       if (added.empty()) return;
       try {
         AppendTaglines(file, exists, stamp, added, files);
@@ -580,6 +583,7 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
     });
     if (!changed) break;
   }
+  for (const std::string& note : notes) dialogs.Warn(file, note);
   return dialogs.failed() ? kExitFailure : kExitSuccess;
 }
 
