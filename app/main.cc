@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "engine/random.h"
-#include "engine/replacement.h"
+#include "engine/commands/random.h"
+#include "engine/lines/replacement.h"
 #include "options/system_launcher.h"
 #include "ui/folder_reader.h"
 #include "ui/mainbox.h"

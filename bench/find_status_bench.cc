@@ -18,8 +18,8 @@
 #include <string>
 #include <system_error>
 
-#include "engine/command_env.h"
-#include "engine/commands.h"
+#include "engine/commands/command_env.h"
+#include "engine/commands/commands.h"
 #include "ui/status_form.h"
 
 namespace {

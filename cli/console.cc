@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/command_env.h"
-#include "engine/line_files.h"
-#include "engine/replacement.h"
+#include "engine/commands/command_env.h"
+#include "engine/lines/line_files.h"
+#include "engine/lines/replacement.h"
 
 namespace nimbrel::cli {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/command_context.h"
-#include "engine/dialogs.h"
-#include "engine/launcher.h"
-#include "engine/status_window.h"
+#include "engine/commands/command_context.h"
+#include "engine/commands/dialogs.h"
+#include "engine/commands/launcher.h"
+#include "engine/commands/status_window.h"
 #include "options/options.h"
 
 namespace nimbrel::cli {

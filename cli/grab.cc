@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "cli/tagline_tools.h"
-#include "engine/command_env.h"
-#include "engine/duplicates.h"
-#include "engine/line_files.h"
-#include "engine/mail_message.h"
-#include "engine/mail_tagline.h"
+#include "engine/collection/duplicates.h"
+#include "engine/collection/mail_message.h"
+#include "engine/collection/mail_tagline.h"
+#include "engine/commands/command_env.h"
+#include "engine/lines/line_files.h"
 
 namespace nimbrel::cli {
 

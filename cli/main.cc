@@ -5,7 +5,7 @@
 
 #include "cli/cli.h"
 #include "cli/console.h"
-#include "engine/replacement.h"
+#include "engine/lines/replacement.h"
 
 int main(int argc, char** argv) {
   // An interrupted sort or find leaves no temporary file behind and no

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/line_ends.h"
+#include "engine/text/line_ends.h"
 
 namespace nimbrel::cli {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/random.h"
-#include "engine/sampling.h"
+#include "engine/collection/sampling.h"
+#include "engine/commands/random.h"
 
 namespace nimbrel::cli {
 

@@ -19,17 +19,17 @@
 #include <vector>
 
 #include "cli/tagline_draw.h"
-#include "engine/command_env.h"
-#include "engine/commands.h"
-#include "engine/daily_draw.h"
-#include "engine/duplicates.h"
-#include "engine/file_error.h"
-#include "engine/fortune.h"
-#include "engine/line_ends.h"
-#include "engine/line_files.h"
-#include "engine/rotation_store.h"
-#include "engine/sampling.h"
-#include "engine/text.h"
+#include "engine/collection/daily_draw.h"
+#include "engine/collection/duplicates.h"
+#include "engine/collection/fortune.h"
+#include "engine/collection/rotation_store.h"
+#include "engine/collection/sampling.h"
+#include "engine/commands/command_env.h"
+#include "engine/commands/commands.h"
+#include "engine/lines/file_error.h"
+#include "engine/lines/line_files.h"
+#include "engine/text/line_ends.h"
+#include "engine/text/text.h"
 
 namespace nimbrel::cli {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/file_error.h"
+#include "engine/lines/file_error.h"
 
 namespace nimbrel {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/command_env.h"
+#include "engine/commands/command_env.h"
 
 namespace nimbrel {
 

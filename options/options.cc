@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/command_env.h"
-#include "engine/file_error.h"
-#include "engine/text.h"
+#include "engine/commands/command_env.h"
+#include "engine/lines/file_error.h"
+#include "engine/text/text.h"
 #include "options/editor.h"
 
 namespace nimbrel {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "engine/dialogs.h"
-#include "engine/line_files.h"
-#include "engine/option_flags.h"
+#include "engine/commands/dialogs.h"
+#include "engine/commands/option_flags.h"
+#include "engine/lines/line_files.h"
 
 namespace nimbrel {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/option_flags.h"
+#include "engine/commands/option_flags.h"
 
 extern char** environ;
 

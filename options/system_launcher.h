@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/launcher.h"
+#include "engine/commands/launcher.h"
 
 namespace nimbrel {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/file_error.h"
+#include "engine/lines/file_error.h"
 
 namespace nimbrel {
 

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "engine/commands.h"
-#include "engine/file_error.h"
+#include "engine/commands/commands.h"
+#include "engine/lines/file_error.h"
 #include "ui/about_form.h"
 #include "ui/dir_list_box.h"
 #include "ui/file_list_box.h"

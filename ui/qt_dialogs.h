@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "engine/dialogs.h"
+#include "engine/commands/dialogs.h"
 #include "options/editor.h"
 
 namespace nimbrel {

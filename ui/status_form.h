@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <string>
 
-#include "engine/status_window.h"
+#include "engine/commands/status_window.h"
 
 class QWidget;
 

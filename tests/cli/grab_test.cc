@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/daily_draw.h"
-#include "engine/sampling.h"
+#include "engine/collection/daily_draw.h"
+#include "engine/collection/sampling.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/cli/process.h"

@@ -2,7 +2,7 @@
 // Every message of the table as the two front ends word it: the window's
 // text, title and flags (as the dialogs fake records what the window is
 // given), and the console's line on standard error or standard output.
-#include "engine/messages.h"
+#include "engine/lines/messages.h"
 
 #include <fcntl.h>
 #include <unistd.h>

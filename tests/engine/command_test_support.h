@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands.h"
+#include "engine/commands/commands.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands.h"
-#include "engine/text.h"
+#include "engine/commands/commands.h"
+#include "engine/text/text.h"
 #include "gtest/gtest.h"
 #include "tests/faults/fault_rig.h"
 #include "tests/fuzz/reference_lines.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/command_env.h"
+#include "engine/commands/command_env.h"
 #include "options/options.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"

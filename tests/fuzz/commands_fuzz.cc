@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/commands.h"
-#include "engine/text.h"
+#include "engine/commands/commands.h"
+#include "engine/text/text.h"
 #include "tests/fuzz/reference_lines.h"
 #include "tests/fuzz/reference_utf8.h"
 #include "tests/support/fakes.h"

@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/file_error.h"
-#include "engine/line_files.h"
-#include "engine/vector_code.h"
+#include "engine/lines/file_error.h"
+#include "engine/lines/line_files.h"
+#include "engine/text/vector_code.h"
 #include "tests/fuzz/reference_lines.h"
 
 namespace {

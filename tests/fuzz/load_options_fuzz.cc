@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dialogs.h"
-#include "engine/line_files.h"
-#include "engine/option_flags.h"
+#include "engine/commands/dialogs.h"
+#include "engine/commands/option_flags.h"
+#include "engine/lines/line_files.h"
 #include "options/options.h"
 #include "tests/fuzz/reference_lines.h"
 

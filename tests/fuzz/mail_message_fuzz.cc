@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/mail_message.h"
-#include "engine/mail_tagline.h"
+#include "engine/collection/mail_message.h"
+#include "engine/collection/mail_tagline.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sorter.h"
-#include "engine/status_window.h"
+#include "engine/commands/sorter.h"
+#include "engine/commands/status_window.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_error.h"
+#include "engine/lines/file_error.h"
 #include "gtest/gtest.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"

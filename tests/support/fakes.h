@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/command_env.h"
+#include "engine/commands/command_env.h"
 #include "options/editor.h"
 #include "options/options.h"
 

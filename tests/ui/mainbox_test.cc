@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/file_error.h"
+#include "engine/lines/file_error.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "ui/about_form.h"

@@ -19,7 +19,7 @@
 #include <optional>
 #include <random>
 
-#include "engine/sorter.h"
+#include "engine/commands/sorter.h"
 #include "tests/support/fakes.h"
 
 namespace nimbrel {

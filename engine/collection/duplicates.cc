@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/collection/duplicates.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/collection/tagline_hash.h"
+#include "engine/lines/file_error.h"
+#include "engine/text/text.h"
+
+namespace nimbrel {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// How many repeats are read back from the file at a time.
+constexpr std::size_t kReadBack = 1 << 16;
+
+// Opens an unlinked file for the repeats put aside, in the first folder of
+// $TMPDIR, /var/tmp and /tmp that takes one; `folder` names it (for
+// errors).
+int OpenAside(std::string& folder) {
+  const char* tmpdir = ::getenv("TMPDIR");
+  const std::string folders[] = {
+      tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "", "/var/tmp", "/tmp"};
+  int error = ENOENT;
+  for (const std::string& candidate : folders) {
+    if (candidate.empty()) continue;
+    folder = candidate;
+    const int fd =
+        ::open(candidate.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    error = errno;
+  }
+  ThrowFileError(error, folder);
+}
+
+// A tagline of ASCII alone (most are) is folded and its blanks run
+// together in one pass.
+bool AsciiKey(std::string_view tagline, std::string& key) {
+  for (char c : tagline) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  key.resize(tagline.size());
+  std::size_t out = 0;
+  bool blank = false;
+  for (char c : tagline) {
+    if (IsBlank(c)) {
+      blank = out > 0;
+      continue;
+    }
+    if (blank) key[out++] = ' ';
+    blank = false;
+    key[out++] = static_cast<char>(LowerAscii(static_cast<unsigned char>(c)));
+  }
+  key.resize(out);
+  return true;
+}
+
+}  // namespace
+
+void TaglineKey(std::string_view tagline, std::string& key) {
+  if (AsciiKey(tagline, key)) return;
+  FoldCase(tagline, key);
+  std::size_t out = 0;
+  bool blank = false;
+  for (char c : key) {
+    if (IsBlank(c)) {
+      blank = out > 0;
+      continue;
+    }
+    if (blank) key[out++] = ' ';
+    blank = false;
+    key[out++] = c;
+  }
+  key.resize(out);
+}
+
+std::string_view DuplicateFinder::Form(std::string_view tagline,
+                                       std::string& scratch) const {
+  if (!fold_) return tagline;
+  TaglineKey(tagline, scratch);
+  return scratch;
+}
+
+std::size_t DuplicateFinder::Probe(std::string_view tagline,
+                                   std::string_view form, std::uint64_t hash,
+                                   bool* found) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = slots_[slot];
+    if (held == 0) {
+      *found = false;
+      return slot;
+    }
+    const Distinct& d = distinct_[held - 1];
+    // The same bytes (most repeats) have the same form without folding
+    // the held text again.
+    if (d.hash == hash &&
+        (TextOf(d) == tagline || Form(TextOf(d), other_key_) == form)) {
+      *found = true;
+      return held - 1;
+    }
+  }
+}
+
+void DuplicateFinder::Grow() {
+  std::vector<std::uint32_t> slots(
+      std::max<std::size_t>(1024, slots_.size() * 2));
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t k = 0; k < distinct_.size(); ++k) {
+    std::size_t slot = distinct_[k].hash & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = static_cast<std::uint32_t>(k + 1);
+  }
+  slots_ = std::move(slots);
+}
+
+void DuplicateFinder::Add(std::string_view tagline, TaglinePlace place) {
+  if (tagline.empty()) return;
+  // At most half the slots in use keeps the probes short.
+  if (2 * (distinct_.size() + 1) > slots_.size()) Grow();
+  const std::string_view form = Form(tagline, key_);
+  const std::uint64_t hash = HashBytes(form);
+  bool found;
+  const std::size_t at = Probe(tagline, form, hash, &found);
+  if (found) {
+    ++distinct_[at].count;
+    repeats_.push_back({static_cast<std::uint32_t>(at), place});
+    if (repeats_.size() >= held_places_) PutAside();
+    return;
+  }
+  slots_[at] = static_cast<std::uint32_t>(distinct_.size() + 1);
+  distinct_.push_back({hash, texts_.size(), tagline.size(), place, 1});
+  texts_.append(tagline);
+}
+
+bool DuplicateFinder::Holds(std::string_view tagline) {
+  if (distinct_.empty() || tagline.empty()) return false;
+  const std::string_view form = Form(tagline, key_);
+  bool found;
+  Probe(tagline, form, HashBytes(form), &found);
+  return found;
+}
+
+DuplicateFinder::DuplicateFinder(bool fold, std::size_t held_places)
+    : fold_(fold), held_places_(std::max<std::size_t>(held_places, 1)) {}
+
+DuplicateFinder::~DuplicateFinder() {
+  if (aside_fd_ >= 0) ::close(aside_fd_);
+}
+
+void DuplicateFinder::PutAside() {
+  if (aside_fd_ < 0) aside_fd_ = OpenAside(aside_folder_);
+  const auto* bytes = reinterpret_cast<const char*>(repeats_.data());
+  std::size_t size = repeats_.size() * sizeof(Repeat);
+  off_t at = static_cast<off_t>(put_aside_ * sizeof(Repeat));
+  while (size > 0) {
+    const ssize_t put = ::pwrite(aside_fd_, bytes, size, at);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, aside_folder_);
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+    at += put;
+  }
+  put_aside_ += repeats_.size();
+  repeats_.clear();
+}
+
+void DuplicateFinder::ForEachRepeat(
+    const std::function<void(const Repeat&)>& visit) const {
+  if (put_aside_ > 0) {
+    auto block = std::make_unique_for_overwrite<Repeat[]>(kReadBack);
+    for (std::uint64_t done = 0; done < put_aside_;) {
+      const std::size_t want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(put_aside_ - done, kReadBack));
+      const ssize_t got = ::pread(aside_fd_, block.get(), want * sizeof(Repeat),
+                                  static_cast<off_t>(done * sizeof(Repeat)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0 || got % sizeof(Repeat) != 0) {
+        ThrowFileError(got < 0 ? errno : EIO, aside_folder_);
+      }
+      const std::size_t count = static_cast<std::size_t>(got) / sizeof(Repeat);
+      for (std::size_t k = 0; k < count; ++k) visit(block[k]);
+      done += count;
+    }
+  }
+  for (const Repeat& repeat : repeats_) visit(repeat);
+}
+
+// The groups go out in runs whose places fit in memory (all of them when
+// none were put aside), each run read back in one pass over the repeats; a
+// group too large for any run goes alone, its places passed on as they are
+// read.
+void DuplicateFinder::VisitGroups(
+    const std::function<void(std::string_view, std::uint64_t)>& group,
+    const std::function<void(TaglinePlace)>& place) const {
+  std::vector<std::uint32_t> repeated;  // in the order first met
+  for (std::size_t k = 0; k < distinct_.size(); ++k) {
+    if (distinct_[k].count > 1)
+      repeated.push_back(static_cast<std::uint32_t>(k));
+  }
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> in_run(distinct_.size(), kNone);
+  for (std::size_t first = 0; first < repeated.size();) {
+    std::size_t end = first + 1;
+    std::uint64_t places = distinct_[repeated[first]].count;
+    while (end < repeated.size() &&
+           (put_aside_ == 0 ||
+            places + distinct_[repeated[end]].count <= held_places_)) {
+      places += distinct_[repeated[end]].count;
+      ++end;
+    }
+    if (end == first + 1 && put_aside_ > 0) {
+      const std::uint32_t alone = repeated[first];
+      const Distinct& d = distinct_[alone];
+      group(TextOf(d), d.count);
+      place(d.first);
+      ForEachRepeat([&](const Repeat& repeat) {
+        if (repeat.distinct == alone) place(repeat.place);
+      });
+      first = end;
+      continue;
+    }
+    std::vector<std::vector<TaglinePlace>> gathered(end - first);
+    for (std::size_t k = first; k < end; ++k) {
+      in_run[repeated[k]] = static_cast<std::uint32_t>(k - first);
+      gathered[k - first].reserve(distinct_[repeated[k]].count);
+      gathered[k - first].push_back(distinct_[repeated[k]].first);
+    }
+    ForEachRepeat([&](const Repeat& repeat) {
+      const std::uint32_t at = in_run[repeat.distinct];
+      if (at != kNone) gathered[at].push_back(repeat.place);
+    });
+    for (std::size_t k = first; k < end; ++k) {
+      const Distinct& d = distinct_[repeated[k]];
+      group(TextOf(d), d.count);
+      for (const TaglinePlace& p : gathered[k - first]) place(p);
+      in_run[repeated[k]] = kNone;
+    }
+    first = end;
+  }
+}
+
+std::vector<DuplicateGroup> DuplicateFinder::Groups() const {
+  std::vector<DuplicateGroup> groups;
+  VisitGroups(
+      [&](std::string_view text, std::uint64_t count) {
+        DuplicateGroup& group = groups.emplace_back();
+        group.text.assign(text);
+        group.places.reserve(count);
+      },
+      [&](TaglinePlace place) { groups.back().places.push_back(place); });
+  return groups;
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/collection/fortune.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/lines/file_error.h"
+#include "engine/text/line_ends.h"
+
+namespace nimbrel {
+
+bool IsEntrySeparator(std::string_view line) { return line == "%"; }
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<std::string> FortuneFiles(const std::string& folder) {
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) ThrowFileError(errno, folder);
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(dir.get());
+    if (item == nullptr) {
+      if (errno != 0) ThrowFileError(errno, folder);
+      break;
+    }
+    const std::string_view name = item->d_name;
+    if (name.starts_with('.') || name.ends_with(".dat")) continue;
+    const std::string path = prefix + std::string(name);
+    if (IsRegularFile(path) && IsRegularFile(path + ".dat")) {
+      names.emplace_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::string& name : names) paths.push_back(prefix + name);
+  return paths;
+}
+
+namespace {
+
+// strfile's header: version, entries, longest, shortest, flags, then the
+// delimiter and three bytes of padding.
+constexpr std::size_t kHeaderBytes = 24;
+constexpr std::uint32_t kRotated = 0x4;  // entries stored ROT13
+constexpr std::uint32_t kOrdered = 0x2;  // places sorted, not in file order
+
+std::uint32_t BigEndian(const unsigned char* bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+}
+
+struct Header {
+  std::uint32_t version;
+  std::uint32_t count;
+  std::uint32_t flags;
+  unsigned char delimiter;
+};
+
+bool ReadHeader(int fd, Header& header) {
+  unsigned char bytes[kHeaderBytes];
+  if (::pread(fd, bytes, sizeof bytes, 0) !=
+      static_cast<ssize_t>(sizeof bytes)) {
+    return false;
+  }
+  header = {BigEndian(bytes), BigEndian(bytes + 4), BigEndian(bytes + 16),
+            bytes[20]};
+  return header.version >= 1 && header.version <= 2;
+}
+
+}  // namespace
+
+bool IsFortuneIndex(const std::string& path) {
+  if (!path.ends_with(".dat") || !IsRegularFile(path) ||
+      !IsRegularFile(path.substr(0, path.size() - 4))) {
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  Header header;
+  const bool index = ReadHeader(fd, header);
+  ::close(fd);
+  return index;
+}
+
+namespace {
+
+// A descriptor closed whatever way the scope is left.
+class Descriptor {
+ public:
+  explicit Descriptor(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Where entry k begins (entry count: where the database ends); -1 when the
+// index holds no such place.
+std::int64_t Place(int index_fd, std::size_t k) {
+  unsigned char bytes[4];
+  if (::pread(index_fd, bytes, 4, static_cast<off_t>(kHeaderBytes + 4 * k)) !=
+      4) {
+    return -1;
+  }
+  return BigEndian(bytes);
+}
+
+std::string ReadAt(int fd, std::uint64_t at, std::size_t size,
+                   const std::string& path) {
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, size - got,
+                              static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowFileError(errno, path);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace
+
+bool FortuneIndex::Open(const std::string& database) {
+  database_ = database;
+  count_ = 0;
+  Descriptor index(database + ".dat");
+  struct stat index_info;
+  struct stat database_info;
+  Header header;
+  if (index.get() < 0 || ::fstat(index.get(), &index_info) != 0 ||
+      ::stat(database.c_str(), &database_info) != 0 ||
+      !S_ISREG(index_info.st_mode) || !S_ISREG(database_info.st_mode) ||
+      !ReadHeader(index.get(), header) || header.delimiter != '%' ||
+      (header.flags & (kRotated | kOrdered)) != 0 || header.count == 0 ||
+      static_cast<std::uint64_t>(index_info.st_size) <
+          kHeaderBytes + 4 * (std::uint64_t{header.count} + 1)) {
+    return false;
+  }
+  // The last place is where the database ends.
+  size_ = static_cast<std::uint64_t>(database_info.st_size);
+  const std::int64_t first = Place(index.get(), 0);
+  const std::int64_t last = Place(index.get(), header.count);
+  if (first < 0 || last != static_cast<std::int64_t>(size_) || first >= last) {
+    return false;
+  }
+  count_ = header.count;
+  return true;
+}
+
+std::string FortuneIndex::Entry(std::size_t k) const {
+  const std::string index_path = database_ + ".dat";
+  Descriptor index(index_path);
+  if (index.get() < 0) ThrowFileError(errno, index_path);
+  Descriptor database(database_);
+  if (database.get() < 0) ThrowFileError(errno, database_);
+  const std::int64_t from = Place(index.get(), k);
+  const std::int64_t to = Place(index.get(), k + 1);
+  if (from < 0 || to <= from || static_cast<std::uint64_t>(to) > size_) {
+    return {};
+  }
+  const std::string bytes =
+      ReadAt(database.get(), static_cast<std::uint64_t>(from),
+             static_cast<std::size_t>(to - from), database_);
+  // The entry's lines up to the separator line that closes it, by the
+  // line rule every reader follows; after it only separators (of entries
+  // strfile left out as empty) or empty lines.
+  std::string entry;
+  bool closed = false;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = NextLineEnd(bytes, at);
+    const std::string_view line = std::string_view(bytes).substr(at, end - at);
+    at = AfterLineEnd(bytes, end);
+    if (closed) {
+      if (!line.empty() && !IsEntrySeparator(line)) return {};
+    } else if (IsEntrySeparator(line)) {
+      closed = true;
+    } else {
+      if (lines++ > 0) entry += '\n';
+      entry.append(line);
+    }
+  }
+  // The last entry of a database needs no separator after it.
+  if (!closed && static_cast<std::uint64_t>(to) != size_) return {};
+  return entry;
+}
+
+}  // namespace nimbrel

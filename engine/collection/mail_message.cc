@@ -1,0 +1,590 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/collection/mail_message.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace nimbrel {
+
+namespace {
+
+// Deeper nesting than this is no message a person wrote; it is not read,
+// so a crafted one cannot exhaust the stack.
+constexpr int kMaxDepth = 32;
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (IsBlank(text.front()) || text.front() == '\r' ||
+                           text.front() == '\n')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() &&
+         (IsBlank(text.back()) || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The line that begins at `at`: its text, and where the next one begins.
+// A line ends at LF, CR LF or a lone CR.
+struct Line {
+  std::string_view text;
+  std::size_t next;
+};
+Line LineAt(std::string_view bytes, std::size_t at) {
+  std::size_t end = at;
+  while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+  std::size_t next = end;
+  if (next < bytes.size()) {
+    next += (bytes[next] == '\r' && next + 1 < bytes.size() &&
+             bytes[next + 1] == '\n')
+                ? 2
+                : 1;
+  }
+  return {bytes.substr(at, end - at), next};
+}
+
+// One MIME entity: its header fields that matter here, unfolded, with
+// their names in lower case, and its body.
+struct Entity {
+  std::map<std::string, std::string> fields;
+  std::string_view body;
+
+  std::string Field(const std::string& name) const {
+    auto found = fields.find(name);
+    return found == fields.end() ? std::string() : found->second;
+  }
+};
+
+// Splits `bytes` at the empty line that ends the header; folded fields
+// (a line that begins with a space or tab goes on with the one before) are
+// unfolded. The first occurrence of a field counts.
+// True when `line` begins a header field: a name of printable ASCII
+// without blanks, then a colon.
+bool IsFieldLine(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  for (char c : line.substr(0, colon)) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+Entity ParseEntity(std::string_view bytes) {
+  Entity entity;
+  // Text piped without a header (a note, not a message) is all body.
+  if (!bytes.empty() && !IsFieldLine(LineAt(bytes, 0).text) &&
+      !LineAt(bytes, 0).text.empty()) {
+    entity.body = bytes;
+    return entity;
+  }
+  std::size_t at = 0;
+  std::string name;
+  std::string value;
+  auto keep = [&] {
+    if (!name.empty()) entity.fields.emplace(Lower(Trim(name)), value);
+    name.clear();
+    value.clear();
+  };
+  while (at < bytes.size()) {
+    const Line line = LineAt(bytes, at);
+    at = line.next;
+    if (line.text.empty()) break;
+    if (IsBlank(line.text.front())) {
+      if (!name.empty()) value.append(line.text);
+      continue;
+    }
+    keep();
+    const std::size_t colon = line.text.find(':');
+    if (colon == std::string_view::npos) continue;
+    name = line.text.substr(0, colon);
+    value = line.text.substr(colon + 1);
+  }
+  keep();
+  entity.body = bytes.substr(at);
+  return entity;
+}
+
+// A header value without its comments, "(...)", which may nest and hold
+// quoted pairs; quoted strings are kept whole.
+std::string WithoutComments(std::string_view value) {
+  std::string out;
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t k = 0; k < value.size(); ++k) {
+    const char c = value[k];
+    if (c == '\\' && k + 1 < value.size() && (quoted || depth > 0)) {
+      if (depth == 0) {
+        out += c;
+        out += value[k + 1];
+      }
+      ++k;
+    } else if (depth == 0 && c == '"') {
+      quoted = !quoted;
+      out += c;
+    } else if (!quoted && c == '(') {
+      ++depth;
+    } else if (!quoted && depth > 0 && c == ')') {
+      --depth;
+    } else if (depth == 0) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// "%XX" escapes of an RFC 2231 value.
+std::string PercentDecoded(std::string_view text) {
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = AsciiLower(c);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  std::string out;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '%' && k + 2 < text.size() && hex(text[k + 1]) >= 0 &&
+        hex(text[k + 2]) >= 0) {
+      out += static_cast<char>(hex(text[k + 1]) * 16 + hex(text[k + 2]));
+      k += 2;
+    } else {
+      out += text[k];
+    }
+  }
+  return out;
+}
+
+// A structured field such as Content-Type: the value before the first ";"
+// in lower case, and the parameters by their lower-case names, quoted
+// strings unquoted and RFC 2231's continued and encoded ones put together.
+struct Structured {
+  std::string value;
+  std::map<std::string, std::string> parameters;
+};
+
+Structured ParseStructured(std::string_view field) {
+  const std::string text = WithoutComments(field);
+  // The pieces between semicolons that stand outside quotes.
+  std::vector<std::string> pieces(1);
+  bool quoted = false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (quoted && c == '\\' && k + 1 < text.size()) {
+      pieces.back() += text[++k];
+      continue;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+      continue;  // the quotes go, the text between them stays
+    }
+    if (!quoted && c == ';') {
+      pieces.emplace_back();
+      continue;
+    }
+    pieces.back() += c;
+  }
+  Structured result;
+  result.value = Lower(Trim(pieces.front()));
+  // name*0, name*1*, ...: the sections of one parameter, in order.
+  std::map<std::string, std::map<int, std::string>> sections;
+  for (std::size_t k = 1; k < pieces.size(); ++k) {
+    const std::size_t equals = pieces[k].find('=');
+    if (equals == std::string::npos) continue;
+    std::string name =
+        Lower(Trim(std::string_view(pieces[k]).substr(0, equals)));
+    std::string value(Trim(std::string_view(pieces[k]).substr(equals + 1)));
+    const std::size_t star = name.find('*');
+    if (star == std::string::npos) {
+      result.parameters.emplace(name, value);
+      continue;
+    }
+    std::string_view rest = std::string_view(name).substr(star + 1);
+    const bool encoded = !rest.empty() && rest.back() == '*';
+    if (encoded) rest.remove_suffix(1);
+    int section = 0;
+    if (rest.empty() && encoded) {
+      section = 0;  // name*=charset'language'value
+    } else if (rest.empty() ||
+               rest.find_first_not_of("0123456789") != std::string::npos ||
+               rest.size() > 3) {
+      continue;
+    } else {
+      section = std::stoi(std::string(rest));
+    }
+    if (encoded) {
+      if (section == 0) {
+        // The charset and language before the value are dropped: the
+        // parameters read here (boundary, charset, format) are ASCII.
+        const std::size_t first = value.find('\'');
+        const std::size_t second = first == std::string::npos
+                                       ? std::string::npos
+                                       : value.find('\'', first + 1);
+        if (second != std::string::npos) value.erase(0, second + 1);
+      }
+      value = PercentDecoded(value);
+    }
+    sections[name.substr(0, star)].emplace(section, value);
+  }
+  for (auto& [name, parts] : sections) {
+    std::string joined;
+    for (auto& [number, part] : parts) joined += part;
+    result.parameters.emplace(name, joined);
+  }
+  return result;
+}
+
+// The parts of a multipart body: the bytes between the lines "--boundary",
+// up to the line "--boundary--". The line end before a delimiter line
+// belongs to the delimiter. A part not closed by a delimiter runs to the
+// end of the body, as mail readers take a cut message.
+std::vector<std::string_view> SplitMultipart(std::string_view body,
+                                             std::string_view boundary) {
+  std::vector<std::string_view> parts;
+  const std::string delimiter = "--" + std::string(boundary);
+  std::size_t part_start = std::string_view::npos;  // in the preamble
+  for (std::size_t at = 0; at < body.size();) {
+    const Line line = LineAt(body, at);
+    if (line.text.starts_with(delimiter)) {
+      std::string_view tail = line.text.substr(delimiter.size());
+      const bool close = tail.starts_with("--");
+      if (close) tail.remove_prefix(2);
+      if (Trim(tail).empty()) {
+        if (part_start != std::string_view::npos) {
+          // Back over the line end that precedes this line.
+          std::size_t end = at;
+          if (end > part_start && body[end - 1] == '\n') --end;
+          if (end > part_start && body[end - 1] == '\r') --end;
+          parts.push_back(body.substr(part_start, end - part_start));
+        }
+        if (close) return parts;
+        part_start = line.next;
+      }
+    }
+    at = line.next;
+  }
+  if (part_start != std::string_view::npos && part_start < body.size()) {
+    parts.push_back(body.substr(part_start));
+  }
+  return parts;
+}
+
+// A clear-signed text (RFC 4880 7) as a reader shows it once checked: the
+// armor header and the signature block dropped, dash escapes undone, so
+// "- -- " is the signature separator again and the block's lines do not
+// stand for the message's last lines.
+std::string WithoutClearSignature(std::string text) {
+  constexpr std::string_view kBegin = "-----BEGIN PGP SIGNED MESSAGE-----";
+  constexpr std::string_view kSignature = "-----BEGIN PGP SIGNATURE-----";
+  constexpr std::string_view kEnd = "-----END PGP SIGNATURE-----";
+  if (text.find(kBegin) == std::string::npos) return text;
+  enum { kBefore, kArmorHeader, kSigned, kInSignature, kAfter } at = kBefore;
+  std::string out;
+  for (std::size_t from = 0; from < text.size();) {
+    const Line line = LineAt(text, from);
+    const std::string_view whole =
+        std::string_view(text).substr(from, line.next - from);
+    from = line.next;
+    const std::string_view trimmed = Trim(line.text);
+    switch (at) {
+      case kBefore:
+        if (trimmed == kBegin) {
+          at = kArmorHeader;
+          continue;
+        }
+        break;
+      case kArmorHeader:  // "Hash: SHA256" up to an empty line
+        if (trimmed.empty()) at = kSigned;
+        continue;
+      case kSigned:
+        if (trimmed == kSignature) {
+          at = kInSignature;
+          continue;
+        }
+        if (whole.starts_with("- ")) {
+          out.append(whole.substr(2));
+          continue;
+        }
+        break;
+      case kInSignature:
+        if (trimmed == kEnd) at = kAfter;
+        continue;
+      case kAfter:
+        break;
+    }
+    out.append(whole);
+  }
+  return out;
+}
+
+// The text of one text/plain entity as a reader shows it.
+std::string PlainTextOf(const Entity& entity, const Structured& type) {
+  const std::string encoding =
+      Lower(Trim(WithoutComments(entity.Field("content-transfer-encoding"))));
+  // A message can be large: no more copies of it than needed.
+  std::string decoded;
+  std::string_view bytes = entity.body;
+  if (encoding == "quoted-printable") {
+    decoded = DecodeQuotedPrintable(entity.body);
+    bytes = decoded;
+  } else if (encoding == "base64") {
+    decoded = DecodeBase64(entity.body);
+    bytes = decoded;
+  }
+  auto parameter = [&](const std::string& name) {
+    auto found = type.parameters.find(name);
+    return found == type.parameters.end() ? std::string()
+                                          : Lower(Trim(found->second));
+  };
+  std::string text = CharsetToUtf8(bytes, parameter("charset"));
+  std::string().swap(decoded);
+  if (parameter("format") == "flowed") {
+    text = JoinFlowedLines(text, parameter("delsp") == "yes");
+  }
+  return WithoutClearSignature(std::move(text));
+}
+
+// The line a reader shows above a message attached to another, which
+// MailTaglines knows as the start of another's message.
+constexpr std::string_view kForwardLine =
+    "-------- Forwarded Message --------\n";
+
+void EndLine(std::string& text) {
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
+    text += '\n';
+  }
+}
+
+// The text of one entity: its first text/plain part that is no attachment.
+// The messages attached anywhere in it (message/rfc822, whatever their
+// disposition) go to `forwarded`, each after kForwardLine, as a reader
+// shows them after the text.
+std::optional<std::string> PlainTextIn(std::string_view bytes, int depth,
+                                       bool in_digest, std::string& forwarded) {
+  if (depth > kMaxDepth) return std::nullopt;
+  const Entity entity = ParseEntity(bytes);
+  const std::string field = entity.Field("content-type");
+  Structured type = ParseStructured(field);
+  // No type, or one without a subtype, is the default (RFC 2045 5.2).
+  if (type.value.find('/') == std::string::npos) {
+    type = ParseStructured(in_digest ? "message/rfc822"
+                                     : "text/plain; charset=us-ascii");
+  }
+  if (type.value == "message/rfc822") {
+    std::string inner;
+    std::optional<std::string> text =
+        PlainTextIn(entity.body, depth + 1, false, inner);
+    if (text || !inner.empty()) {
+      forwarded += kForwardLine;
+      if (text) {
+        forwarded += *text;
+        EndLine(forwarded);
+      }
+      forwarded += inner;
+    }
+    return std::nullopt;
+  }
+  const Structured disposition =
+      ParseStructured(entity.Field("content-disposition"));
+  if (disposition.value == "attachment") return std::nullopt;
+  if (type.value == "text/plain") return PlainTextOf(entity, type);
+  if (!type.value.starts_with("multipart/")) return std::nullopt;
+  auto boundary = type.parameters.find("boundary");
+  if (boundary == type.parameters.end() || boundary->second.empty()) {
+    return std::nullopt;
+  }
+  // Every kind of multipart shows its first part that has plain text: in
+  // an alternative that is the plain one, whatever the order.
+  const bool digest = type.value == "multipart/digest";
+  std::optional<std::string> text;
+  for (std::string_view part : SplitMultipart(entity.body, boundary->second)) {
+    std::optional<std::string> part_text =
+        PlainTextIn(part, depth + 1, digest, forwarded);
+    if (!text) text = std::move(part_text);
+  }
+  return text;
+}
+
+// Writes U+FFFD for bytes the charset has no character for; ICU's own
+// substitution gives U+001A (SUB) for some charsets, a control character
+// that would end up in the tagline file.
+void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args,
+                          const char*, int32_t, UConverterCallbackReason reason,
+                          UErrorCode* error) {
+  if (reason > UCNV_IRREGULAR) return;  // a reset, close or clone
+  static const UChar kReplacement = 0xFFFD;
+  *error = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
+}
+
+}  // namespace
+
+std::optional<std::string> MailPlainText(std::string_view message) {
+  if (message.starts_with("From ")) {
+    message.remove_prefix(LineAt(message, 0).next);
+  }
+  std::string forwarded;
+  std::optional<std::string> text = PlainTextIn(message, 0, false, forwarded);
+  if (forwarded.empty()) return text;
+  std::string shown = text.value_or("");
+  EndLine(shown);
+  return shown + forwarded;
+}
+
+std::string DecodeQuotedPrintable(std::string_view text) {
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;  // lenient, as readers are
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c != '=') {
+      out += c;
+      continue;
+    }
+    if (k + 2 < text.size() && hex(text[k + 1]) >= 0 && hex(text[k + 2]) >= 0) {
+      out += static_cast<char>(hex(text[k + 1]) * 16 + hex(text[k + 2]));
+      k += 2;
+      continue;
+    }
+    // A soft line break: "=", perhaps blanks a sender left, the line end.
+    std::size_t after = k + 1;
+    while (after < text.size() && IsBlank(text[after])) ++after;
+    if (after == text.size()) {
+      k = after - 1;
+    } else if (text[after] == '\n' || text[after] == '\r') {
+      k = LineAt(text, after).next - 1;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string DecodeBase64(std::string_view text) {
+  auto value = [](char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const int v = value(c);
+    if (v < 0) continue;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    if (++count == 4) {
+      out += static_cast<char>((bits >> 16) & 0xFF);
+      out += static_cast<char>((bits >> 8) & 0xFF);
+      out += static_cast<char>(bits & 0xFF);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 2) {
+    out += static_cast<char>((bits >> 4) & 0xFF);
+  } else if (count == 3) {
+    out += static_cast<char>((bits >> 10) & 0xFF);
+    out += static_cast<char>((bits >> 2) & 0xFF);
+  }
+  return out;
+}
+
+std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
+  std::string name = Lower(Trim(charset));
+  if (name.empty() || name == "utf-8" || name == "utf8" || name == "us-ascii" ||
+      name == "ascii" || name == "unknown-8bit" || name == "x-unknown") {
+    return std::string(bytes);
+  }
+  if (name == "iso-8859-1" || name == "iso8859-1" || name == "latin1" ||
+      name == "iso_8859-1" || name == "l1") {
+    name = "windows-1252";
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> from(
+      ucnv_open(name.c_str(), &status), ucnv_close);
+  if (U_FAILURE(status)) return std::string(bytes);
+  ucnv_setToUCallBack(from.get(), ReplacementCharacter, nullptr, nullptr,
+                      nullptr, &status);
+  status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> to(
+      ucnv_open("UTF-8", &status), ucnv_close);
+  if (U_FAILURE(status)) return std::string(bytes);
+  // Converted a piece at a time, so memory grows with the text only.
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  char piece[1 << 16];
+  const char* source = bytes.data();
+  UChar pivot[1024];
+  UChar* pivot_source = pivot;
+  UChar* pivot_target = pivot;
+  for (bool reset = true;; reset = false) {
+    char* target = piece;
+    status = U_ZERO_ERROR;
+    ucnv_convertEx(to.get(), from.get(), &target, piece + sizeof piece, &source,
+                   bytes.data() + bytes.size(), pivot, &pivot_source,
+                   &pivot_target, pivot + 1024, reset, true, &status);
+    out.append(piece, static_cast<std::size_t>(target - piece));
+    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(status)) return std::string(bytes);
+    break;
+  }
+  return out;
+}
+
+std::string JoinFlowedLines(std::string_view text, bool delete_space) {
+  std::string out;
+  out.reserve(text.size());
+  bool open = false;   // the last line written goes on
+  int open_depth = 0;  // its quote depth
+  for (std::size_t at = 0; at < text.size();) {
+    const Line line = LineAt(text, at);
+    at = line.next;
+    std::string_view content = line.text;
+    int depth = 0;
+    while (!content.empty() && content.front() == '>') {
+      content.remove_prefix(1);
+      ++depth;
+    }
+    if (!content.empty() && content.front() == ' ') content.remove_prefix(1);
+    if (open && depth != open_depth) out += '\n';  // a broken flow ends
+    if (!open || depth != open_depth) {
+      out.append(static_cast<std::size_t>(depth), '>');
+      if (depth > 0) out += ' ';
+    }
+    const bool flowed =
+        !content.empty() && content.back() == ' ' && content != "-- ";
+    if (flowed && delete_space) content.remove_suffix(1);
+    out.append(content);
+    open = flowed;
+    open_depth = depth;
+    if (!flowed) out += '\n';
+  }
+  if (open) out += '\n';
+  return out;
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/collection/rotation_store.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/collection/tagline_hash.h"
+#include "engine/lines/file_error.h"
+#include "engine/lines/replacement.h"
+
+namespace nimbrel {
+
+namespace {
+
+// The file: magic, version, key check, count, the hashes ascending, and a
+// checksum of everything before it; every number 8 bytes, little-endian.
+constexpr std::string_view kMagic = "NIMBRELR";
+constexpr std::uint64_t kVersion = 1;
+constexpr std::size_t kHeaderBytes = 32;
+// A state larger than this is damaged: a cycle of four million taglines.
+constexpr std::uint64_t kMostHashes = std::uint64_t{1} << 22;
+constexpr std::uint64_t kMostBytes = kHeaderBytes + 8 * (kMostHashes + 1);
+
+void Put(std::string& out, std::uint64_t value) {
+  for (int k = 0; k < 8; ++k) out += static_cast<char>(value >> (8 * k));
+}
+
+std::uint64_t Get(std::string_view bytes, std::size_t at) {
+  std::uint64_t value = 0;
+  for (int k = 7; k >= 0; --k) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+  }
+  return value;
+}
+
+std::string Hex(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex(16, '0');
+  for (int k = 15; k >= 0; --k, value >>= 4) hex[k] = kDigits[value & 0xF];
+  return hex;
+}
+
+// Makes `path` and the folders above it, as mkdir -p; the last one (and
+// any it creates) private to the user.
+void MakeFolders(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return;
+  if (errno != ENOENT) ThrowFileError(errno, path);
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) ThrowFileError(ENOENT, path);
+  MakeFolders(path.substr(0, slash));
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    ThrowFileError(errno, path);
+  }
+}
+
+// Reads the whole file into `bytes`; false with errno set on failure. Only
+// a regular file is read (a FIFO or a device at the name would wait or
+// never end), and none larger than a state can be.
+bool ReadWhole(const std::string& path, std::string& bytes) {
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    // ENODATA stands for "not a regular file" (see Load).
+    error = S_ISDIR(info.st_mode) ? EISDIR : ENODATA;
+  } else if (static_cast<std::uint64_t>(info.st_size) > kMostBytes) {
+    error = EFBIG;
+  }
+  char block[65536];
+  while (error == 0) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    bytes.append(block, static_cast<std::size_t>(got));
+    if (bytes.size() > kMostBytes) error = EFBIG;  // grew meanwhile
+  }
+  ::close(fd);
+  errno = error;
+  return error == 0;
+}
+
+// The hashes of a well-formed state for `key`; false when it is not one.
+bool Parse(std::string_view bytes, const RotationKey& key,
+           std::vector<std::uint64_t>& drawn) {
+  if (bytes.size() < kHeaderBytes + 8 || !bytes.starts_with(kMagic)) {
+    return false;
+  }
+  const std::uint64_t count = Get(bytes, 24);
+  if (Get(bytes, 8) != kVersion || Get(bytes, 16) != key.check ||
+      count > kMostHashes || bytes.size() != kHeaderBytes + 8 * count + 8) {
+    return false;
+  }
+  const std::size_t sum_at = bytes.size() - 8;
+  if (HashBytes(bytes.substr(0, sum_at)) != Get(bytes, sum_at)) return false;
+  drawn.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    drawn[k] = Get(bytes, kHeaderBytes + 8 * k);
+    if (k > 0 && drawn[k] <= drawn[k - 1]) return false;
+  }
+  return true;
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, path);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+}  // namespace
+
+std::string RotationFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') {
+    return std::string(state) + "/nimbrel";
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') return {};
+  return std::string(home) + "/.local/state/nimbrel";
+}
+
+RotationKey MakeRotationKey(std::vector<std::string> paths,
+                            std::string_view choice) {
+  // A set: the order the files are named in makes no difference.
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  std::string described(choice);
+  for (const std::string& path : paths) {
+    described += '\0';
+    described += path;
+  }
+  return {"rotation-" + Hex(HashBytes(described)), HashBytes(described, 1)};
+}
+
+RotationStore::RotationStore(std::string folder) : folder_(std::move(folder)) {
+  MakeFolders(folder_);
+  folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) ThrowFileError(errno, folder_);
+  try {
+    WaitForLock(folder_fd_, folder_);
+  } catch (...) {
+    ::close(folder_fd_);
+    throw;
+  }
+}
+
+RotationStore::~RotationStore() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);  // which releases the lock
+}
+
+std::string RotationStore::PathOf(const RotationKey& key) const {
+  return folder_ + "/" + key.name;
+}
+
+std::vector<std::uint64_t> RotationStore::Load(const RotationKey& key,
+                                               std::string* problem) const {
+  problem->clear();
+  const std::string path = PathOf(key);
+  std::string bytes;
+  std::vector<std::uint64_t> drawn;
+  if (!ReadWhole(path, bytes)) {
+    if (errno == ENODATA) {
+      *problem = "not a regular file";
+    } else if (errno != ENOENT) {
+      *problem = std::strerror(errno);
+    }
+    return drawn;
+  }
+  if (!Parse(bytes, key, drawn)) {
+    *problem = "damaged rotation state";
+    drawn.clear();
+  }
+  return drawn;
+}
+
+void RotationStore::Save(const RotationKey& key,
+                         std::vector<std::uint64_t> drawn) const {
+  std::sort(drawn.begin(), drawn.end());
+  drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+  std::string bytes(kMagic);
+  Put(bytes, kVersion);
+  Put(bytes, key.check);
+  Put(bytes, drawn.size());
+  for (std::uint64_t hash : drawn) Put(bytes, hash);
+  Put(bytes, HashBytes(bytes));
+
+  // Replaced as every file Nimbrel writes is: whole, synced, never
+  // another program's file at the name lost.
+  Replacement replacement(PathOf(key));
+  WriteAll(replacement.fd(), bytes, PathOf(key));
+  replacement.Commit();
+}
+
+}  // namespace nimbrel

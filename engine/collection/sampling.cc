@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/collection/sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/collection/fortune.h"
+#include "engine/collection/tagline_hash.h"
+#include "engine/text/display_width.h"
+#include "engine/text/line_ends.h"
+
+namespace nimbrel {
+
+std::size_t DrawBelow(RandomSource& random, std::size_t n) {
+  auto k = static_cast<std::size_t>(
+      std::floor(random.NextRandom() * static_cast<double>(n)));
+  // A product that rounds up to n itself would be out of range.
+  return std::min(k, n - 1);
+}
+
+namespace {
+
+// Uniform in (0, 1], so that its logarithm is finite.
+double OpenUniform(RandomSource& random) { return 1.0 - random.NextRandom(); }
+
+}  // namespace
+
+Reservoir::Reservoir(std::size_t size, RandomSource& random, bool distinct)
+    : size_(size), random_(&random), distinct_(distinct) {
+  if (distinct_) {
+    // 64 random bits from two uniform numbers of 53.
+    const auto high = static_cast<std::uint64_t>(random.NextRandom() * 0x1p32);
+    const auto low = static_cast<std::uint64_t>(random.NextRandom() * 0x1p32);
+    seed_ = (high << 32) | low;
+  }
+}
+
+void Reservoir::Offer(std::string_view text, std::uint64_t hash) {
+  if (distinct_) {
+    OfferDistinct(text, hash);
+  } else if (Wants()) {
+    Keep(text, hash);
+  }
+}
+
+namespace {
+
+// SplitMix64's finaliser: every bit of the result depends on every bit of
+// `x`, so priorities of different hashes are as if drawn independently.
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ULL;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+bool LessPriority(const Reservoir::Item& a, const Reservoir::Item& b) {
+  return a.priority < b.priority;
+}
+
+}  // namespace
+
+void Reservoir::OfferDistinct(std::string_view text, std::uint64_t hash) {
+  ++seen_;
+  if (size_ == 0) return;
+  const std::uint64_t priority = Mix(hash ^ seed_);
+  const bool full = items_.size() == size_;
+  // Most offers end here: not below the greatest priority kept.
+  if (full && priority >= items_.front().priority) return;
+  if (!kept_.insert(hash).second) return;  // the same text again
+  if (full) {
+    std::pop_heap(items_.begin(), items_.end(), LessPriority);
+    kept_.erase(items_.back().hash);
+    items_.pop_back();
+  }
+  items_.push_back({std::string(text), hash, priority});
+  if (items_.size() == size_) {
+    if (!full) {
+      std::make_heap(items_.begin(), items_.end(), LessPriority);
+    } else {
+      std::push_heap(items_.begin(), items_.end(), LessPriority);
+    }
+  }
+}
+
+bool Reservoir::Wants() {
+  ++seen_;
+  if (items_.size() < size_) return true;
+  return size_ > 0 && seen_ == next_;
+}
+
+void Reservoir::Keep(std::string_view text, std::uint64_t hash) {
+  if (items_.size() < size_) {
+    items_.push_back({std::string(text), hash});
+    if (items_.size() == size_) {
+      w_ = std::exp(std::log(OpenUniform(*random_)) /
+                    static_cast<double>(size_));
+      PlanNext();
+    }
+    return;
+  }
+  Item& replaced = items_[DrawBelow(*random_, size_)];
+  replaced.text.assign(text);
+  replaced.hash = hash;
+  w_ *= std::exp(std::log(OpenUniform(*random_)) / static_cast<double>(size_));
+  PlanNext();
+}
+
+// The number of items passed over before the next one kept is geometric,
+// with the chance w_ that the reservoir's next item would be displaced.
+void Reservoir::PlanNext() {
+  const double skip =
+      std::floor(std::log(OpenUniform(*random_)) / std::log1p(-w_));
+  constexpr double kFar = static_cast<double>(std::int64_t{1} << 62);
+  next_ = seen_ + 1 +
+          (skip >= 0 && skip < kFar ? static_cast<std::int64_t>(skip)
+           : skip >= kFar           ? std::int64_t{1} << 62
+                                    : 0);
+}
+
+std::vector<Reservoir::Item> Reservoir::Take() {
+  // Fisher-Yates: the order kept says which came late, so it is shuffled.
+  for (std::size_t k = items_.size(); k > 1; --k) {
+    std::swap(items_[k - 1], items_[DrawBelow(*random_, k)]);
+  }
+  return std::move(items_);
+}
+
+std::string DescribeChoice(const DrawChoice& choice) {
+  std::string described = choice.fortune ? "fortune entries" : "lines";
+  if (!choice.match.empty()) {
+    // Matching ignores case, so "Cat" and "cat" choose the same taglines
+    // and share one rotation.
+    std::string folded;
+    FoldCase(choice.match, folded);
+    described += "\nholding " + folded;
+  }
+  if (choice.max_width > 0) {
+    described += "\nat most " + std::to_string(choice.max_width) + " columns";
+  }
+  return described;
+}
+
+TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
+                               const std::vector<std::uint64_t>* drawn)
+    : choice_(choice),
+      finder_(choice.match),
+      drawn_(drawn),
+      fresh_(choice.count, random, choice.count > 1),
+      old_(drawn != nullptr ? choice.count : 0, random, choice.count > 1),
+      distinct_(choice.count > 1) {
+  if (drawn_ != nullptr) {
+    still_there_.assign(drawn_->size(), false);
+    IndexDrawn();
+  }
+}
+
+void TaglineSampler::OfferLine(std::string_view line) {
+  if (!choice_.match.empty() && !finder_.Contains(line)) return;
+  OfferMatched(line);
+}
+
+void TaglineSampler::OfferLines(std::string_view lines) {
+  if (choice_.match.empty() || !finder_.SearchesLines()) {
+    for (std::size_t from = 0; from < lines.size();) {
+      const std::size_t end = NextLineEnd(lines, from);
+      OfferLine(lines.substr(from, end - from));
+      from = AfterLineEnd(lines, end);
+    }
+    return;
+  }
+  for (std::size_t from = 0; from < lines.size();) {
+    const std::size_t hit = finder_.FindFrom(lines, from);
+    if (hit == std::string_view::npos) return;
+    const std::size_t start = LineStart(lines, from, hit);
+    const std::size_t end = NextLineEnd(lines, hit);
+    OfferMatched(lines.substr(start, end - start));
+    from = AfterLineEnd(lines, end);
+  }
+}
+
+std::int64_t TaglineSampler::Passable() const {
+  const bool plain = choice_.match.empty() && choice_.max_width == 0 &&
+                     !choice_.fortune && drawn_ == nullptr && !distinct_;
+  return plain ? fresh_.Passable() : 0;
+}
+
+void TaglineSampler::OfferMatched(std::string_view line) {
+  if (line.empty()) return;
+  if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) return;
+  const bool hashed = drawn_ != nullptr || distinct_;
+  Take(line, hashed ? HashBytes(line) : 0);
+}
+
+void TaglineSampler::Take(std::string_view text, std::uint64_t hash) {
+  if (drawn_ == nullptr) {
+    fresh_.Offer(text, hash);
+    return;
+  }
+  Classify(text, hash);
+}
+
+// In a rotation: a tagline drawn in this cycle is still there, and may
+// start the next one; any other may be drawn now.
+void TaglineSampler::Classify(std::string_view text, std::uint64_t hash) {
+  const std::size_t drawn = DrawnIndex(hash);
+  if (drawn != kNotDrawn) {
+    still_there_[drawn] = true;
+    old_.Offer(text, hash);
+  } else {
+    fresh_.Offer(text, hash);
+  }
+}
+
+// The hashes are uniform, so their low bits place them in an open-addressing
+// table of at least twice their number: most lookups read one slot.
+void TaglineSampler::IndexDrawn() {
+  std::size_t size = 16;
+  while (size < 2 * drawn_->size()) size *= 2;
+  drawn_slots_.assign(size, 0);
+  for (std::size_t k = 0; k < drawn_->size(); ++k) {
+    std::size_t slot = (*drawn_)[k] & (size - 1);
+    while (drawn_slots_[slot] != 0) slot = (slot + 1) & (size - 1);
+    drawn_slots_[slot] = k + 1;
+  }
+}
+
+std::size_t TaglineSampler::DrawnIndex(std::uint64_t hash) const {
+  const std::size_t mask = drawn_slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::size_t held = drawn_slots_[slot];
+    if (held == 0) return kNotDrawn;
+    if ((*drawn_)[held - 1] == hash) return held - 1;
+  }
+}
+
+void TaglineSampler::BeginEntry() {
+  entry_.open = true;
+  entry_.keep_text = fresh_.WouldKeepNext() || old_.WouldKeepNext();
+  entry_.fits = true;
+  entry_.matched = choice_.match.empty();
+  entry_.has_text = false;
+  entry_.lines = 0;
+  entry_.hash = 0;
+  entry_.text.clear();
+}
+
+// An entry's hash is its first line's, each further line's hash seeded with
+// the one before: a one-line entry hashes as that line does.
+void TaglineSampler::EntryLine(std::string_view line, const bool* holds) {
+  if (!entry_.fits) return;
+  if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) {
+    entry_.fits = false;
+    return;
+  }
+  entry_.matched =
+      entry_.matched || (holds != nullptr ? *holds : finder_.Contains(line));
+  entry_.has_text = entry_.has_text || !line.empty();
+  if (drawn_ != nullptr || distinct_) {
+    entry_.hash =
+        entry_.lines == 0 ? HashBytes(line) : HashBytes(line, entry_.hash);
+  }
+  if (entry_.keep_text) {
+    if (entry_.lines > 0) entry_.text += '\n';
+    entry_.text.append(line);
+  }
+  ++entry_.lines;
+}
+
+void TaglineSampler::EndEntry() {
+  entry_.open = false;
+  if (!entry_.fits || !entry_.matched || !entry_.has_text) return;
+  Take(entry_.text, entry_.hash);
+}
+
+void TaglineSampler::DatabaseLine(std::string_view line, const bool* holds) {
+  if (IsEntrySeparator(line)) {
+    if (entry_.open) EndEntry();
+    return;
+  }
+  if (!entry_.open) BeginEntry();
+  EntryLine(line, holds);
+}
+
+// The run is searched for the match text as a whole; a line holds it when
+// the next hit stands in it.
+void TaglineSampler::DatabaseLines(std::string_view lines) {
+  const bool search = !choice_.match.empty() && finder_.SearchesLines();
+  std::size_t hit =
+      search ? finder_.FindFrom(lines, 0) : std::string_view::npos;
+  for (std::size_t from = 0; from < lines.size();) {
+    const std::size_t end = NextLineEnd(lines, from);
+    const std::string_view line = lines.substr(from, end - from);
+    from = AfterLineEnd(lines, end);
+    bool holds = false;
+    if (hit < end) {
+      holds = true;
+      hit = from < lines.size() ? finder_.FindFrom(lines, from)
+                                : std::string_view::npos;
+    }
+    DatabaseLine(line, search ? &holds : nullptr);
+  }
+}
+
+void TaglineSampler::EndDatabase() {
+  if (entry_.open) EndEntry();
+}
+
+void TaglineSampler::Offer(std::string_view tagline) {
+  BeginEntry();
+  for (std::size_t from = 0;;) {
+    const std::size_t end = tagline.find('\n', from);
+    EntryLine(tagline.substr(from, end - from), nullptr);
+    if (end == std::string_view::npos) break;
+    from = end + 1;
+  }
+  EndEntry();
+}
+
+std::vector<std::string> TaglineSampler::Finish() {
+  std::vector<Reservoir::Item> picks = fresh_.Take();
+  if (drawn_ != nullptr) {
+    for (std::size_t k = 0; k < drawn_->size(); ++k) {
+      if (still_there_[k]) next_state_.push_back((*drawn_)[k]);
+    }
+    if (picks.size() < choice_.count && old_.seen() > 0) {
+      // The cycle is over: the rest are the first of a new one.
+      began_cycle_ = true;
+      next_state_.clear();
+      std::vector<Reservoir::Item> more = old_.Take();
+      more.resize(std::min(more.size(), choice_.count - picks.size()));
+      for (Reservoir::Item& item : more) {
+        next_state_.push_back(item.hash);
+        picks.push_back(std::move(item));
+      }
+    } else {
+      for (const Reservoir::Item& item : picks) {
+        next_state_.push_back(item.hash);
+      }
+    }
+  }
+  std::vector<std::string> texts;
+  texts.reserve(picks.size());
+  for (Reservoir::Item& item : picks) texts.push_back(std::move(item.text));
+  return texts;
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/commands/random.h"
+#include "engine/text/text.h"
+
+namespace nimbrel {
+
+// A uniform sample without replacement of up to `size` items from a stream
+// of unknown length, by Li's algorithm L: it draws a few random numbers per
+// item kept, none for the items it passes over.
+//
+// With `distinct`, the items are texts, and a text offered twice is one
+// item: each text gets a priority from its hash and a seed drawn once, the
+// same for every offer of it, and the `size` texts of least priority are
+// kept (a bottom-k sample), which is a uniform choice among the distinct
+// texts and needs no table of the texts met.
+class Reservoir {
+ public:
+  struct Item {
+    std::string text;
+    std::uint64_t hash = 0;
+    std::uint64_t priority = 0;  // distinct only
+  };
+
+  Reservoir(std::size_t size, RandomSource& random, bool distinct = false);
+
+  // Counts the next item and keeps it if it is to be kept.
+  void Offer(std::string_view text, std::uint64_t hash);
+
+  // Counts the next item; true when it is to be kept, by Keep.
+  bool Wants();
+  // True when the next item counted will be kept.
+  bool WouldKeepNext() const {
+    return distinct_
+               ? size_ > 0
+               : items_.size() < size_ || (size_ > 0 && seen_ + 1 == next_);
+  }
+  void Keep(std::string_view text, std::uint64_t hash);
+
+  // How many items can come before the next one kept; 0 while filling.
+  std::int64_t Passable() const {
+    return items_.size() < size_ ? 0 : next_ - seen_ - 1;
+  }
+  // Counts `n` items, n <= Passable(), none of which is kept.
+  void Pass(std::int64_t n) { seen_ += n; }
+
+  // The items kept, in random order.
+  std::vector<Item> Take();
+  // The items kept so far, in the order of their places.
+  const std::vector<Item>& kept() const { return items_; }
+  std::int64_t seen() const { return seen_; }
+
+ private:
+  void PlanNext();
+  void OfferDistinct(std::string_view text, std::uint64_t hash);
+
+  std::size_t size_;
+  RandomSource* random_;
+  bool distinct_;
+  std::uint64_t seed_ = 0;
+  // distinct: the hashes kept, and items_ as a heap of greatest priority on
+  // top once full.
+  std::unordered_set<std::uint64_t> kept_;
+  std::vector<Item> items_;
+  std::int64_t seen_ = 0;
+  std::int64_t next_ = 0;  // the number of the next item to keep, once full
+  double w_ = 1;
+};
+
+// Which taglines a draw takes.
+struct DrawChoice {
+  std::size_t count = 1;
+  std::string match;          // only taglines holding it; empty: every one
+  std::size_t max_width = 0;  // only taglines that fit it; 0: any width
+  bool fortune = false;       // taglines are fortune entries
+};
+
+// The choice as a text, to name a rotation by: a rotation draws from the
+// taglines the choice takes (the count aside).
+std::string DescribeChoice(const DrawChoice& choice);
+
+// One draw of `count` different taglines, each set of them equally likely,
+// among the taglines offered that the choice takes. With a count above 1
+// "different" is by text: a text offered twice is one tagline, so it is
+// drawn at most once (a single draw keeps each line's own chance). In a
+// rotation, only taglines not yet drawn in the current cycle are drawn; when
+// fewer than `count` are left, all of them are, and the rest come from a new
+// cycle.
+class TaglineSampler {
+ public:
+  // `drawn`: the hashes drawn in the current cycle, ascending, for a
+  // rotation; null for a plain draw.
+  TaglineSampler(const DrawChoice& choice, RandomSource& random,
+                 const std::vector<std::uint64_t>* drawn);
+
+  // Offers one line as a tagline; an empty line is none.
+  void OfferLine(std::string_view line);
+  // Offers every line of a run of whole lines (as FileTable::ReadBlock
+  // gives them, split by the line rule of engine/text/line_ends.h). With a
+  // match text the run is searched as a whole, and only the lines around its
+  // hits are looked at.
+  void OfferLines(std::string_view lines);
+
+  // For a plain draw (no match text, no width, no rotation, lines): how
+  // many taglines can come before the next one kept, which the caller may
+  // then Pass without offering them (0 for other draws).
+  std::int64_t Passable() const;
+  void Pass(std::int64_t taglines) { fresh_.Pass(taglines); }
+
+  // Offers the lines of a fortune database one by one, then says where
+  // its end is. An entry's text is held only while it may be drawn, so
+  // memory does not grow with the entries passed over.
+  // `holds`, when given, says whether the line holds the match text.
+  void DatabaseLine(std::string_view line, const bool* holds = nullptr);
+  void EndDatabase();
+  // The lines of a run of whole lines of a database, one by one.
+  void DatabaseLines(std::string_view lines);
+
+  // Offers one tagline of lines joined by LF, as an entry is.
+  void Offer(std::string_view tagline);
+
+  // The taglines drawn, in random order; once.
+  std::vector<std::string> Finish();
+
+  // After Finish, for a rotation: the hashes of the current cycle's drawn
+  // taglines, those no longer offered left out.
+  std::vector<std::uint64_t> CycleState() const { return next_state_; }
+  // After Finish: true when a new cycle began.
+  bool began_cycle() const { return began_cycle_; }
+  // How many offered taglines the choice takes.
+  std::int64_t eligible() const { return fresh_.seen() + old_.seen(); }
+
+ private:
+  void Classify(std::string_view text, std::uint64_t hash);
+  // Offers a tagline the choice takes to the reservoir it belongs in.
+  void Take(std::string_view text, std::uint64_t hash);
+  static constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
+  void IndexDrawn();
+  // Where `hash` stands in *drawn_; kNotDrawn when it does not.
+  std::size_t DrawnIndex(std::uint64_t hash) const;
+  // OfferLine for a line known to hold the match text, if there is one.
+  void OfferMatched(std::string_view line);
+  void BeginEntry();
+  void EntryLine(std::string_view line, const bool* holds);
+  void EndEntry();
+
+  DrawChoice choice_;
+  TextFinder finder_;
+  const std::vector<std::uint64_t>* drawn_;
+  std::vector<bool> still_there_;         // per hash of *drawn_
+  std::vector<std::size_t> drawn_slots_;  // index + 1 into *drawn_, or 0
+  Reservoir fresh_;                       // taglines not drawn in this cycle
+  Reservoir old_;                         // drawn in this cycle (rotation only)
+  std::vector<std::uint64_t> next_state_;
+  bool began_cycle_ = false;
+  bool distinct_;                    // count above 1: texts once each
+  std::vector<std::uint64_t> seen_;  // open addressing, 0 for empty
+  std::size_t seen_count_ = 0;
+  // The entry being read.
+  struct Entry {
+    bool open = false;
+    bool keep_text = false;  // a reservoir takes the next tagline
+    bool fits = true;        // every line so far fits the width
+    bool matched = false;    // a line holds the match text
+    bool has_text = false;   // a line is not empty
+    std::size_t lines = 0;
+    std::uint64_t hash = 0;
+    std::string text;
+  } entry_;
+};
+
+// Whole number in [0, n), n > 0, from the source's uniform number.
+std::size_t DrawBelow(RandomSource& random, std::size_t n);
+
+}  // namespace nimbrel

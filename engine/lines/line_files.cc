@@ -1,0 +1,672 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/lines/line_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "engine/lines/file_error.h"
+#include "engine/lines/replacement.h"
+#include "engine/text/line_ends.h"
+
+namespace nimbrel {
+
+namespace {
+
+constexpr std::size_t kReadBlock = 1 << 18;
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kWriteBlock = 1 << 20;
+
+// The read buffer of the last input closed on this thread, kept for the
+// next one opened: a search of many files one after the other reuses its
+// pages instead of mapping and faulting in new ones for every file.
+class SpareBuffer {
+ public:
+  ~SpareBuffer() { std::free(buffer_); }
+  // A buffer of at least `capacity` bytes, or null.
+  char* Take(std::size_t capacity, std::size_t* got) {
+    if (buffer_ == nullptr || capacity_ < capacity) return nullptr;
+    *got = capacity_;
+    return std::exchange(buffer_, nullptr);
+  }
+  // Keeps a buffer of a block's size; false (the caller frees it) for any
+  // other, or when one is kept already.
+  bool Keep(char* buffer, std::size_t capacity) {
+    if (buffer_ != nullptr || capacity > 2 * kReadBlock) return false;
+    buffer_ = buffer;
+    capacity_ = capacity;
+    return true;
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+SpareBuffer& Spare() {
+  thread_local SpareBuffer spare;
+  return spare;
+}
+
+[[noreturn]] void Fail(int number, const std::string& path,
+                       const char* reason) {
+  throw FileError(number, path, reason);
+}
+
+// Opens `path` read-only without blocking on a FIFO or a device, and makes
+// sure it is a regular file.
+int OpenRegularForReading(const std::string& path) {
+  if (path.empty()) ThrowFileError(ENOENT, path);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) ThrowFileError(errno, path);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    int saved = errno;
+    ::close(fd);
+    ThrowFileError(saved, path);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    Fail(kPathFileAccess, path,
+         S_ISDIR(info.st_mode) ? "Is a folder, not a file"
+                               : "Not a regular file");
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+// One open file: an input read in large blocks, an output written through a
+// large buffer, or a probe that only holds the descriptor.
+class FileTable::Slot {
+ public:
+  enum class Kind { kInput, kOutput, kProbe };
+
+  Slot(Kind kind, int fd, std::string path)
+      : kind_(kind), fd_(fd), path_(std::move(path)) {}
+  ~Slot() {
+    Abandon();
+    if (kind_ == Kind::kInput && buffer_ != nullptr &&
+        Spare().Keep(buffer_.get(), capacity_)) {
+      buffer_.release();
+    }
+  }
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+
+  Kind kind() const { return kind_; }
+  const std::string& path() const { return path_; }
+
+  void StartInput() {
+    std::size_t capacity = 0;
+    if (char* spare = Spare().Take(kReadBlock, &capacity)) {
+      buffer_.reset(spare);
+      capacity_ = capacity;
+      return;
+    }
+    Resize(kReadBlock);
+  }
+
+  void StartOutput() { Resize(kWriteBlock); }
+
+  // Makes this output a replacement: the bytes go to its temporary, which
+  // Close makes the target.
+  void StartReplacement(std::unique_ptr<Replacement> replacement) {
+    StartOutput();
+    replacement_ = std::move(replacement);
+  }
+
+  std::string_view ReadLine() {
+    if (AtEnd()) Fail(kInputPastEnd, path_, "Input past end of file");
+    std::size_t scan = 0;  // from begin_: the bytes before hold no line end
+    for (;;) {
+      const std::string_view unread = Unread();
+      const std::size_t at = NextLineEnd(unread, scan);
+      // A CR as the last byte read may be the first half of CR LF: its line
+      // is whole only once the next byte, or the end, has been read.
+      const bool whole =
+          at < unread.size() && LineEndDecided(unread, at, !eof_);
+      if (whole) {
+        NoteLineEnd(unread, at);
+        begin_ += AfterLineEnd(unread, at);
+        return unread.substr(0, at);
+      }
+      if (eof_) {
+        begin_ = end_;
+        return unread;
+      }
+      scan = at;
+      Refill();
+    }
+  }
+
+  LineBlock ReadBlock() {
+    std::string_view lines = WholeLines();
+    begin_ += lines.size();
+    return {lines};
+  }
+
+  bool AtEnd() {
+    if (begin_ < end_) return false;
+    if (eof_) return true;
+    Refill();
+    return begin_ == end_;
+  }
+
+  // Reads the rest of the file and counts its lines by their terminators,
+  // a block at a time, without handing out each line. `last` gets the last
+  // line counted; it is left alone when there is none.
+  std::int64_t CountLines(std::string& last, LineIndex* index) {
+    if (index != nullptr) {
+      index->marks.clear();
+      index->identity = Identity();
+      if (Offset() != 0) index = nullptr;  // not read from the start
+    }
+    std::int64_t count = 0;
+    while (!AtEnd()) {
+      std::string_view lines = WholeLines();
+      if (index != nullptr) index->marks.push_back({Offset(), count});
+      count += LinesIn(lines);
+      last.assign(LastLine(lines));
+      begin_ += lines.size();
+    }
+    // A file that changed while it was counted has no index.
+    if (index != nullptr && Identity() != index->identity) index->marks.clear();
+    return count;
+  }
+
+  // Reads up to `count` lines, as ReadLine would, and returns how many there
+  // were; `last` gets the last of them (unchanged when none). Blocks that
+  // end before the last line wanted are passed over whole, their lines
+  // counted, never copied.
+  std::int64_t SkipLines(std::int64_t count, std::string& last,
+                         const LineIndex* index) {
+    std::int64_t read = index != nullptr ? JumpTowards(count, *index) : 0;
+    while (read < count && !AtEnd()) {
+      std::string_view lines = WholeLines();
+      const std::int64_t held = LinesIn(lines);
+      if (read + held < count) {
+        read += held;
+        last.assign(LastLine(lines));
+        begin_ += lines.size();
+        continue;
+      }
+      for (; read + 1 < count; ++read) ReadLine();
+      last.assign(ReadLine());
+      ++read;
+    }
+    return read;
+  }
+
+  // The file as fstat sees it: device, inode, size, and the times of the
+  // last change of its bytes and of its inode, in nanoseconds.
+  std::array<std::int64_t, 6> Identity() {
+    const struct stat info = Stat();
+    auto nanoseconds = [](const struct timespec& t) {
+      return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    return {static_cast<std::int64_t>(info.st_dev),
+            static_cast<std::int64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            nanoseconds(info.st_mtim),
+            nanoseconds(info.st_ctim),
+            0};
+  }
+
+  // Before anything is read, and when the file is still as `index` found
+  // it: moves to the run of lines that holds line `count` and returns the
+  // number of lines before it; otherwise returns 0 and reads nothing.
+  std::int64_t JumpTowards(std::int64_t count, const LineIndex& index) {
+    if (index.marks.empty() || Offset() != 0 || end_ != 0 ||
+        Identity() != index.identity) {
+      return 0;
+    }
+    // The last run that begins before line `count`.
+    auto mark = std::partition_point(
+        index.marks.begin(), index.marks.end(),
+        [&](const LineIndex::Mark& m) { return m.lines_before < count; });
+    if (mark == index.marks.begin()) return 0;
+    --mark;
+    if (mark->offset == 0) return 0;
+    if (::lseek(fd_, static_cast<off_t>(mark->offset), SEEK_SET) < 0) {
+      ThrowFileError(errno, path_);
+    }
+    read_total_ = mark->offset;
+    return mark->lines_before;
+  }
+
+  std::int64_t Size() { return static_cast<std::int64_t>(Stat().st_size); }
+
+  struct stat Stat() {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) ThrowFileError(errno, path_);
+    return info;
+  }
+
+  void Write(std::string_view text) { Append(text); }
+  void WriteLine(std::string_view text) {
+    Append(text);
+    Append(LineEndText(output_end_));
+  }
+
+  LineEnd InputLineEnd() const { return first_end_; }
+  void SetLineEnd(LineEnd end) { output_end_ = end; }
+
+  // Flushes and closes; a replacement becomes its target.
+  void Close() {
+    if (kind_ == Kind::kOutput) Flush();
+    if (replacement_) {
+      fd_ = -1;  // the replacement's own
+      std::unique_ptr<Replacement> replacement = std::move(replacement_);
+      replacement->Commit();
+      return;
+    }
+    int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) ThrowFileError(errno, path_);
+  }
+
+  // Closes without reporting anything; a replacement is thrown away.
+  void Abandon() noexcept {
+    if (replacement_) {
+      fd_ = -1;
+      replacement_.reset();
+    }
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  // Moves the unread bytes to the front and reads the next block. The
+  // buffer holds the unread bytes (at most about one line) and one block
+  // read after them, never more: a long line doubles the buffer's room,
+  // but the room beyond a block is never read into, so its pages are never
+  // touched. Once the long line is read the buffer shrinks back. The
+  // unread bytes end where a page begins, so that the kernel copies into
+  // whole pages (a read to an address within a page is slower).
+  void Refill() {
+    const std::size_t unread = end_ - begin_;
+    const std::size_t start = (unread + kPage - 1) / kPage * kPage - unread;
+    const std::size_t wanted = start + unread + kReadBlock;
+    if (capacity_ < wanted) {
+      Resize(std::max(wanted, capacity_ * 2), start);
+    } else if (capacity_ > 2 * wanted && capacity_ > 2 * kReadBlock) {
+      Resize(wanted, start);
+    } else if (begin_ != start) {
+      std::memmove(buffer_.get() + start, buffer_.get() + begin_, unread);
+      begin_ = start;
+      end_ = start + unread;
+    }
+    // A read that ends where the first block of the buffer ends copies at
+    // about twice the speed of one that runs on past it.
+    const std::size_t asked = end_ < kReadBlock
+                                  ? kReadBlock - end_
+                                  : std::min(capacity_ - end_, kReadBlock);
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer_.get() + end_, asked);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        ThrowFileError(errno, path_);
+      }
+      if (got == 0) eof_ = true;
+      short_read_ = static_cast<std::size_t>(got) < asked;
+      end_ += static_cast<std::size_t>(got);
+      read_total_ += got;
+      return;
+    }
+  }
+
+  std::string_view Unread() const {
+    return std::string_view(buffer_.get() + begin_, end_ - begin_);
+  }
+
+  // Keeps the kind of the file's first line end, which its outputs take.
+  void NoteLineEnd(std::string_view bytes, std::size_t at) {
+    if (first_end_known_) return;
+    first_end_ = OutputLineEnd(bytes, at);
+    first_end_known_ = true;
+  }
+
+  // A buffer of `capacity` bytes or a little more that begins where a page
+  // begins, with the unread bytes moved to `start`.
+  void Resize(std::size_t capacity, std::size_t start = 0) {
+    capacity = (capacity + kPage - 1) / kPage * kPage;
+    void* resized = std::aligned_alloc(kPage, capacity);
+    if (resized == nullptr) throw std::bad_alloc();
+    const std::size_t unread = end_ - begin_;
+    if (unread > 0) {
+      std::memcpy(static_cast<char*>(resized) + start, buffer_.get() + begin_,
+                  unread);
+    }
+    buffer_.reset(static_cast<char*>(resized));
+    capacity_ = capacity;
+    begin_ = start;
+    end_ = start + unread;
+  }
+
+  // Where the first unread byte stands in the file.
+  std::int64_t Offset() const {
+    return read_total_ - static_cast<std::int64_t>(end_ - begin_);
+  }
+
+  // The unread whole lines (see FileTable::ReadBlock), reading more bytes
+  // until at least one line is whole; not consumed.
+  std::string_view WholeLines() {
+    if (AtEnd()) Fail(kInputPastEnd, path_, "Input past end of file");
+    // A short read has most likely reached the end: one more read finds
+    // out, so the last lines come in this block and not in one of their own.
+    if (short_read_ && !eof_) Refill();
+    // The bytes before `scanned` (from begin_) are known to hold no line
+    // end, so a long line is searched once, not once for every read.
+    std::size_t scanned = 0;
+    for (;;) {
+      const std::string_view unread = Unread();
+      const std::size_t cut =
+          eof_ ? unread.size()
+               : WholeLinesEnd(unread.substr(scanned), true) + scanned;
+      if (cut > scanned || (eof_ && cut > 0)) {
+        const std::string_view lines = unread.substr(0, cut);
+        if (!first_end_known_) {
+          const std::size_t at = NextLineEnd(lines, 0);
+          if (at < lines.size()) NoteLineEnd(lines, at);
+        }
+        return lines;
+      }
+      // Nothing whole yet; only a CR at the very end may still end a line.
+      scanned = unread.size() - UndecidedTail(unread);
+      Refill();
+    }
+  }
+
+  void Append(std::string_view text) {
+    if (text.empty()) return;
+    if (text.size() > capacity_ - end_) {
+      Flush();
+      if (text.size() >= capacity_) {
+        WriteAll(text.data(), text.size());
+        return;
+      }
+    }
+    std::memcpy(buffer_.get() + end_, text.data(), text.size());
+    end_ += text.size();
+  }
+
+  void Flush() {
+    WriteAll(buffer_.get(), end_);
+    end_ = 0;
+  }
+
+  void WriteAll(const char* data, std::size_t size) {
+    const std::int64_t start = written_;
+    while (size > 0) {
+      ssize_t put = ::write(fd_, data, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        ThrowFileError(errno, path_);
+      }
+      data += put;
+      size -= static_cast<std::size_t>(put);
+      written_ += put;
+    }
+#if defined(__linux__)
+    // A replacement is synced before it takes its target's place: the disk
+    // starts on what is written now, while the rest is being made, so the
+    // sync at the end waits for little more than the last of it. (Only a
+    // start: the sync reports any failure.)
+    if (replacement_ && written_ > start) {
+      ::sync_file_range(fd_, start, written_ - start, SYNC_FILE_RANGE_WRITE);
+    }
+#endif
+  }
+
+  Kind kind_;
+  int fd_;
+  std::string path_;
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, Free> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t begin_ = 0;  // input: first unread byte
+  std::size_t end_ = 0;    // input: end of the bytes read; output: fill
+  bool eof_ = false;
+  bool short_read_ = false;      // the last read gave less than it asked for
+  std::int64_t read_total_ = 0;  // input: where the next read starts
+  LineEnd first_end_ = LineEnd::kCrLf;
+  bool first_end_known_ = false;
+  LineEnd output_end_ = LineEnd::kCrLf;  // output: what ends each line
+  std::unique_ptr<Replacement> replacement_;
+  std::int64_t written_ = 0;  // output: the bytes written so far
+};
+
+FileTable::FileTable() = default;
+FileTable::~FileTable() { AbandonAll(); }
+
+void FileTable::CheckNumber(int n) const {
+  if (n < 1 || n > kFileCount) {
+    Fail(kBadFileName, "", "Bad file number");
+  }
+}
+
+FileTable::Slot& FileTable::Get(int n) {
+  CheckNumber(n);
+  if (!slots_[n - 1]) Fail(kBadFileName, "", "File number not open");
+  return *slots_[n - 1];
+}
+
+namespace {
+
+void CheckFree(const std::unique_ptr<FileTable::Slot>& slot,
+               const std::string& path) {
+  if (slot) Fail(kFileAlreadyOpen, path, "File already open");
+}
+
+}  // namespace
+
+void FileTable::BindStream(const std::string& name, int fd) {
+  streams_.emplace_back(name, fd);
+}
+
+bool FileTable::OpenBound(const std::string& path, int n, bool input) {
+  for (const auto& [name, fd] : streams_) {
+    if (name != path) continue;
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) ThrowFileError(errno, path);
+    auto slot = std::make_unique<Slot>(
+        input ? Slot::Kind::kInput : Slot::Kind::kOutput, copy, path);
+    if (input) {
+      slot->StartInput();
+    } else {
+      slot->StartOutput();
+    }
+    slots_[n - 1] = std::move(slot);
+    return true;
+  }
+  return false;
+}
+
+void FileTable::OpenInput(const std::string& path, int n) {
+  CheckNumber(n);
+  CheckFree(slots_[n - 1], path);
+  if (OpenBound(path, n, true)) return;
+  auto slot = std::make_unique<Slot>(Slot::Kind::kInput,
+                                     OpenRegularForReading(path), path);
+  slot->StartInput();
+  slots_[n - 1] = std::move(slot);
+}
+
+void FileTable::OpenOutput(const std::string& path, int n) {
+  CheckNumber(n);
+  CheckFree(slots_[n - 1], path);
+  if (OpenBound(path, n, false)) return;
+  if (path.empty()) ThrowFileError(ENOENT, path);
+  int fd = ::open(
+      path.c_str(),
+      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) ThrowFileError(errno, path);
+  auto slot = std::make_unique<Slot>(Slot::Kind::kOutput, fd, path);
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+    Fail(kPathFileAccess, path, "Not a regular file");
+  }
+  slot->StartOutput();
+  slots_[n - 1] = std::move(slot);
+}
+
+void FileTable::OpenReplacement(const std::string& path, int n,
+                                const FileStamp* unchanged) {
+  CheckNumber(n);
+  CheckFree(slots_[n - 1], path);
+  if (OpenBound(path, n, false)) return;
+  auto replacement = std::make_unique<Replacement>(path);
+  if (unchanged != nullptr) replacement->RequireUnchanged(*unchanged);
+  auto slot =
+      std::make_unique<Slot>(Slot::Kind::kOutput, replacement->fd(), path);
+  slot->StartReplacement(std::move(replacement));
+  slots_[n - 1] = std::move(slot);
+}
+
+void FileTable::OpenProbe(const std::string& path, int n) {
+  CheckNumber(n);
+  CheckFree(slots_[n - 1], path);
+  slots_[n - 1] = std::make_unique<Slot>(Slot::Kind::kProbe,
+                                         OpenRegularForReading(path), path);
+}
+
+std::string_view FileTable::ReadLine(int n) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.ReadLine();
+}
+
+bool FileTable::AtEnd(int n) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.AtEnd();
+}
+
+std::int64_t FileTable::CountLines(int n, std::string& last, LineIndex* index) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.CountLines(last, index);
+}
+
+LineBlock FileTable::ReadBlock(int n) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.ReadBlock();
+}
+
+std::int64_t FileTable::SkipLines(int n, std::int64_t count, std::string& last,
+                                  const LineIndex* index) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.SkipLines(count, last, index);
+}
+
+std::int64_t FileTable::FileSize(int n) { return Get(n).Size(); }
+
+FileStamp FileTable::Stamp(int n) { return FileStamp::Of(Get(n).Stat()); }
+
+void FileTable::WriteLine(int n, std::string_view text) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kOutput) {
+    Fail(kBadFileName, slot.path(), "File not open for writing");
+  }
+  slot.WriteLine(text);
+}
+
+LineEnd FileTable::InputLineEnd(int n) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.InputLineEnd();
+}
+
+void FileTable::SetLineEnd(int n, LineEnd end) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kOutput) {
+    Fail(kBadFileName, slot.path(), "File not open for writing");
+  }
+  slot.SetLineEnd(end);
+}
+
+void FileTable::WriteText(int n, std::string_view text) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kOutput) {
+    Fail(kBadFileName, slot.path(), "File not open for writing");
+  }
+  slot.Write(text);
+}
+
+void FileTable::CloseFile(int n) {
+  CheckNumber(n);
+  std::unique_ptr<Slot> slot = std::move(slots_[n - 1]);
+  if (slot) slot->Close();
+}
+
+void FileTable::CloseAll() {
+  // Close every file even when one fails, then report the first failure.
+  std::exception_ptr first;
+  for (int n = 1; n <= kFileCount; ++n) {
+    try {
+      CloseFile(n);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+void FileTable::AbandonAll() noexcept {
+  for (auto& slot : slots_) slot.reset();
+}
+
+bool FileTable::IsOpen(int n) const {
+  return n >= 1 && n <= kFileCount && slots_[n - 1] != nullptr;
+}
+
+int FileTable::OpenCount() const {
+  return static_cast<int>(
+      std::count_if(std::begin(slots_), std::end(slots_),
+                    [](const auto& slot) { return slot != nullptr; }));
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void DeleteFile(const std::string& path) {
+  if (path.empty()) ThrowFileError(ENOENT, path);
+  if (::unlink(path.c_str()) != 0) ThrowFileError(errno, path);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first;
+  struct stat second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace nimbrel

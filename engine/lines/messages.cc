@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/lines/messages.h"
+
+#include <array>
+#include <cstddef>
+
+namespace nimbrel {
+
+namespace {
+
+using enum MessageId;
+constexpr Buttons kOk = Buttons::kOk;
+constexpr Buttons kYesNo = Buttons::kYesNo;
+constexpr Icon kNone = Icon::kNone;
+constexpr Icon kWarning = Icon::kWarning;
+constexpr Icon kInformation = Icon::kInformation;
+
+// Every text and title exactly as the window shows it, to the space. The
+// refusals carry the warning icon and a short exclamation for a title, the
+// overwrite questions Yes and No without icon, completion and the tagline
+// OK alone, the tagline limit the information icon.
+constexpr std::array kForms{
+    MessageForm{kNoFileSelected, "You must select a file!", "Stupid!", kOk,
+                kWarning, About::kInput},
+    MessageForm{kNoDestination, "You must input a filename!", "Stupider!", kOk,
+                kWarning, About::kNothing},
+    MessageForm{kInputMissing, "Input file doesn't exist!", "Oh, No!", kOk,
+                kWarning, About::kInput},
+    MessageForm{kFindInputMissing, "Input file doesn't exist!", "Help!", kOk,
+                kWarning, About::kInput},
+    MessageForm{kSortOverInput, "Output file is input file!  Overwrite?",
+                "Uh, Oh", kYesNo, kNone, About::kInput},
+    MessageForm{kOutputExists, "Output file already exists!  Overwrite?",
+                "Uh, Oh", kYesNo, kNone, About::kOutput},
+    MessageForm{kNoFindText, "You must input the text to find!", "Stupider!",
+                kOk, kWarning, About::kNothing},
+    MessageForm{kFindIntoInput, "Output file is input file!", "Oops", kOk,
+                kWarning, About::kInput},
+    MessageForm{kTooManyTaglines,
+                "The current maximum number of taglines is 65535.  Bug me if "
+                "you want a new version.",
+                "Sorry!", kOk, kInformation, About::kInput},
+    MessageForm{kDoneSorting, "Done Sorting!", "Yaaaa!", kOk, kNone,
+                About::kOutput},
+    MessageForm{kDoneFinding, "Done Finding!", "Yaaaa!", kOk, kNone,
+                About::kOutput},
+    MessageForm{kTagline, "", "Your tagline:", kOk, kNone, About::kInput},
+    MessageForm{kEditorPrompt,
+                "Please input the name and path (if needed) of the text "
+                "editor you want to open files with.",
+                "Text Editor", kOk, kNone, About::kNothing},
+    MessageForm{kNotAFileName, "That's not a file name!!!", "Silly human!", kOk,
+                kWarning, About::kNothing},
+    MessageForm{kEditorMissing, "That file doesn't seem to exist.", "Woops!",
+                kOk, kWarning, About::kNothing},
+    MessageForm{kMelting, "Ahhhhhhh!!!  I'm melting!!!", "Splash!", kOk,
+                kWarning, About::kNothing},
+    MessageForm{kEditorNotStarted, "Could not start the text editor:",
+                "Text Editor", kOk, kWarning, About::kNothing},
+    MessageForm{kFileError, "", "File Error", kOk, kWarning, About::kFile},
+    MessageForm{kFileChanged,
+                "The file changed while it was being read.  Nothing was "
+                "written; please try again.",
+                "Oh, No!", kOk, kWarning, About::kFile},
+    MessageForm{kSomethingWrong, "Something went wrong:", "Error!", kOk,
+                kWarning, About::kInput},
+    MessageForm{kDriveNotReady,
+                "Floppy not responding.  Format hard drive instead?", "Ahh!",
+                kOk, kWarning, About::kNothing},
+    MessageForm{kDriveError, "'Error' Error:  Error not found!", "Error!", kOk,
+                kWarning, About::kNothing},
+};
+
+constexpr bool InIdOrder() {
+  for (std::size_t i = 0; i < kForms.size(); ++i) {
+    if (static_cast<std::size_t>(kForms[i].id) != i) return false;
+  }
+  return kForms.back().id == kDriveError;
+}
+static_assert(InIdOrder(), "one row for every message, in the order of ids");
+
+}  // namespace
+
+const MessageForm& FormOf(MessageId id) {
+  return kForms[static_cast<std::size_t>(id)];
+}
+
+std::span<const MessageForm> MessageForms() { return kForms; }
+
+std::vector<std::string> MessageLines(const Notice& notice) {
+  std::vector<std::string> lines;
+  const std::string_view fixed = FormOf(notice.id).text;
+  if (!fixed.empty()) lines.emplace_back(fixed);
+  if (!notice.text.empty()) lines.push_back(notice.text);
+  if (notice.number != 0) {
+    lines.push_back(notice.reason + ".  (Error " +
+                    std::to_string(notice.number) + ")");
+  } else if (!notice.reason.empty()) {
+    lines.push_back(notice.reason);
+  }
+  return lines;
+}
+
+std::string WindowText(const Notice& notice) {
+  std::string text;
+  if (FormOf(notice.id).about == About::kFile && !notice.file.empty()) {
+    text = "\"" + notice.file + "\"\n";
+  }
+  bool first = true;
+  for (const std::string& line : MessageLines(notice)) {
+    if (!first) text += '\n';
+    text += line;
+    first = false;
+  }
+  return text;
+}
+
+std::string OneLineText(const Notice& notice) {
+  std::string text;
+  for (const std::string& line : MessageLines(notice)) {
+    if (!text.empty()) text += text.ends_with(':') ? " " : ": ";
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace nimbrel

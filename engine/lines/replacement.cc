@@ -1,0 +1,905 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/lines/replacement.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/lines/file_error.h"
+
+namespace nimbrel {
+
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".nimbrel-";
+constexpr std::size_t kCopyBlock = 1 << 20;
+// How long a writer waits for another Nimbrel's lock on the same file; a
+// commit takes milliseconds, so this is a writer that is stuck.
+constexpr auto kLockWait = std::chrono::seconds(30);
+constexpr int kMostLinkHops = 40;  // as the kernel's own limit
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Held by a commit over every step that an interrupt must not cut in two
+// (the exchange of names, the check and the swap back, the copy into a
+// file), and by the thread that takes the interrupts before it removes the
+// temporaries: a signal that arrives meanwhile waits until the step is
+// done. Recursive, since a failing step discards its temporary while
+// holding it.
+std::recursive_mutex& HeldSteps() {
+  static std::recursive_mutex steps;
+  return steps;
+}
+using SignalsHeld = std::lock_guard<std::recursive_mutex>;
+
+// The temporaries that an interrupt removes, each as its folder, name and
+// identity; changed and read only while HeldSteps is held.
+struct ActiveTemporary {
+  int folder = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;
+};
+std::vector<ActiveTemporary>& Active() {
+  static std::vector<ActiveTemporary> active;
+  return active;
+}
+
+int ClaimSlot(int folder_fd, const std::string& name, dev_t device,
+              ino_t inode) {
+  SignalsHeld held(HeldSteps());
+  std::vector<ActiveTemporary>& active = Active();
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    if (active[i].folder < 0) {
+      active[i] = {folder_fd, device, inode, name};
+      return static_cast<int>(i);
+    }
+  }
+  active.push_back({folder_fd, device, inode, name});
+  return static_cast<int>(active.size() - 1);
+}
+
+void ReleaseSlot(int& slot) {
+  if (slot < 0) return;
+  SignalsHeld held(HeldSteps());
+  Active()[static_cast<std::size_t>(slot)].folder = -1;
+  slot = -1;
+}
+
+bool SameFile(const struct stat& info, dev_t device, ino_t inode) {
+  return info.st_dev == device && info.st_ino == inode;
+}
+
+// True when `name` in `folder` is the file `device` and `inode` name.
+bool NameHolds(int folder, const char* name, dev_t device, ino_t inode) {
+  struct stat info;
+  return ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameFile(info, device, inode);
+}
+
+std::atomic<void (*)()> g_last_words{nullptr};
+
+// The one thread that takes SIGINT, SIGTERM and SIGHUP: it waits for a
+// step under way, removes the temporaries that still hold our own files,
+// and ends the program as the signal would have.
+void TakeSignals(sigset_t signals) {
+  int signal_number = 0;
+  while (::sigwait(&signals, &signal_number) != 0) {
+  }
+  HeldSteps().lock();  // never released: the program ends here
+  for (const ActiveTemporary& active : Active()) {
+    if (active.folder >= 0 && NameHolds(active.folder, active.name.c_str(),
+                                        active.device, active.inode)) {
+      ::unlinkat(active.folder, active.name.c_str(), 0);
+    }
+  }
+  if (void (*last_words)() = g_last_words.load()) last_words();
+  ::signal(signal_number, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);
+}
+
+ReplacementHook& Hook() {
+  static ReplacementHook hook;
+  return hook;
+}
+
+void Reach(ReplacementStep step, const std::string& temporary) {
+  if (Hook()) Hook()(step, temporary);
+}
+
+// The files this process holds the writers' lock on through a WriterLock.
+std::mutex g_locks_mutex;
+std::vector<std::pair<dev_t, ino_t>> g_locks;
+
+bool LockedHere(dev_t device, ino_t inode) {
+  std::lock_guard<std::mutex> guard(g_locks_mutex);
+  return std::find(g_locks.begin(), g_locks.end(), std::pair{device, inode}) !=
+         g_locks.end();
+}
+
+// Opens `name` under `folder` with the kernel resolving every link on the
+// way, never a "magic" one of /proc (openat2 where the kernel has it).
+int OpenResolved(int folder, const char* name, int flags) {
+  static std::atomic<bool> no_openat2{false};
+  if (!no_openat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, folder, name, &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != ENOSYS && errno != EPERM) return -1;
+    no_openat2.store(true, std::memory_order_relaxed);
+  }
+  return ::openat(folder, name, flags);
+}
+
+// The folder part of `path` ("." when there is none) and its last name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? std::string("/") : path.substr(0, slash),
+          path.substr(slash + 1)};
+}
+
+std::string RandomSuffix() {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof bytes)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
+                        (static_cast<unsigned long>(::getpid()) << 16);
+    for (unsigned char& byte : bytes) {
+      byte = static_cast<unsigned char>(mix);
+      mix = mix * 6364136223846793005UL + 1442695040888963407UL;
+      mix ^= mix >> 29;
+    }
+  }
+  std::string suffix;
+  for (unsigned char byte : bytes) {
+    suffix.push_back(kLetters[byte % (sizeof kLetters - 1)]);
+  }
+  return suffix;
+}
+
+// The names of the extended attributes of `fd`; false when they cannot be
+// listed (ENOTSUP: the file system has none, which is an empty list).
+bool AttributeNames(int fd, std::vector<std::string>& names) {
+  names.clear();
+  for (;;) {
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::string list(static_cast<std::size_t>(size), '\0');
+    size = ::flistxattr(fd, list.data(), list.size());
+    if (size < 0) {
+      if (errno == ERANGE) continue;  // grew meanwhile
+      return false;
+    }
+    list.resize(static_cast<std::size_t>(size));
+    for (std::size_t at = 0; at < list.size();) {
+      std::size_t end = list.find('\0', at);
+      if (end == std::string::npos) end = list.size();
+      if (end > at) names.push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+    return true;
+  }
+}
+
+bool AttributeValue(int fd, const std::string& name, std::string& value) {
+  for (;;) {
+    ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.assign(static_cast<std::size_t>(size), '\0');
+    size = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (size >= 0) {
+      value.resize(static_cast<std::size_t>(size));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Gives `to` exactly the extended attributes of `from` (ACLs are stored as
+// such attributes); false when one cannot be read, set or removed.
+bool CopyAttributes(int from, int to) {
+  std::vector<std::string> wanted;
+  std::vector<std::string> present;
+  if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) {
+    return false;
+  }
+  // The temporary may have inherited a default ACL of the folder that the
+  // target does not carry.
+  for (const std::string& name : present) {
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+        ::fremovexattr(to, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  std::string value;
+  std::string already;
+  for (const std::string& name : wanted) {
+    if (!AttributeValue(from, name, value)) return false;
+    // One the temporary already carries alike (a security label, say) is
+    // left alone: setting it may need a privilege that keeping it does not.
+    if (std::find(present.begin(), present.end(), name) != present.end() &&
+        AttributeValue(to, name, already) && already == value) {
+      continue;
+    }
+    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SameIdentity(const struct stat& a, const struct stat& b) {
+  return a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
+         (a.st_mode & 07777) == (b.st_mode & 07777);
+}
+
+// Writes all of `size` bytes at `offset`, retrying short writes; errno on
+// failure, 0 when done.
+int WriteAt(int fd, const char* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t put = ::pwrite(fd, data, size, offset);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+    offset += put;
+  }
+  return 0;
+}
+
+// True when the file system of `fd` copies a block on every write to it
+// (btrfs, bcachefs, ZFS), so that space reserved ahead does not cover
+// overwriting the bytes already there; a file marked "no copy on write"
+// is written in place.
+bool CopiesOnWrite(int fd) {
+  constexpr unsigned long kBcachefs = 0xca451a4e;
+  constexpr unsigned long kZfs = 0x2fc12fc1;
+  struct statfs system;
+  if (::fstatfs(fd, &system) != 0) return false;
+  const auto type = static_cast<unsigned long>(system.f_type);
+  if (type != BTRFS_SUPER_MAGIC && type != kBcachefs && type != kZfs) {
+    return false;
+  }
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_NOCOW_FL);
+}
+
+bool InGroup(gid_t group) {
+  if (::getegid() == group) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(NGROUPS_MAX));
+  const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  return count > 0 && std::find(groups.begin(), groups.begin() + count,
+                                group) != groups.begin() + count;
+}
+
+// True when this process may give the file `info` its set-id bits again
+// after writing into it has cleared them (only its owner, or root, may).
+bool MayRestoreSetId(const struct stat& info) {
+  if ((info.st_mode & (S_ISUID | S_ISGID)) == 0 || ::geteuid() == 0) {
+    return true;
+  }
+  if (::geteuid() != info.st_uid) return false;
+  return (info.st_mode & S_ISGID) == 0 || InGroup(info.st_gid);
+}
+
+// The size and times a write leaves behind; any other program's write,
+// truncation or change of mode in between shows in them.
+bool SameState(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+FileStamp FileStamp::Of(const struct stat& info) {
+  FileStamp stamp;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = info.st_size;
+  stamp.modified = info.st_mtim;
+  stamp.changed = info.st_ctim;
+  return stamp;
+}
+
+bool FileStamp::operator==(const FileStamp& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec &&
+         modified.tv_nsec == other.modified.tv_nsec &&
+         changed.tv_sec == other.changed.tv_sec &&
+         changed.tv_nsec == other.changed.tv_nsec;
+}
+
+void WaitForLock(int fd, const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  auto pause = std::chrono::microseconds(500);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno == EINTR) continue;
+    // A file system without locks: the unchanged checks still hold.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
+    if (errno != EWOULDBLOCK) ThrowFileError(errno, path);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw FileError(kPathFileAccess, path,
+                      "Another Nimbrel has kept the file locked for " +
+                          std::to_string(kLockWait.count()) + " seconds");
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+  }
+}
+
+WriterLock::WriterLock(const std::string& path) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int fd = OpenResolved(AT_FDCWD, path.c_str(),
+                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat info;
+    if (fd < 0) return;  // missing or unreadable: the commit's checks decide
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return;
+    }
+    try {
+      WaitForLock(fd, path);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    // The writer this one waited for may have put a new file at the name.
+    struct stat now;
+    if (::stat(path.c_str(), &now) == 0 &&
+        SameFile(now, info.st_dev, info.st_ino)) {
+      fd_ = fd;
+      std::lock_guard<std::mutex> guard(g_locks_mutex);
+      g_locks.emplace_back(info.st_dev, info.st_ino);
+      return;
+    }
+    ::close(fd);
+  }
+}
+
+WriterLock::~WriterLock() {
+  if (fd_ < 0) return;
+  struct stat info;
+  if (::fstat(fd_, &info) == 0) {
+    std::lock_guard<std::mutex> guard(g_locks_mutex);
+    auto at = std::find(g_locks.begin(), g_locks.end(),
+                        std::pair{info.st_dev, info.st_ino});
+    if (at != g_locks.end()) g_locks.erase(at);
+  }
+  ::close(fd_);
+}
+
+Replacement::Replacement(const std::string& path) : path_(path) {
+  if (path.empty()) ThrowFileError(ENOENT, path);
+  try {
+    Resolve();
+    OpenTarget();
+    LockTarget();
+    CreateTemporary();
+  } catch (...) {
+    Discard();
+    if (target_fd_ >= 0) ::close(target_fd_);
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+    throw;
+  }
+}
+
+Replacement::~Replacement() {
+  Discard();
+  if (target_fd_ >= 0) ::close(target_fd_);  // which releases the lock
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+}
+
+// Finds the folder and name of the file `path_` names, following a link
+// that stands there now, hop by hop: the kernel opens each link before it
+// is read, so its rules (no link of another user followed in a shared
+// sticky folder, no magic link of /proc) decide whether it may be
+// followed; the folders on the way are opened by the kernel too.
+void Replacement::Resolve() {
+  const auto [folder, name] = SplitPath(path_);
+  folder_path_ = folder;
+  name_ = name;
+  OpenFolder(AT_FDCWD, folder);
+  for (int hops = 0;; ++hops) {
+    if (name_.empty() || name_ == "." || name_ == "..") {
+      ThrowFileError(EISDIR, path_);
+    }
+    struct stat info;
+    if (::fstatat(folder_fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return;  // a new file
+      ThrowFileError(errno, path_);
+    }
+    if (!S_ISLNK(info.st_mode)) return;
+    if (hops == kMostLinkHops) ThrowFileError(ELOOP, path_);
+    const int through =
+        OpenResolved(folder_fd_, name_.c_str(), O_PATH | O_CLOEXEC);
+    if (through < 0) ThrowFileError(errno, path_);
+    ::close(through);
+    std::string link(PATH_MAX, '\0');
+    const ssize_t size =
+        ::readlinkat(folder_fd_, name_.c_str(), link.data(), link.size());
+    if (size < 0) ThrowFileError(errno, path_);
+    link.resize(static_cast<std::size_t>(size));
+    const auto [link_folder, link_name] = SplitPath(link);
+    if (link_folder.starts_with("/")) {
+      folder_path_ = link_folder;
+    } else if (link_folder != ".") {
+      folder_path_ += "/" + link_folder;
+    }
+    name_ = link_name;
+    // A relative link is read from the folder that holds it.
+    OpenFolder(folder_fd_, link_folder);
+  }
+}
+
+void Replacement::OpenFolder(int at, const std::string& folder) {
+  int opened =
+      OpenResolved(at, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool syncable = true;
+  if (opened < 0 && errno == EACCES) {
+    // A folder one may write but not list still takes the file; it only
+    // cannot be synced.
+    opened = OpenResolved(at, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    syncable = false;
+  }
+  if (opened < 0) ThrowFileError(errno, path_);
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = opened;
+  folder_syncable_ = syncable;
+}
+
+// An existing target must be a regular file that this user may write: a
+// rename would otherwise replace a file its owner made read-only.
+void Replacement::OpenTarget() {
+  target_fd_ =
+      ::openat(folder_fd_, name_.c_str(),
+               O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (target_fd_ < 0) {
+    if (errno == ENOENT) return;  // a new file
+    const int error = errno;
+    // A FIFO without a reader (ENXIO), a device: told as what they are.
+    struct stat info;
+    if (::fstatat(folder_fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+      throw FileError(kPathFileAccess, path_, "Not a regular file");
+    }
+    ThrowFileError(error, path_);
+  }
+  if (::fstat(target_fd_, &target_) != 0) ThrowFileError(errno, path_);
+  if (!S_ISREG(target_.st_mode)) {
+    throw FileError(kPathFileAccess, path_, "Not a regular file");
+  }
+}
+
+// Takes the writers' lock on the target, unless a WriterLock of this
+// process holds it already; a file that another writer put at the name
+// while this one waited is opened and locked in its turn.
+void Replacement::LockTarget() {
+  while (target_fd_ >= 0) {
+    if (LockedHere(target_.st_dev, target_.st_ino)) return;
+    WaitForLock(target_fd_, path_);
+    locked_ = true;
+    if (NameHolds(folder_fd_, name_.c_str(), target_.st_dev, target_.st_ino)) {
+      if (::fstat(target_fd_, &target_) != 0) ThrowFileError(errno, path_);
+      return;
+    }
+    ::close(std::exchange(target_fd_, -1));
+    locked_ = false;
+    OpenTarget();
+  }
+}
+
+void Replacement::CreateTemporary() {
+  // A new file gets the mode any new file would; one that replaces an
+  // existing file stays private until it takes that file's identity.
+  const mode_t mode = target_fd_ >= 0 ? 0600 : 0666;
+  // Made and registered in one step that no interrupt can cut in two.
+  SignalsHeld held(HeldSteps());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = std::string(kTemporaryPrefix) + RandomSuffix();
+    temp_fd_ =
+        ::openat(folder_fd_, name.c_str(),
+                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (temp_fd_ < 0) {
+      if (errno != EEXIST) ThrowFileError(errno, path_);
+      continue;
+    }
+    temp_name_ = name;
+    struct stat info;
+    if (::fstat(temp_fd_, &info) != 0) Fail(errno);
+    temp_device_ = info.st_dev;
+    temp_inode_ = info.st_ino;
+    active_slot_ = ClaimSlot(folder_fd_, temp_name_, temp_device_, temp_inode_);
+    return;
+  }
+  ThrowFileError(EEXIST, path_);
+}
+
+void Replacement::RequireUnchanged(const FileStamp& stamp) {
+  stamp_ = stamp;
+  has_stamp_ = true;
+}
+
+void Replacement::Fail(int errnum) {
+  Discard();
+  ThrowFileError(errnum, path_);
+}
+
+void Replacement::Commit() {
+  // A file was expected not to exist, and another writer made it since.
+  if (has_stamp_ && stamp_.absent() && target_fd_ >= 0) {
+    Discard();
+    throw FileChangedError(path_);
+  }
+  if (target_fd_ < 0) {
+    if (::fsync(temp_fd_) != 0) Fail(errno);
+    CreateNew();
+    return;
+  }
+  const bool rename_keeps_identity = KeepIdentity();
+  if (::fsync(temp_fd_) != 0) Fail(errno);
+  if (rename_keeps_identity) {
+    Rename();
+  } else {
+    WriteIntoTarget();
+  }
+}
+
+// Gives the temporary the target's owner and group, then its mode, then
+// its extended attributes. False when the rename would not keep them all,
+// or would split the target's hard links.
+bool Replacement::KeepIdentity() {
+  struct stat now;
+  struct stat temp;
+  if (::fstat(target_fd_, &now) != 0 || ::fstat(temp_fd_, &temp) != 0) {
+    return false;
+  }
+  if (now.st_nlink > 1) return false;
+  if ((temp.st_uid != now.st_uid || temp.st_gid != now.st_gid) &&
+      ::fchown(temp_fd_, now.st_uid, now.st_gid) != 0) {
+    return false;
+  }
+  if (::fchmod(temp_fd_, now.st_mode & 07777) != 0) return false;
+  if (!CopyAttributes(target_fd_, temp_fd_)) return false;
+  // The system may have dropped a set-id bit it would not grant.
+  return ::fstat(temp_fd_, &temp) == 0 && SameIdentity(temp, now);
+}
+
+void Replacement::CheckUnchanged(const struct stat* target_now) {
+  if (!has_stamp_) return;
+  struct stat at_name;
+  const bool named =
+      ::fstatat(folder_fd_, name_.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0;
+  bool unchanged = stamp_.absent() ? !named && errno == ENOENT
+                                   : named && FileStamp::Of(at_name) == stamp_;
+  if (unchanged && target_now != nullptr) {
+    unchanged = FileStamp::Of(*target_now) == stamp_;
+  }
+  if (!unchanged) {
+    Discard();
+    throw FileChangedError(path_);
+  }
+}
+
+bool Replacement::HoldsTemporary(const char* name) const {
+  return temp_fd_ >= 0 &&
+         NameHolds(folder_fd_, name, temp_device_, temp_inode_);
+}
+
+// A target that did not exist is created only where the name is still
+// free: a file another writer made there meanwhile is never replaced, and
+// the command finds it changed (add then adds to that file).
+void Replacement::CreateNew() {
+  SignalsHeld held(HeldSteps());
+  CheckUnchanged(nullptr);
+  Reach(ReplacementStep::kChecked, folder_path_ + "/" + temp_name_);
+  if (!HoldsTemporary(temp_name_.c_str())) Fail(ENOENT);
+  bool linked = false;
+  if (::renameat2(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+      if (errno == EEXIST) {
+        Discard();
+        throw FileChangedError(path_);
+      }
+      Fail(errno);
+    }
+    // No such rename here: a second name, which cannot take an existing one.
+    if (::linkat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str(),
+                 0) != 0) {
+      if (errno == EEXIST) {
+        Discard();
+        throw FileChangedError(path_);
+      }
+      Fail(errno);
+    }
+    linked = true;
+  }
+  if (linked) Discard();  // the temporary's own name goes, the file stays
+  ReleaseSlot(active_slot_);
+  temp_name_.clear();
+  if (temp_fd_ >= 0) ::close(std::exchange(temp_fd_, -1));
+  SyncFolder();
+}
+
+void Replacement::Rename() {
+  SignalsHeld held(HeldSteps());
+  CheckUnchanged(nullptr);
+  Reach(ReplacementStep::kChecked, folder_path_ + "/" + temp_name_);
+  if (!has_stamp_ || !ExchangeWithTarget()) {
+    if (!HoldsTemporary(temp_name_.c_str())) Fail(ENOENT);
+    if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str()) !=
+        0) {
+      Fail(errno);
+    }
+  }
+  ReleaseSlot(active_slot_);
+  temp_name_.clear();
+  ::close(std::exchange(temp_fd_, -1));
+  SyncFolder();
+}
+
+// Another program may save or append in the moment between the check of
+// the target and the rename, and a plain rename would throw that change
+// away. Exchanging the two names instead leaves the old file under the
+// temporary's name, where it is checked once more: if it is not the file
+// that was read, the names are exchanged back and the change is reported.
+// False when the file system cannot exchange names (the caller renames).
+bool Replacement::ExchangeWithTarget() {
+  if (::renameat2(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str(),
+                  RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
+    Fail(errno);
+  }
+  Reach(ReplacementStep::kExchanged, folder_path_ + "/" + temp_name_);
+  // The exchange itself gave the old file a new change time.
+  struct stat old_file;
+  FileStamp old_stamp;
+  if (::fstatat(folder_fd_, temp_name_.c_str(), &old_file,
+                AT_SYMLINK_NOFOLLOW) == 0) {
+    old_stamp = FileStamp::Of(old_file);
+    old_stamp.changed = stamp_.changed;
+  }
+  const bool unchanged = old_stamp == stamp_;
+  if (unchanged) {
+    // The old file, the one first read, now under the temporary's name,
+    // goes.
+    ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+    return true;
+  }
+  // Give the name back to the other program's file, unless yet another
+  // change has taken it meanwhile; the new content under the temporary's
+  // name is then removed as any discarded replacement is, and only if the
+  // name still holds it.
+  if (HoldsTemporary(name_.c_str())) {
+    ::renameat2(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str(),
+                RENAME_EXCHANGE);
+  }
+  Discard();
+  throw FileChangedError(path_);
+}
+
+// The content stays whole in the temporary, which keeps it beside the
+// file: the message says where, and why the file was not written.
+void Replacement::FailKeeping(int number, const std::string& why) {
+  const std::string kept = folder_path_ + "/" + temp_name_;
+  temp_name_.clear();         // kept on purpose
+  ReleaseSlot(active_slot_);  // and no interrupt removes it either
+  if (temp_fd_ >= 0) ::close(std::exchange(temp_fd_, -1));
+  throw FileError(number, path_,
+                  why + ".  The whole new content is kept in \"" + kept + "\"");
+}
+
+// Copies bytes [from, to) of the temporary to the same places of the
+// target. Before each block the target must still be as the last write
+// left it (`expected`: its size and times), or another program has
+// written, truncated or appended meanwhile and the copy stops there, before
+// it writes over that change or past a new end (which would leave a hole
+// of NUL bytes). Returns errno on failure, -1 for such a change, 0 when
+// done.
+int Replacement::CopyIntoTarget(off_t from, off_t to, struct stat& expected) {
+  auto block = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(
+        std::min<off_t>(to - from, static_cast<off_t>(kCopyBlock)));
+    ssize_t got = ::pread(temp_fd_, block.get(), want, from);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return EIO;  // the temporary is shorter than it was
+    // Checked as late as can be, right before the write.
+    struct stat now;
+    if (::fstat(target_fd_, &now) != 0) return errno;
+    if (!SameState(now, expected)) return -1;
+    if (int error = WriteAt(target_fd_, block.get(),
+                            static_cast<std::size_t>(got), from)) {
+      return error;
+    }
+    // The size our write leaves is known; another program's append or
+    // truncation while it ran shows in it.
+    const off_t size_after = std::max<off_t>(expected.st_size, from + got);
+    if (::fstat(target_fd_, &expected) != 0) return errno;
+    if (expected.st_size != size_after) return -1;
+    if (from == 0) {
+      Reach(ReplacementStep::kCopying, folder_path_ + "/" + temp_name_);
+    }
+    from += got;
+  }
+  return 0;
+}
+
+// The target keeps its inode, and so its owner, mode, attributes and every
+// name it has; only its bytes change. Nothing of it is touched before the
+// new content is complete and synced in the temporary and the space it
+// needs is reserved; from the first byte written on, the temporary is kept
+// until the target holds all of it, so that a crash or another program's
+// change in the middle leaves the whole new content beside the file.
+void Replacement::WriteIntoTarget() {
+  // From here on no interrupt may take the temporary or cut the writing
+  // short.
+  SignalsHeld held(HeldSteps());
+  struct stat now;
+  struct stat temp;
+  if (::fstat(target_fd_, &now) != 0 || ::fstat(temp_fd_, &temp) != 0) {
+    Fail(errno);
+  }
+  CheckUnchanged(&now);
+  Reach(ReplacementStep::kChecked, folder_path_ + "/" + temp_name_);
+  const off_t size = temp.st_size;
+  // The temporary's name must survive a crash.
+  SyncFolder();
+  if (!MayRestoreSetId(now)) {
+    // Refused while nothing has been written: the file stays as it is.
+    Discard();
+    throw FileError(kPermissionDenied, path_,
+                    "Writing into the file would clear its set-user-ID or "
+                    "set-group-ID bit, which only its owner can set again");
+  }
+  if (CopiesOnWrite(target_fd_)) {
+    FailKeeping(kPathFileAccess,
+                "The file system copies what is written, so no space can be "
+                "reserved for writing into the file");
+  }
+  struct stat expected = now;
+  if (::fallocate(target_fd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+    const int error = errno;
+    if (error != EOPNOTSUPP && error != ENOSYS) Fail(error);
+    // No reservation on this file system: the part beyond the old end is
+    // written first, which takes the space without touching the old bytes.
+    if (size > now.st_size) {
+      if (int tail = CopyIntoTarget(now.st_size, size, expected)) {
+        if (tail < 0) {
+          FailKeeping(kPathFileAccess,
+                      "Another program changed the file meanwhile");
+        }
+        // Best effort: the copy's error is the one to report.
+        if (::ftruncate(target_fd_, now.st_size) != 0) {
+        }
+        Fail(tail);
+      }
+    }
+  } else if (::fstat(target_fd_, &expected) != 0) {
+    Fail(errno);
+  }
+  int error = CopyIntoTarget(0, std::min(size, now.st_size), expected);
+  if (error == 0 && size > now.st_size) {
+    // Again where the reservation was made by fallocate; the same bytes
+    // where the tail was written first.
+    error = CopyIntoTarget(now.st_size, size, expected);
+  }
+  struct stat after;
+  if (error == 0) {
+    if (::fstat(target_fd_, &after) != 0) {
+      error = errno;
+    } else if (!SameState(after, expected)) {
+      error = -1;
+    }
+  }
+  if (error == 0 && ::ftruncate(target_fd_, size) != 0) error = errno;
+  if (error == 0 && (now.st_mode & (S_ISUID | S_ISGID)) != 0 &&
+      ::fchmod(target_fd_, now.st_mode & 07777) != 0) {
+    error = errno;
+  }
+  struct stat settled;
+  if (error == 0 && ::fstat(target_fd_, &settled) != 0) error = errno;
+  if (error == 0 && settled.st_size != size) error = -1;
+  if (error == 0 && ::fsync(target_fd_) != 0) error = errno;
+  if (error == 0 &&
+      (::fstat(target_fd_, &after) != 0 || !SameState(after, settled))) {
+    error = -1;
+  }
+  if (error == 0 &&
+      !NameHolds(folder_fd_, name_.c_str(), now.st_dev, now.st_ino)) {
+    error = -1;  // another program saved a new file at the name meanwhile
+  }
+  if (error < 0) {
+    FailKeeping(kPathFileAccess, "Another program changed the file meanwhile");
+  }
+  if (error != 0) {
+    FailKeeping(ErrorNumberForErrno(error, path_), ::strerror(error));
+  }
+  Discard();
+  SyncFolder();
+}
+
+void Replacement::SyncFolder() {
+  if (!folder_syncable_) return;
+  if (::fsync(folder_fd_) != 0 && errno != EINVAL) {
+    ThrowFileError(errno, path_);
+  }
+}
+
+void Replacement::Discard() noexcept {
+  SignalsHeld held(HeldSteps());
+  if (!temp_name_.empty()) {
+    if (HoldsTemporary(temp_name_.c_str())) {
+      ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+    }
+    temp_name_.clear();
+  }
+  ReleaseSlot(active_slot_);
+  if (temp_fd_ >= 0) ::close(std::exchange(temp_fd_, -1));
+}
+
+void RemoveTemporariesOnInterrupt() {
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (int signal_number : kCleanupSignals) {
+    struct sigaction current;
+    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+    if (current.sa_handler == SIG_IGN) continue;  // nohup and the like
+    sigaddset(&taken, signal_number);
+  }
+  // Blocked here, and so in every thread started from now on; only the
+  // thread below takes them.
+  ::pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+  std::thread(TakeSignals, taken).detach();
+}
+
+void SetLastWordsOnSignal(void (*last_words)()) { g_last_words = last_words; }
+
+void SetReplacementHook(ReplacementHook hook) { Hook() = std::move(hook); }
+
+}  // namespace nimbrel

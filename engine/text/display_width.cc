@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/text/display_width.h"
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "engine/text/text.h"
+#include "engine/text/vector_code.h"
+
+namespace nimbrel {
+
+namespace {
+
+constexpr std::size_t kTabStop = 8;
+
+std::size_t CharacterWidth(char32_t cp) {
+  if (cp >= kStrayByte) return 1;
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;
+  if (cp < 0x300) return 1;
+  const auto c = static_cast<UChar32>(cp);
+  switch (u_charType(c)) {
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_FORMAT_CHAR:
+      return 0;
+    default:
+      break;
+  }
+  // Hangul vowels and final consonants join the syllable before them.
+  if (cp >= 0x1160 && cp <= 0x11FF) return 0;
+  switch (u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH)) {
+    case U_EA_WIDE:
+    case U_EA_FULLWIDTH:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+// True when the 8 bytes at `p` are all printable ASCII (20 to 7E), one
+// column each. A carry between bytes can only make it say false.
+bool PrintableAscii8(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word;
+  const std::uint64_t from_delete = word | (word + kOnes);
+  return ((below_space | from_delete) & kHigh) == 0;
+}
+
+#if defined(__SSE2__)
+// The same for 16 bytes: as signed bytes, printable ASCII is above 1F and
+// below 7F, and every byte from 80 on is below 0.
+bool PrintableAscii16(const unsigned char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i printable =
+      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)),
+                    _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+  return _mm_movemask_epi8(printable) == 0xFFFF;
+}
+#endif
+
+// The length of the SGR escape sequence (ESC [ parameters m, the colours
+// and styles a terminal shows without a column) at the start of `p`; 0
+// when there is none there.
+std::size_t SgrLength(const unsigned char* p, const unsigned char* end) {
+  if (end - p < 3 || p[0] != 0x1B || p[1] != '[') return 0;
+  for (const unsigned char* q = p + 2; q < end; ++q) {
+    if (*q == 'm') return static_cast<std::size_t>(q + 1 - p);
+    if (!((*q >= '0' && *q <= '9') || *q == ';' || *q == ':')) return 0;
+  }
+  return 0;
+}
+
+// The bytes from `p` on that a grapheme cluster may span: valid UTF-8 of
+// characters that are neither controls nor the start of an escape.
+std::size_t ClusterRun(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* q = p;
+  while (q < end) {
+    if (*q < 0x20 || *q == 0x7F) break;
+    if (*q < 0x80) {
+      ++q;
+      continue;
+    }
+    std::size_t length;
+    const char32_t cp = DecodeCharacter(q, end, &length);
+    if (cp >= kStrayByte || (cp >= 0x80 && cp < 0xA0)) break;
+    q += length;
+  }
+  return static_cast<std::size_t>(q - p);
+}
+
+struct BreakIteratorCloser {
+  void operator()(UBreakIterator* it) const { ubrk_close(it); }
+};
+
+// The grapheme cluster boundaries of ICU, opened once per thread.
+UBreakIterator* Clusters() {
+  thread_local std::unique_ptr<UBreakIterator, BreakIteratorCloser> clusters(
+      [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        return U_SUCCESS(status) ? it : nullptr;
+      }());
+  return clusters.get();
+}
+
+// True for a character that may share a grapheme cluster with another
+// character that takes columns: a spacing mark, the emoji joiner, a skin
+// tone, a flag's letter, an emoji tag, a leading Hangul consonant and the
+// halfwidth voicing marks. In a run without one every cluster has at most
+// one character that takes columns, so the sum of their columns is the
+// clusters' width, found without the break iterator.
+bool MayJoin(char32_t cp) {
+  if (cp < 0x900) return false;
+  return cp == 0x200D || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+         (cp >= 0x1F1E6 && cp <= 0x1F1FF) || (cp >= 0xE0020 && cp <= 0xE007F) ||
+         (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0xA960 && cp <= 0xA97F) ||
+         cp == 0xFF9E || cp == 0xFF9F ||
+         (cp < kStrayByte &&
+          u_charType(static_cast<UChar32>(cp)) == U_COMBINING_SPACING_MARK);
+}
+
+// The columns of a run of valid UTF-8 as a terminal draws it: one grapheme
+// cluster (a character with its marks, an emoji with its modifiers and
+// joined emoji) takes the columns of its widest character, at most two.
+std::size_t RunWidth(const unsigned char* p, std::size_t size) {
+  UErrorCode status = U_ZERO_ERROR;
+  UText text = UTEXT_INITIALIZER;
+  utext_openUTF8(&text, reinterpret_cast<const char*>(p),
+                 static_cast<int64_t>(size), &status);
+  UBreakIterator* clusters = Clusters();
+  if (clusters != nullptr && U_SUCCESS(status)) {
+    ubrk_setUText(clusters, &text, &status);
+  }
+  std::size_t width = 0;
+  const unsigned char* end = p + size;
+  if (clusters == nullptr || U_FAILURE(status)) {
+    // Without ICU's data, each character on its own.
+    for (const unsigned char* q = p; q < end;) {
+      std::size_t length;
+      width += CharacterWidth(DecodeCharacter(q, end, &length));
+      q += length;
+    }
+  } else {
+    for (std::int32_t from = ubrk_first(clusters), to = ubrk_next(clusters);
+         to != UBRK_DONE; from = to, to = ubrk_next(clusters)) {
+      std::size_t widest = 0;
+      for (const unsigned char* q = p + from; q < p + to;) {
+        std::size_t length;
+        widest =
+            std::max(widest, CharacterWidth(DecodeCharacter(q, end, &length)));
+        q += length;
+      }
+      width += std::min<std::size_t>(widest, 2);
+    }
+  }
+  utext_close(&text);
+  return width;
+}
+
+// The characters from `p` on, up to a control, an escape, a stray byte or
+// one that may join another (MayJoin), or until more than `room` columns:
+// in them each cluster has one character that takes columns, and their
+// columns, added to `*width`, are the clusters'. Returns their bytes; 0
+// when the first character is none of them.
+std::size_t PlainCharacters(const unsigned char* p, const unsigned char* end,
+                            std::size_t room, std::size_t* width) {
+  const unsigned char* q = p;
+  const unsigned char* last = p;  // where the last character began
+  std::size_t columns = 0;
+  std::size_t last_columns = 0;
+  while (q < end && columns <= room) {
+    if (*q < 0x20 || *q == 0x7F) break;
+    std::size_t length = 1;
+    const char32_t cp = *q < 0x80 ? *q : DecodeCharacter(q, end, &length);
+    if (cp >= kStrayByte || (cp >= 0x80 && cp < 0xA0)) break;
+    if (MayJoin(cp)) {
+      // The character before a joiner belongs to the joiner's cluster.
+      if (q > p) {
+        q = last;
+        columns -= last_columns;
+      }
+      break;
+    }
+    last = q;
+    last_columns = CharacterWidth(cp);
+    columns += last_columns;
+    q += length;
+  }
+  *width += columns;
+  return static_cast<std::size_t>(q - p);
+}
+
+// The width of `line`, or of enough of it to pass `limit`.
+std::size_t MeasureUpTo(std::string_view line, std::size_t limit) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const unsigned char* end = p + line.size();
+  std::size_t width = 0;
+  while (p < end && width <= limit) {
+#if defined(__SSE2__)
+    if (end - p >= 16 && PrintableAscii16(p)) {
+      width += 16;
+      p += 16;
+      continue;
+    }
+#endif
+    if (end - p >= 8 && PrintableAscii8(p)) {
+      width += 8;
+      p += 8;
+    } else if (*p == '\t') {
+      width = (width / kTabStop + 1) * kTabStop;
+      ++p;
+    } else if (const std::size_t sgr = SgrLength(p, end); sgr > 0) {
+      p += sgr;
+    } else if (*p >= 0x20 && *p < 0x7F && (end - p == 1 || p[1] < 0x80)) {
+      ++width;
+      ++p;
+    } else if (const std::size_t plain =
+                   PlainCharacters(p, end, limit - width, &width);
+               plain > 0) {
+      p += plain;
+    } else if (const std::size_t run = ClusterRun(p, end); run > 0) {
+      width += RunWidth(p, run);
+      p += run;
+    } else {
+      // A control character, or a byte that is no valid UTF-8.
+      std::size_t length;
+      width += CharacterWidth(DecodeCharacter(p, end, &length));
+      p += length;
+    }
+  }
+  return width;
+}
+
+}  // namespace
+
+std::size_t DisplayWidth(std::string_view line) {
+  return MeasureUpTo(line, static_cast<std::size_t>(-1) - 2 * kTabStop);
+}
+
+bool FitsWidth(std::string_view line, std::size_t columns) {
+  if (line.size() <= columns &&
+      std::memchr(line.data(), '\t', line.size()) == nullptr) {
+    return true;
+  }
+  return MeasureUpTo(line, columns) <= columns;
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/collection/sampling.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/collection/tagline_hash.h"
+#include "gtest/gtest.h"
+#include "tests/fuzz/reference_lines.h"
+#include "tests/support/fakes.h"
+
+namespace nimbrel {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Pearson's statistic of observed counts against equal expected ones.
+double ChiSquare(const std::map<std::string, int>& counts, int categories,
+                 int trials) {
+  const double expected = static_cast<double>(trials) / categories;
+  double sum = 0;
+  for (const auto& [key, observed] : counts) {
+    sum += (observed - expected) * (observed - expected) / expected;
+  }
+  // Categories never seen count too.
+  sum += (categories - static_cast<int>(counts.size())) * expected;
+  return sum;
+}
+
+Texts Draw(const DrawChoice& choice, const Texts& taglines,
+           RandomSource& random) {
+  TaglineSampler draw(choice, random, nullptr);
+  for (const std::string& tagline : taglines) draw.Offer(tagline);
+  return draw.Finish();
+}
+
+Texts Numbered(int count, const std::string& prefix = "t") {
+  Texts texts;
+  for (int k = 0; k < count; ++k) texts.push_back(prefix + std::to_string(k));
+  return texts;
+}
+
+// Critical values of chi-square at the 0.1% level.
+constexpr double kChi9 = 27.88, kChi11 = 31.26, kChi34 = 65.25, kChi99 = 148.23;
+
+TEST(TaglineSampler, OneTaglineUniformly) {
+  StandardRandom random;
+  random.SeedRandom(1.5f);
+  const Texts taglines = Numbered(10);
+  std::map<std::string, int> counts;
+  const int trials = 20000;
+  for (int t = 0; t < trials; ++t) {
+    const Texts drawn = Draw({}, taglines, random);
+    ASSERT_EQ(drawn.size(), 1u);
+    ++counts[drawn[0]];
+  }
+  EXPECT_LT(ChiSquare(counts, 10, trials), kChi9);
+}
+
+TEST(TaglineSampler, SetsAndOrdersUniformly) {
+  StandardRandom random;
+  random.SeedRandom(2.5f);
+  DrawChoice choice;
+  choice.count = 3;
+  const Texts taglines = Numbered(7);
+  std::map<std::string, int> sets;
+  const int trials = 35000;
+  for (int t = 0; t < trials; ++t) {
+    Texts drawn = Draw(choice, taglines, random);
+    ASSERT_EQ(drawn.size(), 3u);
+    std::sort(drawn.begin(), drawn.end());
+    ASSERT_EQ(std::adjacent_find(drawn.begin(), drawn.end()), drawn.end());
+    ++sets[drawn[0] + drawn[1] + drawn[2]];
+  }
+  EXPECT_LT(ChiSquare(sets, 35, trials), kChi34);  // C(7, 3) sets
+
+  choice.count = 2;
+  std::map<std::string, int> orders;
+  for (int t = 0; t < 12000; ++t) {
+    const Texts drawn = Draw(choice, Numbered(4), random);
+    ++orders[drawn[0] + "," + drawn[1]];
+  }
+  EXPECT_LT(ChiSquare(orders, 12, 12000), kChi11);  // 4 x 3 orders
+}
+
+// Over a long stream, where the reservoir passes most items over: each
+// item's chance to be drawn, by hundreds.
+TEST(TaglineSampler, LongStreamsUniformly) {
+  StandardRandom random;
+  random.SeedRandom(3.5f);
+  DrawChoice choice;
+  choice.count = 5;
+  const Texts taglines = Numbered(10000);
+  std::map<std::string, int> hundreds;
+  const int trials = 4000;
+  for (int t = 0; t < trials; ++t) {
+    for (const std::string& text : Draw(choice, taglines, random)) {
+      ++hundreds[std::to_string(std::stoi(text.substr(1)) / 100)];
+    }
+  }
+  EXPECT_LT(ChiSquare(hundreds, 100, trials * 5), kChi99);
+}
+
+// Taglines passed over without being offered count as offered ones would:
+// the draw stays uniform over all of them.
+TEST(TaglineSampler, PassedTaglinesCount) {
+  StandardRandom random;
+  random.SeedRandom(10.5f);
+  DrawChoice choice;
+  choice.count = 2;
+  std::map<std::string, int> hundreds;
+  const int trials = 4000;
+  for (int t = 0; t < trials; ++t) {
+    TaglineSampler draw(choice, random, nullptr);
+    for (int k = 0; k < 10000;) {
+      const std::int64_t pass =
+          std::min<std::int64_t>(draw.Passable(), 10000 - k);
+      if (pass > 0) {
+        draw.Pass(pass);
+        k += static_cast<int>(pass);
+        continue;
+      }
+      draw.OfferLine("t" + std::to_string(k++));
+    }
+    EXPECT_EQ(draw.eligible(), 10000);
+    for (const std::string& text : draw.Finish()) {
+      ++hundreds[std::to_string(std::stoi(text.substr(1)) / 100)];
+    }
+  }
+  EXPECT_LT(ChiSquare(hundreds, 100, trials * 2), kChi99);
+  DrawChoice narrow = choice;
+  narrow.max_width = 10;
+  TaglineSampler filtered(narrow, random, nullptr);
+  for (int k = 0; k < 5; ++k) filtered.OfferLine("x");
+  EXPECT_EQ(filtered.Passable(), 0);
+}
+
+TEST(TaglineSampler, FewerThanTheCountGivesEveryOne) {
+  StandardRandom random;
+  random.SeedRandom(4.5f);
+  DrawChoice choice;
+  choice.count = 5;
+  Texts drawn = Draw(choice, {"a", "", "b", "c"}, random);
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (Texts{"a", "b", "c"}));
+  EXPECT_EQ(Draw(choice, {"", ""}, random), Texts{});
+}
+
+TEST(TaglineSampler, TheChoiceTakes) {
+  struct Case {
+    std::string match;
+    std::size_t width;
+    Texts taken;
+  };
+  const Texts taglines = {
+      "The Cat sat",
+      "CAT\xe2\x84\xaa",               // Kelvin sign
+      "\xc3\x89t\xc3\xa9 chat",        // Été chat
+      "\xe6\x97\xa5\xe6\x9c\xac cat",  // 日本 cat: 8 columns
+      "cat on a very long line, far wider than the rest",
+      "dog\ncat",  // an entry of two lines
+      "",
+  };
+  const Case cases[] = {
+      {"",
+       0,
+       {taglines[0], taglines[1], taglines[2], taglines[3], taglines[4],
+        taglines[5]}},
+      {"cat",
+       0,
+       {taglines[0], taglines[1], taglines[3], taglines[4], taglines[5]}},
+      {"catk", 0, {taglines[1]}},
+      {"\xc3\xa9T\xc3\x89", 0, {taglines[2]}},
+      {"", 8, {taglines[1], taglines[2], taglines[3], taglines[5]}},
+      {"", 7, {taglines[1], taglines[5]}},
+      {"cat", 11, {taglines[0], taglines[1], taglines[3], taglines[5]}},
+      {"mouse", 0, {}},
+  };
+  for (const Case& c : cases) {
+    DrawChoice choice;
+    choice.match = c.match;
+    choice.max_width = c.width;
+    choice.count = 100;
+    StandardRandom random;
+    random.SeedRandom(5.5f);
+    Texts drawn = Draw(choice, taglines, random);
+    Texts want = c.taken;
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(drawn, want) << c.match << " " << c.width;
+  }
+}
+
+// A run of whole lines offered at once takes the same taglines as its
+// lines offered one by one, split here by the line rule.
+TEST(TaglineSampler, RunsOfLinesAsLineByLine) {
+  const std::string run =
+      "cat one\r\ndog\rCAT two\n\n\r\nno\r\r\nlast cat\r\n"
+      "a very long line with a cat far beyond twenty columns\ncat";
+  const Texts lines = fuzz::ReferenceLines(run);
+  for (const char* match : {"", "cat", "Cat t", "\r"}) {
+    for (std::size_t width : {0, 20}) {
+      DrawChoice choice;
+      choice.count = 100;
+      choice.match = match;
+      choice.max_width = width;
+      StandardRandom random;
+      TaglineSampler whole(choice, random, nullptr);
+      whole.OfferLines(run);
+      TaglineSampler each(choice, random, nullptr);
+      for (const std::string& line : lines) each.OfferLine(line);
+      Texts a = whole.Finish(), b = each.Finish();
+      std::sort(a.begin(), a.end());
+      std::sort(b.begin(), b.end());
+      EXPECT_EQ(a, b) << match << " " << width;
+    }
+  }
+}
+
+// Draws from `taglines` in the rotation whose state is `state`, which it
+// updates as the command does.
+Texts RotationDraw(const Texts& taglines, std::size_t count,
+                   std::vector<std::uint64_t>& state, RandomSource& random,
+                   bool* began = nullptr) {
+  DrawChoice choice;
+  choice.count = count;
+  TaglineSampler draw(choice, random, &state);
+  for (const std::string& tagline : taglines) draw.Offer(tagline);
+  Texts drawn = draw.Finish();
+  state = draw.CycleState();
+  std::sort(state.begin(), state.end());
+  if (began) *began = draw.began_cycle();
+  return drawn;
+}
+
+TEST(TaglineSampler, RotationDrawsEveryTaglineOnceACycle) {
+  StandardRandom random;
+  random.SeedRandom(6.5f);
+  const Texts taglines = Numbered(7);
+  std::vector<std::uint64_t> state;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    std::set<std::string> seen;
+    for (int k = 0; k < 7; ++k) {
+      bool began = false;
+      const Texts drawn = RotationDraw(taglines, 1, state, random, &began);
+      ASSERT_EQ(drawn.size(), 1u);
+      EXPECT_TRUE(seen.insert(drawn[0]).second) << drawn[0];
+      EXPECT_EQ(began, cycle > 0 && k == 0);
+    }
+  }
+}
+
+TEST(TaglineSampler, RotationWithACountAcrossTheEndOfACycle) {
+  StandardRandom random;
+  random.SeedRandom(7.5f);
+  const Texts taglines = Numbered(5);
+  std::vector<std::uint64_t> state;
+  const Texts first = RotationDraw(taglines, 2, state, random);
+  const Texts second = RotationDraw(taglines, 2, state, random);
+  bool began = false;
+  const Texts third = RotationDraw(taglines, 2, state, random, &began);
+  std::set<std::string> cycle(first.begin(), first.end());
+  cycle.insert(second.begin(), second.end());
+  ASSERT_EQ(cycle.size(), 4u);
+  ASSERT_EQ(third.size(), 2u);
+  EXPECT_TRUE(began);
+  // The last of the old cycle first, then one of the new, which is all
+  // that the state now holds.
+  EXPECT_EQ(cycle.count(third[0]), 0u);
+  EXPECT_NE(third[0], third[1]);
+  EXPECT_EQ(state, std::vector<std::uint64_t>{HashBytes(third[1])});
+}
+
+// A text that stands twice is one tagline for a count: "x" twice and "y"
+// give x and y every time, lines or entries, with or without a rotation,
+// where a single draw still takes "x" two times in three.
+TEST(TaglineSampler, ACountTakesEachTextOnce) {
+  StandardRandom random;
+  random.SeedRandom(3.5f);
+  const Texts taglines = {"x", "x", "y", "x"};
+  for (int k = 0; k < 200; ++k) {
+    DrawChoice lines;
+    lines.count = 2;
+    Texts drawn = Draw(lines, taglines, random);
+    std::sort(drawn.begin(), drawn.end());
+    ASSERT_EQ(drawn, (Texts{"x", "y"}));
+    TaglineSampler run(lines, random, nullptr);
+    run.OfferLines("x\r\nx\ny\rx");
+    drawn = run.Finish();
+    std::sort(drawn.begin(), drawn.end());
+    ASSERT_EQ(drawn, (Texts{"x", "y"}));
+    DrawChoice entries = lines;
+    entries.fortune = true;
+    entries.count = 3;
+    drawn = Draw(entries, {"a\nb", "c", "a\nb"}, random);
+    std::sort(drawn.begin(), drawn.end());
+    ASSERT_EQ(drawn, (Texts{"a\nb", "c"}));
+  }
+  std::vector<std::uint64_t> state;
+  for (int k = 0; k < 50; ++k) {
+    Texts drawn = RotationDraw(taglines, 2, state, random);
+    std::sort(drawn.begin(), drawn.end());
+    ASSERT_EQ(drawn, (Texts{"x", "y"})) << "draw " << k;
+  }
+  int x = 0;
+  DrawChoice one;
+  for (int k = 0; k < 3000; ++k) x += Draw(one, taglines, random)[0] == "x";
+  EXPECT_NEAR(x, 2250, 120);
+}
+
+TEST(TaglineSampler, RotationAcrossEdits) {
+  StandardRandom random;
+  random.SeedRandom(8.5f);
+  Texts taglines = {"a", "b", "c", "d"};
+  std::vector<std::uint64_t> state;
+  std::set<std::string> seen;
+  for (int k = 0; k < 2; ++k) {
+    seen.insert(RotationDraw(taglines, 1, state, random).at(0));
+  }
+  // One drawn and one not removed, one added: the new one joins the
+  // cycle, the removed ones leave it, the drawn one left stays drawn.
+  const std::string drawn_gone = *seen.begin();
+  const std::string drawn_kept = *seen.rbegin();
+  std::erase(taglines, drawn_gone);
+  for (const std::string& t : Texts{"a", "b", "c", "d"}) {
+    if (!seen.count(t)) {
+      std::erase(taglines, t);
+      break;
+    }
+  }
+  taglines.push_back("e");
+  ASSERT_EQ(taglines.size(), 3u);
+  EXPECT_EQ(state.size(), 2u);
+  std::set<std::string> rest;
+  for (int k = 0; k < 2; ++k) {
+    rest.insert(RotationDraw(taglines, 1, state, random).at(0));
+  }
+  EXPECT_EQ(rest.count(drawn_kept), 0u);
+  EXPECT_EQ(rest.count("e"), 1u);
+  EXPECT_EQ(rest.size(), 2u);
+  // The removed one has left the state; the cycle is complete.
+  EXPECT_EQ(state.size(), 3u);
+  bool began = false;
+  RotationDraw(taglines, 1, state, random, &began);
+  EXPECT_TRUE(began);
+}
+
+TEST(TaglineSampler, ChoiceNamesTheRotation) {
+  DrawChoice a, b;
+  b.match = "cat";
+  EXPECT_NE(DescribeChoice(a), DescribeChoice(b));
+  b = a;
+  b.count = 3;
+  EXPECT_EQ(DescribeChoice(a), DescribeChoice(b));
+  b.max_width = 76;
+  EXPECT_NE(DescribeChoice(a), DescribeChoice(b));
+  b = a;
+  b.fortune = true;
+  EXPECT_NE(DescribeChoice(a), DescribeChoice(b));
+  // The match ignores case, and so does the rotation it names.
+  DrawChoice lower, upper;
+  lower.match = "\xC3\xA9t\xC3\xA9 cat";
+  upper.match = "\xC3\x89T\xC3\x89 CaT";
+  EXPECT_EQ(DescribeChoice(lower), DescribeChoice(upper));
+  upper.match = "\xC3\x89T\xC3\x89 dog";
+  EXPECT_NE(DescribeChoice(lower), DescribeChoice(upper));
+}
+
+TEST(DrawBelow, EdgesOfTheUnitInterval) {
+  testing::ScriptedRandom random;
+  random.draws = {0.0, 0.999999999, 1.0 - 0x1.0p-53, 0.5};
+  EXPECT_EQ(DrawBelow(random, 3), 0u);
+  EXPECT_EQ(DrawBelow(random, 3), 2u);
+  EXPECT_EQ(DrawBelow(random, 1u << 30), (1u << 30) - 1);
+  EXPECT_EQ(DrawBelow(random, 1), 0u);
+}
+
+}  // namespace
+}  // namespace nimbrel

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/commands/byte_order_sort.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace nimbrel {
+namespace {
+
+std::vector<std::string> Texts(const std::vector<SortedLine>& lines) {
+  std::vector<std::string> texts;
+  for (const SortedLine& line : lines) texts.emplace_back(line.text());
+  return texts;
+}
+
+// Every line end, empty lines left out, and the order std::string gives
+// bytes (unsigned): around the eight-byte prefix, with NULs, with one line
+// the start of another.
+TEST(SortLinesByBytes, OrdersAsUnsignedBytes) {
+  using Texts_ = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    Texts_ sorted;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\r\n\n\r", {}},
+      {"b\r\na\rc\nab", {"a", "ab", "b", "c"}},
+      {std::string("a\0\nab\na\n", 8), {"a", std::string("a\0", 2), "ab"}},
+      {"12345678b\n12345678\n12345678a\n1234567\n",
+       {"1234567", "12345678", "12345678a", "12345678b"}},
+      {"\xC3\xA9\nz\n\x7F\n\xFF\n", {"z", "\x7F", "\xC3\xA9", "\xFF"}},
+      {"same tagline x\nsame tagline\nsame tagline x\n",
+       {"same tagline", "same tagline x", "same tagline x"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Texts(SortLinesByBytes(c.bytes)), c.sorted) << c.bytes;
+  }
+}
+
+// Two equal lines of a megabyte share 131072 rounds of eight bytes: the
+// sort goes through them without a call per round.
+TEST(SortLinesByBytes, LongEqualLines) {
+  const std::string long_line(1 << 20, 'x');
+  const std::string bytes = long_line + "\n" + long_line + "y\n" + long_line +
+                            "\n" + long_line.substr(1) + "\n";
+  const std::vector<SortedLine> sorted = SortLinesByBytes(bytes);
+  ASSERT_EQ(sorted.size(), 4u);
+  EXPECT_EQ(sorted[0].size, long_line.size() - 1);
+  EXPECT_EQ(sorted[1].text(), long_line);
+  EXPECT_EQ(sorted[2].text(), long_line);
+  EXPECT_EQ(sorted[3].text(), long_line + "y");
+}
+
+TEST(SortLinesByBytes, ManyLinesAsStdSort) {
+  std::mt19937 random(7);
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int k = 0; k < 300000; ++k) {
+    std::string line(k % 5 == 0 ? "common prefix " : "");
+    const int size = 1 + static_cast<int>(random() % 20);
+    for (int b = 0; b < size; ++b) {
+      line += static_cast<char>("aAz\x00\x80\xFF 9"[random() % 8]);
+    }
+    lines.push_back(line);
+    bytes += line + "\n";
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_TRUE(Texts(SortLinesByBytes(bytes)) == lines);
+}
+
+}  // namespace
+}  // namespace nimbrel

@@ -1,0 +1,458 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/lines/line_files.h"
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/lines/file_error.h"
+#include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
+
+namespace nimbrel {
+namespace {
+
+using testing::ExpectUnprivileged;
+using testing::FolderEveryoneReaches;
+using testing::GiveToUnprivileged;
+using testing::ReadBytes;
+using testing::TempDir;
+
+std::vector<std::string> ReadAll(const std::string& path) {
+  FileTable files;
+  files.OpenInput(path, 1);
+  std::vector<std::string> lines;
+  while (!files.AtEnd(1)) lines.emplace_back(files.ReadLine(1));
+  return lines;
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+  // The line end an output of the file takes.
+  std::string line_end = "\r\n";
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class LineRules : public ::testing::TestWithParam<LineCase> {};
+
+// Line by line, and block by block through CountLines, with the output
+// line end the file gives once it is read.
+TEST_P(LineRules, SplitsAsTheRulesSay) {
+  TempDir dir;
+  const LineCase& c = GetParam();
+  const std::string path = dir.Write("in.txt", c.bytes);
+  FileTable files;
+  files.OpenInput(path, 1);
+  std::vector<std::string> lines;
+  while (!files.AtEnd(1)) lines.emplace_back(files.ReadLine(1));
+  EXPECT_EQ(lines, c.lines);
+  EXPECT_EQ(LineEndText(files.InputLineEnd(1)), c.line_end);
+  files.CloseAll();
+  files.OpenInput(path, 1);
+  std::string last = "none";
+  EXPECT_EQ(files.CountLines(1, last),
+            static_cast<std::int64_t>(c.lines.size()));
+  EXPECT_EQ(last, c.lines.empty() ? "none" : c.lines.back());
+  EXPECT_EQ(LineEndText(files.InputLineEnd(1)), c.line_end);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineRules,
+    ::testing::Values(
+        LineCase{"Empty", "", {}},
+        LineCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
+        LineCase{"NoFinalTerminator", "one\r\ntwo", {"one", "two"}},
+        LineCase{"LoneCr", "one\rtwo\r", {"one", "two"}},
+        LineCase{"DoubleCrLfIsOneEmptyLine", "a\r\n\r\nb", {"a", "", "b"}},
+        LineCase{"EndsInDoubleCrLf", "a\r\n\r\n", {"a", ""}},
+        LineCase{"MixedEndsFirstLf", "a\nb\r\nc\n", {"a", "b", "c"}, "\n"},
+        LineCase{"MixedEndsFirstCrLf", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        LineCase{"MixedEndsFirstLoneCr", "a\rb\nc", {"a", "b", "c"}},
+        LineCase{"UnsortedMix",
+                 "delta\ncharlie\r\nbravo\nalpha\n",
+                 {"delta", "charlie", "bravo", "alpha"},
+                 "\n"},
+        LineCase{"LfCrIsTwoLineEnds", "a\n\rb", {"a", "", "b"}, "\n"},
+        LineCase{"LfCrAtTheEnd", "a\n\r", {"a", ""}, "\n"},
+        LineCase{"CrAtTheEnd", "a\r", {"a"}},
+        LineCase{"EmptyLinesOfEveryKind", "\n\r\r\n\n", {"", "", "", ""}, "\n"},
+        LineCase{"CrThenCrLf", "a\r\r\nb", {"a", "", "b"}},
+        LineCase{"OnlyCrs", "\r\r\r", {"", "", ""}},
+        LineCase{"UnixWithFinalLf", "one\ntwo\n", {"one", "two"}, "\n"},
+        LineCase{"UnixWithoutFinalLf", "one\ntwo", {"one", "two"}, "\n"},
+        LineCase{"UnixEmptyLines", "\n\na\n\n", {"", "", "a", ""}, "\n"},
+        LineCase{"NoTerminatorAtAll", "single", {"single"}},
+        LineCase{"NulAndHighBytes",
+                 "a\0b\xff\xfe\r\n\x80"s,
+                 {"a\0b\xff\xfe"s, "\x80"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LineFiles, LinesLongerThanABlockAndCrLfAcrossBlocks) {
+  TempDir dir;
+  // A CR LF pair split over the 1 MiB block boundary, and a 3 MiB line.
+  std::string first((1 << 20) - 1, 'x');
+  std::string big(3 << 20, 'y');
+  std::string bytes = first + "\r\n" + big + "\r\nz";
+  EXPECT_EQ(ReadAll(dir.Write("in.txt", bytes)),
+            (std::vector<std::string>{first, big, "z"}));
+}
+
+// CountLines and SkipLines pass over whole blocks; they must agree with
+// ReadLine line for line, across block boundaries (CR LF pairs and lines
+// longer than a block included) and from any place in the file.
+TEST(LineFiles, CountAndSkipAgreeWithReadLine) {
+  TempDir dir;
+  std::mt19937 rng(1222);
+  const std::vector<std::string> pieces = {"a",    "bc",   "\r",   "\n",
+                                           "\r\n", "\r\n", "\xff", "tagline"};
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    const std::size_t count = round % 6 == 0 ? 200000 : pick(60);
+    for (std::size_t k = 0; k < count; ++k)
+      bytes += pieces[pick(pieces.size())];
+    if (round % 10 == 3)
+      bytes.insert(bytes.size() / 2, std::string(300000, 'L'));
+    if (round % 3 == 0) std::erase(bytes, '\r');
+    const std::string path = dir.Write("in.txt", bytes);
+    const std::vector<std::string> lines = ReadAll(path);
+    const auto total = static_cast<std::int64_t>(lines.size());
+
+    for (std::int64_t before : {std::int64_t{0}, total / 3}) {
+      FileTable files;
+      files.OpenInput(path, 1);
+      for (std::int64_t k = 0; k < before; ++k) files.ReadLine(1);
+      std::string last = "unchanged";
+      EXPECT_EQ(files.CountLines(1, last), total - before) << round;
+      EXPECT_EQ(last, before < total ? lines.back() : "unchanged") << round;
+    }
+    for (std::int64_t wanted :
+         {std::int64_t{0}, std::int64_t{1}, total / 2, total, total + 3}) {
+      FileTable files;
+      files.OpenInput(path, 1);
+      std::string last = "unchanged";
+      const std::int64_t got = std::min(wanted, total);
+      EXPECT_EQ(files.SkipLines(1, wanted, last), got) << round;
+      EXPECT_EQ(last, got > 0 ? lines[got - 1] : "unchanged") << round;
+      // Reading goes on with the next line.
+      if (got < total) {
+        EXPECT_EQ(files.ReadLine(1), lines[got]) << round;
+      } else {
+        EXPECT_TRUE(files.AtEnd(1)) << round;
+      }
+    }
+  }
+}
+
+// SkipLines with the index CountLines made goes straight to the run of
+// lines that holds the line wanted: it must read what reading from the
+// start reads, for every line of a file of many runs; and a file changed
+// since the count (its size or its times) is read from its start.
+TEST(LineFiles, SkipLinesFromTheIndexAgreesWithReadingFromTheStart) {
+  TempDir dir;
+  std::mt19937 rng(1223);
+  const std::vector<std::string> pieces = {"a",    "bc", "\r",      "\n",
+                                           "\r\n", "é",  "tagline", ""};
+  std::string bytes;
+  while (bytes.size() < 3 * 300000) {
+    bytes += pieces[std::uniform_int_distribution<std::size_t>(
+        0, pieces.size() - 1)(rng)];
+  }
+  bytes.insert(bytes.size() / 2, std::string(400000, 'L'));  // a long line
+  const std::string path = dir.Write("in.txt", bytes);
+  const std::vector<std::string> lines = ReadAll(path);
+  const auto total = static_cast<std::int64_t>(lines.size());
+
+  LineIndex index;
+  {
+    FileTable files;
+    files.OpenInput(path, 1);
+    std::string last;
+    ASSERT_EQ(files.CountLines(1, last, &index), total);
+  }
+  ASSERT_GT(index.marks.size(), 2u);
+  std::vector<std::int64_t> wanted = {0, 1, total / 2, total, total + 3};
+  for (const LineIndex::Mark& mark : index.marks) {
+    for (std::int64_t near : {mark.lines_before, mark.lines_before + 1}) {
+      wanted.push_back(near);
+    }
+  }
+  for (std::int64_t count : wanted) {
+    FileTable files;
+    files.OpenInput(path, 1);
+    std::string last = "unchanged";
+    const std::int64_t got = std::min(count, total);
+    EXPECT_EQ(files.SkipLines(1, count, last, &index), got) << count;
+    EXPECT_EQ(last, got > 0 ? lines[got - 1] : "unchanged") << count;
+    if (got < total) {
+      EXPECT_EQ(files.ReadLine(1), lines[got]) << count;
+    }
+  }
+
+  // Changed: the same lines behind a new first line. Line 1000 is what
+  // line 999 was; an index taken as it is would read the old place.
+  dir.Write("in.txt", "new first\r\n" + bytes);
+  const std::int64_t count = total / 2;
+  FileTable files;
+  files.OpenInput(path, 1);
+  std::string last;
+  EXPECT_EQ(files.SkipLines(1, count, last, &index), count);
+  EXPECT_EQ(last, lines[count - 2]);
+}
+
+// A CR far into a file changes nothing about the lines before it: each
+// line end is decided where it stands.
+TEST(LineFiles, CrFarIntoALfFileEndsOnlyItsOwnLine) {
+  TempDir dir;
+  const std::string far(3 << 20, 'q');
+  std::string bytes = "a\nb\n" + far + "\rc\n";
+  EXPECT_EQ(ReadAll(dir.Write("in.txt", bytes)),
+            (std::vector<std::string>{"a", "b", far, "c"}));
+}
+
+TEST(LineFiles, RoundTripsBytesExactlyWithCrLf) {
+  TempDir dir;
+  std::string in = dir.Write("in.txt", "\xc3\xa9t\xe9\0x\r\nlast"s);
+  std::string out = dir.File("out.txt");
+  {
+    FileTable files;
+    files.OpenInput(in, 1);
+    files.OpenOutput(out, 2);
+    while (!files.AtEnd(1)) files.WriteLine(2, files.ReadLine(1));
+    files.WriteText(2, "tail");
+    files.CloseAll();
+    EXPECT_EQ(files.OpenCount(), 0);
+  }
+  EXPECT_EQ(ReadBytes(out), "\xc3\xa9t\xe9\0x\r\nlast\r\ntail"s);
+}
+
+TEST(LineFiles, EmptyFileIsAtEndWithSizeZero) {
+  TempDir dir;
+  FileTable files;
+  files.OpenInput(dir.Write("e.txt", ""), 1);
+  EXPECT_TRUE(files.AtEnd(1));
+  EXPECT_EQ(files.FileSize(1), 0);
+  try {
+    files.ReadLine(1);
+    FAIL() << "read past the end";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.number(), kInputPastEnd);
+  }
+}
+
+TEST(LineFiles, OpenOutputEmptiesAtOnce) {
+  TempDir dir;
+  std::string path = dir.Write("o.txt", "old content");
+  FileTable files;
+  files.OpenOutput(path, 2);
+  EXPECT_EQ(ReadBytes(path), "");
+}
+
+TEST(LineFiles, ReplacementTouchesTargetOnlyWhenClosed) {
+  TempDir dir;
+  std::string path = dir.Write("t.txt", "old\r\n");
+  ::chmod(path.c_str(), 0640);
+  {
+    FileTable files;
+    files.OpenReplacement(path, 1);
+    files.WriteLine(1, "new");
+    EXPECT_EQ(ReadBytes(path), "old\r\n");
+    files.CloseAll();
+  }
+  EXPECT_EQ(ReadBytes(path), "new\r\n");
+  struct stat info;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  {
+    FileTable files;
+    files.OpenReplacement(path, 1);
+    files.WriteLine(1, "abandoned");
+  }  // destroyed without a normal close
+  EXPECT_EQ(ReadBytes(path), "new\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "the temporary file was left behind";
+}
+
+TEST(LineFiles, ReplacementRefusesAReadOnlyFile) {
+  // Root may write any file: as root, the user's side runs as nobody, in a
+  // folder and on a file of its own.
+  TempDir dir(FolderEveryoneReaches());
+  std::string path = dir.Write("ro.txt", "keep");
+  ::chmod(path.c_str(), 0444);
+  ASSERT_TRUE(GiveToUnprivileged(dir.path()) && GiveToUnprivileged(path));
+  std::string skip;
+  ExpectUnprivileged(
+      [&] {
+        FileTable files;
+        try {
+          files.OpenReplacement(path, 1);
+          FAIL() << "replaced a read-only file";
+        } catch (const FileError& e) {
+          EXPECT_EQ(e.number(), kPermissionDenied);
+        }
+      },
+      &skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  EXPECT_EQ(ReadBytes(path), "keep");
+}
+
+TEST(LineFiles, ReplacementThroughALinkReplacesTheFileItPointsAt) {
+  TempDir dir;
+  std::string real = dir.Write("real.txt", "old");
+  std::string link = dir.File("link.txt");
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  FileTable files;
+  files.OpenReplacement(link, 1);
+  files.WriteLine(1, "new");
+  files.CloseAll();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadBytes(real), "new\r\n");
+}
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FileError& e) {
+    EXPECT_FALSE(e.reason().empty());
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(LineFiles, ErrorNumbers) {
+  TempDir dir;
+  std::string folder = dir.File("sub");
+  std::filesystem::create_directory(folder);
+  FileTable files;
+  EXPECT_EQ(ErrorOf([&] { files.OpenInput(dir.File("missing.txt"), 1); }),
+            kFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { files.OpenInput(dir.File("no/such.txt"), 1); }),
+            kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { files.OpenInput(folder, 1); }), kPathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { files.OpenProbe(folder, 2); }), kPathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { files.OpenProbe(dir.File("gone"), 2); }),
+            kFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { files.OpenProbe("", 2); }), kBadFileName);
+  EXPECT_EQ(ErrorOf([&] { files.OpenOutput(folder, 2); }), kPathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { files.OpenOutput(dir.File("no/x.txt"), 2); }),
+            kPathNotFound);
+  EXPECT_EQ(
+      ErrorOf([&] { files.OpenOutput(dir.File(std::string(300, 'n')), 2); }),
+      kBadFileName);
+  EXPECT_EQ(ErrorOf([&] { files.OpenInput(dir.Write("a", "x"), 3); }),
+            kBadFileName);
+  EXPECT_EQ(ErrorOf([&] { DeleteFile(dir.File("missing.txt")); }),
+            kFileNotFound);
+  EXPECT_EQ(files.OpenCount(), 0);
+}
+
+TEST(LineFiles, FifoInputFailsWithoutHanging) {
+  TempDir dir;
+  std::string fifo = dir.File("pipe.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  FileTable files;
+  EXPECT_FALSE(FileExists(fifo));
+  EXPECT_EQ(ErrorOf([&] { files.OpenInput(fifo, 1); }), kPathFileAccess);
+}
+
+TEST(LineFiles, DeviceOutputIsRefused) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  FileTable files;
+  EXPECT_EQ(ErrorOf([&] { files.OpenOutput("/dev/full", 2); }),
+            kPathFileAccess);
+  EXPECT_EQ(files.OpenCount(), 0);
+}
+
+class SmallDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (::mount("tmpfs", dir_.str().c_str(), "tmpfs", 0, "size=64k") != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(dir_.str().c_str(), MNT_DETACH);
+  }
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(SmallDisk, WritingPastTheEndOfTheDiskRaises61) {
+  FileTable files;
+  std::string line(1000, 'x');
+  int number = ErrorOf([&] {
+    files.OpenOutput(dir_.File("big.txt"), 2);
+    for (int i = 0; i < 200; ++i) files.WriteLine(2, line);
+    files.CloseAll();
+  });
+  EXPECT_EQ(number, kDiskFull);
+  EXPECT_EQ(files.OpenCount(), 0);
+}
+
+TEST_F(SmallDisk, FailedReplacementLeavesTheOldFile) {
+  std::string path = dir_.Write("keep.txt", "precious\r\n");
+  FileTable files;
+  std::string line(1000, 'x');
+  try {
+    files.OpenReplacement(path, 1);
+    for (int i = 0; i < 200; ++i) files.WriteLine(1, line);
+    files.CloseAll();
+    FAIL() << "a full disk went unnoticed";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.number(), kDiskFull);
+    EXPECT_EQ(e.path(), path) << "the error must name the user's file";
+  }
+  EXPECT_EQ(ReadBytes(path), "precious\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(FileExistsAndSameFile, RegularFilesDotFilesIncluded) {
+  TempDir dir;
+  std::string file = dir.Write("a.txt", "x");
+  dir.Write(".hidden", "x");
+  std::filesystem::create_directory(dir.File("folder"));
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_TRUE(FileExists(dir.File(".hidden")));
+  EXPECT_FALSE(FileExists(dir.File("folder")));
+  EXPECT_FALSE(FileExists(dir.File("missing")));
+  EXPECT_FALSE(FileExists(dir.str() + "/"));
+  EXPECT_FALSE(FileExists(""));
+
+  std::string link = dir.File("link.txt");
+  std::string hard = dir.File("hard.txt");
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::link(file.c_str(), hard.c_str()), 0);
+  EXPECT_TRUE(SameFile(file, link));
+  EXPECT_TRUE(SameFile(file, hard));
+  EXPECT_TRUE(SameFile(file, dir.str() + "/./a.txt"));
+  EXPECT_FALSE(SameFile(file, dir.Write("b.txt", "x")));
+  EXPECT_FALSE(SameFile(file, dir.File("missing")));
+
+  DeleteFile(hard);
+  EXPECT_FALSE(std::filesystem::exists(hard));
+}
+
+}  // namespace
+}  // namespace nimbrel

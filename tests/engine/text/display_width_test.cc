@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/text/display_width.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace nimbrel {
+namespace {
+
+TEST(DisplayWidth, ColumnsAsATerminalShowsThem) {
+  struct Case {
+    std::string line;
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"Plain ASCII tagline.", 20},
+      {"caf\xc3\xa9", 4},               // é precomposed
+      {"cafe\xcc\x81", 4},              // e + combining acute
+      {"\xe6\x97\xa5\xe6\x9c\xac", 4},  // 日本: wide
+      {"\xef\xbc\xa1", 2},              // fullwidth A
+      {"\xef\xbd\xb1", 1},              // halfwidth katakana A
+      {"\xea\xb0\x80", 2},              // 가, precomposed syllable
+      {"\xe1\x84\x80\xe1\x85\xa1", 2},  // ᄀ + ᅡ, conjoining jamo
+      {"\xf0\x9f\x98\x80", 2},          // 😀 emoji, wide
+      {"a\xe2\x80\x8b"
+       "b",
+       2},                                              // zero-width space
+      {"a\xe2\x83\x9d", 1},                             // enclosing circle
+      {"\xce\xa3\xce\xbf\xcf\x86\xce\xaf\xce\xb1", 5},  // Σοφία
+      {"a\tb", 9},                                      // tab to column 8
+      {"12345678\tx", 17},
+      {"a\x07"
+       "b\x7f",
+       2},              // controls take none
+      {"caf\xe9", 4},   // a stray byte shows as one
+      {"\xe6\x97", 2},  // a cut sequence: two strays
+      // SGR escapes (colours, styles) take no column; other escapes are
+      // a control and the characters after it.
+      {"\x1b[31mred\x1b[0m", 3},
+      {"\x1b[1;38;5;196mX\x1b[m!", 2},
+      {"\x1b[38:2:255:0:0mX", 1},
+      {"\x1b(B", 2},
+      {"\x1b[31", 3},
+      {"\x1b[31m\xe6\x97\xa5\x1b[0m", 2},
+      // A grapheme cluster takes its widest character's columns.
+      {"\xf0\x9f\x91\x8d", 2},                  // thumbs up
+      {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", 2},  // with a skin tone
+      {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbdx", 3},
+      {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f"
+       "\x91\xa7",
+       2},  // a family: three emoji joined by ZWJ
+      {"x\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9y", 4},
+      {"\xe6\x97\xa5\xcc\x81", 2},      // a wide character with a mark
+      {"\xf0\x9f\x91\x8d\xe6\x97", 4},  // an emoji, then two strays
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DisplayWidth(c.line), c.width) << c.line;
+    EXPECT_TRUE(FitsWidth(c.line, c.width)) << c.line;
+    if (c.width > 0) {
+      EXPECT_FALSE(FitsWidth(c.line, c.width - 1)) << c.line;
+    }
+  }
+}
+
+TEST(DisplayWidth, LongLinesAgainstTheLimit) {
+  const std::string ascii(200, 'x');
+  EXPECT_TRUE(FitsWidth(ascii, 200));
+  EXPECT_FALSE(FitsWidth(ascii, 76));
+  std::string wide;
+  for (int k = 0; k < 40; ++k) wide += "\xe6\xbc\xa2";  // 漢, 3 bytes
+  EXPECT_EQ(DisplayWidth(wide), 80u);
+  EXPECT_TRUE(FitsWidth(wide, 80));
+  EXPECT_FALSE(FitsWidth(wide, 79));
+  std::string marks = "a";
+  for (int k = 0; k < 100; ++k) marks += "\xcc\x88";  // 100 diaereses
+  EXPECT_TRUE(FitsWidth(marks, 1));
+  EXPECT_FALSE(FitsWidth(std::string(10, '\t'), 76));
+}
+
+}  // namespace
+}  // namespace nimbrel
