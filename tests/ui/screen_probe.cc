@@ -8,8 +8,11 @@
 //       cannot be read, such as one copied while Xvfb was writing it)
 //   screen_probe png OUT.png FILE [X Y W H]
 //       the whole screen, or the rectangle, as a PNG to look at
+//   screen_probe styles
+//       the widget styles Qt offers on this machine, one a line
 #include <QImage>
 #include <QString>
+#include <QStyleFactory>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -116,7 +119,8 @@ bool ParseRect(char** args, QRect& rect) {
 int Usage() {
   std::fputs(
       "usage: screen_probe region X Y W H FILE...\n"
-      "       screen_probe png OUT.png FILE [X Y W H]\n",
+      "       screen_probe png OUT.png FILE [X Y W H]\n"
+      "       screen_probe styles\n",
       stderr);
   return 2;
 }
@@ -173,5 +177,11 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "region") return Region(argc, argv);
   if (command == "png") return Png(argc, argv);
+  if (command == "styles" && argc == 2) {
+    for (const QString& style : QStyleFactory::keys()) {
+      std::printf("%s\n", style.toUtf8().constData());
+    }
+    return 0;
+  }
   return Usage();
 }
