@@ -20,6 +20,7 @@
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
 #include "ui/resources.h"
+#include "ui/window_serving.h"
 
 namespace nimbrel {
 
@@ -91,6 +92,11 @@ Mainbox::Mainbox(MainboxServices services)
       env_{*this,    services.status, services.dialogs, services.launcher,
            options_, files_,          services.random} {
   InitResources();
+  // A command reads and writes large files between its status window's
+  // changes; the windows stay painted meanwhile.
+  files_.SetBetweenBlocks([this] {
+    if (!isEnabled()) ServeWindowSystem();
+  });
   setObjectName("Mainbox");
   setWindowTitle("Nimbrel");
   setWindowIcon(QIcon(":/pictures/notebook.xpm"));

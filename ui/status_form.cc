@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "ui/resources.h"
+#include "ui/window_serving.h"
 
 namespace nimbrel {
 
@@ -180,11 +181,21 @@ void StatusForm::SetMessage(const std::string& message) {
 
 float StatusForm::Max() { return Form().max(); }
 
-void StatusForm::SetMax(float max) { Form().SetMax(max); }
+void StatusForm::SetMax(float max) {
+  Form().SetMax(max);
+  ServeWhileShown();
+}
 
 float StatusForm::Value() { return Form().value(); }
 
-void StatusForm::SetValue(float value) { Form().SetValue(value); }
+void StatusForm::SetValue(float value) {
+  Form().SetValue(value);
+  ServeWhileShown();
+}
+
+void StatusForm::ServeWhileShown() {
+  if (window() != nullptr && form_->isVisible()) ServeWindowSystem();
+}
 
 void StatusForm::Show() {
   StatusWidget& form = Form();
@@ -193,8 +204,16 @@ void StatusForm::Show() {
   WaitUntilExposed(form);
 }
 
-void StatusForm::Refresh() { Form().repaint(); }
+void StatusForm::Refresh() {
+  Form().repaint();
+  ServeWhileShown();
+}
 
-void StatusForm::Hide() { Form().hide(); }
+void StatusForm::Hide() {
+  // Input that came while the command ran, and that Qt has not yet seen,
+  // is thrown away now, before the command gives the main window back.
+  if (window() != nullptr && form_->isVisible()) ServeWindowSystemNow();
+  Form().hide();
+}
 
 }  // namespace nimbrel

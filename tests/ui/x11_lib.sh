@@ -88,6 +88,17 @@ wait_until_gone() {
   done
   return 1
 }
+# Sets X, Y, WIDTH and HEIGHT to where window $1's own area lies on the
+# screen, its frame left out (xdotool's answer is off by the frame under a
+# reparenting window manager).
+client_geometry() {
+  local info
+  info=$(timeout 5 xwininfo -id "$1") || return 1
+  X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+  Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
+}
 # Clicks into the find box of the main window $1.
 click_find_box() {
   # shellcheck disable=SC2034  # set by the eval below; WIDTH is unused

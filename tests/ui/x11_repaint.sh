@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# A window shown over the real nimbrel while a long Sort runs, and closed
+# again, must leave no trace: the main window and the status window are
+# repainted where it lay while the command still runs. Photographed from
+# the screen of a private Xvfb, with no window manager and under openbox.
+#
+# The Sort is made long by the input alone: strace delays every read of
+# that one file (nothing else of the program), so the command spends
+# seconds reading, as it would from a slow disk, where it changes nothing
+# in its status window. The test fails unless, within a second of the
+# other window's closing and while the status window still shows, the
+# screen where that window lay is again exactly as it was before it opened.
+#
+# Skipped (exit 77) when Xvfb, xdotool, xlogo or strace is not installed.
+#   x11_repaint.sh PATH/TO/nimbrel PATH/TO/screen_probe
+set -euo pipefail
+program=$(readlink -f "$1")
+probe=$(readlink -f "$2")
+for tool in "$program" "$probe"; do
+  [ -x "$tool" ] || { echo "FAIL: no program at $tool" >&2; exit 1; }
+done
+# strace ends the traced program when the test ends it.
+x11_kill_signal=KILL
+
+# shellcheck source-path=SCRIPTDIR source=x11_lib.sh
+. "$(dirname "$0")/x11_lib.sh"
+x11_require "X11 repaint" Xvfb xdotool xwininfo xlogo strace openbox xprop
+x11_start
+# 20000 taglines of about 100 bytes in reverse order: eight blocks of
+# reading, read twice (once to count, once to keep).
+seq -f "$(head -c 90 /dev/zero | tr '\0' r)%05g"$'\r' 20000 -1 1 \
+  >"$work/tags/a_tags.txt"
+printf '[Nimbrel]\r\nActivateNP = False\r\n' >"$work/tags/nimbrel.ini"
+# A quarter second for every read of the input.
+readonly READ_DELAY_US=250000
+
+# The hashes of the screen in photograph $1 where the other window lies:
+# the main window above the status window's frame, and the status window's
+# clock and message. A window manager's title bars, which change with the
+# focus, are left out.
+region_hash() {
+  {
+    "$probe" region "${mainbox_part[@]}" "$1"
+    "$probe" region "${status_part[@]}" "$1"
+  } | cut -d' ' -f3 | tr '\n' ' '
+}
+
+run_sort() {
+  local name=$1
+  rm -f "$work/tags/tag_outp.txt"
+  cd "$work/tags"
+  strace -qq -o /dev/null -f -P "$work/tags/a_tags.txt" -e trace=read \
+    -e inject=read:delay_exit=$READ_DELAY_US \
+    "$program" >"$work/nimbrel.log" 2>&1 &
+  local nimbrel=$!
+  pids+=("$nimbrel")
+  local main X Y WIDTH HEIGHT
+  main=$(wait_for_window Nimbrel 30) || fail "$name: no Nimbrel window"
+  client_geometry "$main"
+  local main_x=$X main_y=$Y
+  # A click on the heading gives the main window the keyboard.
+  timeout 5 xdotool mousemove $((X + 196)) $((Y + HEIGHT - 387 + 20))
+  sleep 0.2
+  timeout 5 xdotool click 1
+  sleep 0.2
+  timeout 5 xdotool key ctrl+s
+  local status
+  status=$(wait_for_window "Sorting Text" 20) ||
+    fail "$name: the status window did not appear"
+  # The pointer, which Xvfb draws into its screen, out of the way.
+  timeout 5 xdotool mousemove 0 0
+  client_geometry "$status"
+  # The other window covers the main window's lists and the status window's
+  # clock and message, not its bar, which moves.
+  local place=("$((main_x + 60))" "$((Y - 80))" 240 "$((80 + 32))")
+  [ "${place[1]}" -gt "$main_y" ] || fail "$name: the status window is at $Y"
+  mainbox_part=("${place[0]}" "${place[1]}" "${place[2]}" 50)
+  status_part=("$((X + 8))" "$Y" "$((WIDTH - 16))" 32)
+
+  # The screen there before, once it has settled (the main window drawn
+  # disabled).
+  local before='' previous=''
+  for _ in $(seq 50); do
+    photograph_screen "$work/before" "repaint-$name-before"
+    before=$(region_hash "$work/before" "${place[@]}")
+    [ -n "$previous" ] && [ "$before" = "$previous" ] && break
+    previous=$before
+    sleep 0.1
+  done
+
+  xlogo -geometry "${place[2]}x${place[3]}+${place[0]}+${place[1]}" &
+  local logo=$!
+  pids+=("$logo")
+  local covered=
+  for _ in $(seq 50); do
+    photograph_screen "$work/covered" "repaint-$name-covered"
+    [ "$(region_hash "$work/covered" "${place[@]}")" != "$before" ] &&
+      covered=1 && break
+    sleep 0.1
+  done
+  [ -n "$covered" ] || fail "$name: the other window did not show"
+  kill "$logo"
+  wait "$logo" 2>/dev/null || true
+
+  local restored='' start=$(($(date +%s%N) / 1000000)) ms=0
+  while [ "$ms" -lt 1000 ]; do
+    photograph_screen "$work/after" "repaint-$name-after"
+    ms=$(($(date +%s%N) / 1000000 - start))
+    [ "$(region_hash "$work/after" "${place[@]}")" = "$before" ] &&
+      restored=1 && break
+    sleep 0.05
+  done
+  [ -n "$(windows_named "Sorting Text")" ] ||
+    fail "$name: the Sort ended before the screen could be checked"
+  [ -n "$restored" ] ||
+    fail "$name: the closed window's picture stayed on the program's windows"
+  echo "$name: repainted ${ms} ms after the other window closed"
+  wait_for_window "Yaaaa!" 60 >/dev/null ||
+    fail "$name: no \"Done Sorting!\" after the Sort"
+  cmp -s "$work/tags/tag_outp.txt" <(sort "$work/tags/a_tags.txt") ||
+    fail "$name: tag_outp.txt does not hold the sorted taglines"
+  # The program itself, strace's child; strace ends with it.
+  pkill -TERM -P "$nimbrel" || true
+  wait "$nimbrel" 2>/dev/null || true
+}
+
+run_sort no-wm
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
+    grep -q 'window id' && break
+  sleep 0.1
+done
+run_sort openbox
+echo "ok: a window closed over nimbrel during a Sort leaves no trace"
