@@ -68,7 +68,6 @@ class InputDropped : public QObject {
   }
 };
 
-
 QElapsedTimer& LastServed() {
   static QElapsedTimer last;
   return last;

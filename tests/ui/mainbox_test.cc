@@ -181,6 +181,24 @@ void MainboxTest::StartsOnTheFirstMatchingFile() {
   QCOMPARE(box.FileName(), std::string("b.txt"));
   QTest::keyClick(box.File(), Qt::Key_Down);
   QCOMPARE(box.FileName(), std::string("link.txt"));
+
+  // Nothing in the window clears the pick: a click, a Ctrl+click or a
+  // double-click on the list's blank space below its files keeps it, as do
+  // Ctrl+click and Ctrl+Space on the picked file, so the next command still
+  // has its file.
+  const QPoint blank(box.File()->viewport()->width() / 2,
+                     box.File()->viewport()->height() - 4);
+  QVERIFY(!box.File()->indexAt(blank).isValid());
+  QTest::mouseClick(box.File()->viewport(), Qt::LeftButton, {}, blank);
+  QTest::mouseClick(box.File()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    blank);
+  QTest::mouseDClick(box.File()->viewport(), Qt::LeftButton, {}, blank);
+  QCOMPARE(box.File()->ListIndex(), 2);
+  QTest::mouseClick(box.File()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    box.File()->visualItemRect(box.File()->item(2)).center());
+  QTest::keyClick(box.File(), Qt::Key_Space, Qt::ControlModifier);
+  QCOMPARE(box.File()->ListIndex(), 2);
+  QCOMPARE(box.FileName(), std::string("link.txt"));
 }
 
 void MainboxTest::StartsWithNothingSelectedWithoutMatchingFiles() {
