@@ -738,6 +738,18 @@ void MainboxTest::SaveOptionsAndDefineTextEditorWorkFromTheMenu() {
                        "False\r\nNocnfdlg = True\r\nText Editor = "
                        "notepad.exe\r\n"));
 
+  // A settings file that cannot be written is named with its folder, since
+  // the user never chose that folder and may not know it.
+  fs::remove(h.dir.path() / "nimbrel.ini");
+  fs::create_directory(h.dir.path() / "nimbrel.ini");
+  h.Entry("mnuSaveOpts")->trigger();
+  QCOMPARE(h.dialogs.messages.size(), std::size_t(1));
+  const std::string& prompt = h.dialogs.messages.front().prompt;
+  QVERIFY2(prompt.find(h.dir.str() + "/nimbrel.ini") != std::string::npos,
+           prompt.c_str());
+  fs::remove(h.dir.path() / "nimbrel.ini");
+  h.dialogs.messages.clear();
+
   // A folder for an editor melts the program, which then ends at once.
   h.dialogs.inputs = {h.dir.str()};
   h.Entry("mnuDefEditor")->trigger();
