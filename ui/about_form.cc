@@ -95,6 +95,7 @@ class AboutWidget : public QWidget {
     image->setObjectName("Image1");
     image->setGeometry(8, 8, 32, 32);
     image->setPixmap(QPixmap(":/pictures/notebook.xpm"));
+    image->setAccessibleName("A ruled notebook page");
 
     QLabel* title =
         AddLabel(this, "LblTitle", QRect(56, 8, 273, 33), "The Nimbrel!");

@@ -85,6 +85,7 @@ class StatusWidget : public QWidget {
     image->setObjectName("Image1");
     image->setGeometry(16, 8, 32, 32);
     image->setPixmap(QPixmap(":/pictures/alarm_clock.xpm"));
+    image->setAccessibleName("An alarm clock");
 
     label_ = new QLabel(this);
     label_->setObjectName("lblStatus");
@@ -97,6 +98,7 @@ class StatusWidget : public QWidget {
     bar_->setRange(0, kBarSteps);
     bar_->setValue(0);
     bar_->setTextVisible(false);
+    bar_->setAccessibleName("Progress");
   }
 
   bool closed() const { return closed_; }

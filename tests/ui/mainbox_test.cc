@@ -3,6 +3,8 @@
 // recording launcher and a program end that only counts.
 #include "ui/mainbox.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QtTest>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include "ui/drive_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
+#include "ui/status_form.h"
 
 namespace nimbrel {
 namespace {
@@ -134,6 +138,7 @@ class MainboxTest : public QObject {
   void StartsWithNothingSelectedWithoutMatchingFiles();
   void LaysOutTheWindowAsDrawn();
   void ListsShowTheFocusAsTheTextBoxesDo();
+  void ScreenReadersTellEveryControlAndPictureApart();
   void MenusCarryCaptionsShortcutsAndMarks();
   void PatternFiltersTheList_data();
   void PatternFiltersTheList();
@@ -347,6 +352,59 @@ void MainboxTest::PatternFiltersTheList() {
   // Nothing is selected until the user picks a file.
   QCOMPARE(box.File()->ListIndex(), -1);
   QCOMPARE(box.FileName(), std::string());
+}
+
+// The name a screen reader reads for `widget`.
+QString AccessibleName(QWidget* widget) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  return face == nullptr ? QString() : face->text(QAccessible::Name);
+}
+
+// Every control and picture of `window` has a name of its own, and none is
+// named by what it holds at the moment (a list by its selected entry).
+void CheckNamedApart(QWidget* window, const QStringList& values) {
+  QStringList names;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    const bool picture = label != nullptr && !label->pixmap().isNull();
+    if (!picture && qobject_cast<QLineEdit*>(widget) == nullptr &&
+        qobject_cast<QAbstractItemView*>(widget) == nullptr &&
+        qobject_cast<QComboBox*>(widget) == nullptr &&
+        qobject_cast<QProgressBar*>(widget) == nullptr &&
+        qobject_cast<QAbstractButton*>(widget) == nullptr) {
+      continue;
+    }
+    // The menu bar's own overflow button, and a drop-down's own list,
+    // which belong to the menu bar and to the drop-down.
+    if (qobject_cast<QMenuBar*>(widget->parentWidget()) != nullptr ||
+        qobject_cast<QComboBox*>(widget->window()) != nullptr) {
+      continue;
+    }
+    const QString name = AccessibleName(widget);
+    QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName()));
+    QVERIFY2(!values.contains(name), qPrintable(widget->objectName()));
+    QVERIFY2(!names.contains(name), qPrintable(name));
+    names << name;
+  }
+  QVERIFY(names.size() >= 1);
+}
+
+void MainboxTest::ScreenReadersTellEveryControlAndPictureApart() {
+  Harness h({"a.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  CheckNamedApart(&box, {"/", "a.txt", "*.txt"});
+  QCOMPARE(AccessibleName(box.File()), QString("Tagline file"));
+  QCOMPARE(AccessibleName(box.DirList()), QString("Folder"));
+  QCOMPARE(AccessibleName(box.Drive()), QString("Drive"));
+  QCOMPARE(AccessibleName(box.txtFind()), QString("Input Text"));
+  QCOMPARE(AccessibleName(box.txtDestination()),
+           QString("Destination File Name"));
+
+  StatusForm status;
+  status.SetMessage("Please Wait, Sorting Taglines...");
+  CheckNamedApart(status.window(), {});
+  box.mnuAbout_Click();
+  CheckNamedApart(box.About()->window(), {});
 }
 
 void MainboxTest::ListsShowTheFocusAsTheTextBoxesDo() {
