@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/drive_list_box.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDir>
@@ -29,6 +30,22 @@ class DriveListAccessible : public QAccessibleWidget {
       return list->accessibleName();
     }
     return QAccessibleWidget::text(t);
+  }
+
+  // The entries, as the drop-down's list, which a screen reader reads for
+  // the entry chosen.
+  int childCount() const override { return 1; }
+  QAccessibleInterface* child(int index) const override {
+    if (index != 0) return nullptr;
+    const auto* list = static_cast<const DriveListBox*>(widget());
+    return QAccessible::queryAccessibleInterface(list->view());
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child != nullptr &&
+                   child->object() ==
+                       static_cast<const DriveListBox*>(widget())->view()
+               ? 0
+               : -1;
   }
 };
 
