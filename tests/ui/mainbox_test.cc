@@ -3,6 +3,10 @@
 // recording launcher and a program end that only counts.
 #include "ui/mainbox.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
@@ -16,6 +20,8 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QtTest>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -144,6 +150,7 @@ class MainboxTest : public QObject {
   void PatternFiltersTheList();
   void FolderListOpensFoldersAndTheFileListFollows();
   void FolderThatCannotBeOpenedGivesTheHighlightBack();
+  void FolderDeeperThanTheLongestNameIsListed();
   void DriveListMovesToEachDrivesOwnFolder();
   void MountedDrivesStartWithTheRootAndLeaveOutPseudoFileSystems();
   void DriveListPicksUpVolumesMountedSinceWhenOpened();
@@ -482,6 +489,60 @@ void MainboxTest::FolderListOpensFoldersAndTheFileListFollows() {
   QCOMPARE(box.DirListPath(), h.dir.str());
   QCOMPARE(box.FileName(), std::string("top.txt"));
   QCOMPARE(dirs->currentRow(), here);
+}
+
+void MainboxTest::FolderDeeperThanTheLongestNameIsListed() {
+  Harness h({"top.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  // Folders of 200-letter names, 25 deep: a name of over 5,000 bytes,
+  // made one step at a time as nothing takes it whole.
+  const std::string part(200, 'd');
+  // Only rm takes a tree this deep away.
+  struct RemoveTree {
+    std::string top;
+    ~RemoveTree() { (void)std::system(("rm -rf '" + top + "'").c_str()); }
+  } remove{h.dir.str() + "/" + part};
+  std::string deep = h.dir.str();
+  int dir = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  QVERIFY(dir >= 0);
+  for (int level = 0; level < 25; ++level) {
+    QCOMPARE(::mkdirat(dir, part.c_str(), 0700), 0);
+    const int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(dir);
+    QVERIFY(next >= 0);
+    dir = next;
+    deep += "/" + part;
+  }
+  QVERIFY(deep.size() > PATH_MAX);
+  QVERIFY(::mkdirat(dir, "sub", 0700) == 0);
+  const int file = ::openat(dir, "deep.txt", O_WRONLY | O_CREAT, 0600);
+  QVERIFY(file >= 0);
+  ::close(file);
+  ::close(dir);
+
+  const std::size_t chain_above = box.DirList()->count();
+  box.DirList()->SetPath(deep);
+  // The folders from the root down to the deep one, then its subfolder;
+  // and its file.
+  QCOMPARE(box.DirList()->Path(), deep);
+  QCOMPARE(std::size_t(box.DirList()->count()), chain_above + 25 + 1);
+  QCOMPARE(box.DirList()->item(box.DirList()->count() - 1)->text(),
+           QString("sub"));
+  QCOMPARE(h.Listed(), QStringList({"deep.txt"}));
+  QCOMPARE(box.FileName(), std::string("deep.txt"));
+  // The current folder's row shows its icon and name, not only the blank
+  // indents of the folders above it.
+  box.show();
+  QListWidget* list = box.DirList();
+  const QRect band = list->visualItemRect(list->currentItem())
+                         .intersected(list->viewport()->rect());
+  const QImage shown = list->viewport()->grab(band).toImage();
+  QSet<QRgb> colours;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) colours.insert(shown.pixel(x, y));
+  }
+  QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
+  QVERIFY(h.dialogs.messages.empty());
 }
 
 void MainboxTest::FolderThatCannotBeOpenedGivesTheHighlightBack() {
