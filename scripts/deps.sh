@@ -13,7 +13,7 @@ NIMBREL_TEST_PACKAGES=(
   xvfb xdotool xauth x11-apps x11-utils openbox
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin lintian zsh
   strace
-  dbus-daemon at-spi2-core python3-pyatspi
+  dbus-daemon at-spi2-core python3-pyatspi weston qt6-wayland
   fortunes-ru
   fortunes
 )
