@@ -94,7 +94,7 @@ class AboutWidget : public QWidget {
     auto* image = new QLabel(this);
     image->setObjectName("Image1");
     image->setGeometry(8, 8, 32, 32);
-    image->setPixmap(QPixmap(":/pictures/notebook.xpm"));
+    image->setPixmap(Picture(":/pictures/notebook.xpm"));
     image->setAccessibleName("A ruled notebook page");
 
     QLabel* title =

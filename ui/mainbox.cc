@@ -65,7 +65,7 @@ QLabel* Picture(QWidget* parent, const char* name, const char* resource,
   auto* image = new QLabel(parent);
   image->setObjectName(name);
   image->setAccessibleName(QString::fromLatin1(shows));
-  image->setPixmap(QPixmap(QString::fromLatin1(resource)));
+  image->setPixmap(nimbrel::Picture(QString::fromLatin1(resource)));
   image->setGeometry(place);
   return image;
 }

@@ -84,7 +84,7 @@ class StatusWidget : public QWidget {
     auto* image = new QLabel(this);
     image->setObjectName("Image1");
     image->setGeometry(16, 8, 32, 32);
-    image->setPixmap(QPixmap(":/pictures/alarm_clock.xpm"));
+    image->setPixmap(Picture(":/pictures/alarm_clock.xpm"));
     image->setAccessibleName("An alarm clock");
 
     label_ = new QLabel(this);

@@ -60,3 +60,26 @@ for style in "${styles[@]}"; do
   wait "$nimbrel" 2>/dev/null || true
 done
 echo "ok: every style paints the window and leaves it idle"
+
+# At twice the scale the pictures are drawn in their 2x forms: each of the
+# icon's pixels a clean 2 x 2 block, not smoothed into its neighbours. The
+# open book lies at 16, 8 on the controls' surface, below the menu bar.
+QT_SCALE_FACTOR=2 "$program" >"$work/nimbrel.log" 2>&1 &
+nimbrel=$!
+pids+=("$nimbrel")
+main=$(wait_for_window Nimbrel 20) || fail "2x: no Nimbrel window"
+timeout 5 xdotool mousemove 0 0
+client_geometry "$main"
+menu=$((HEIGHT - 2 * 387))
+book=("$((X + 32))" "$((Y + menu + 16))" 64 64)
+mixed=
+for _ in $(seq 50); do
+  photograph_screen "$work/shot" "scale-2"
+  mixed=$("$probe" blocks 2 "${book[@]}" "$work/shot")
+  colours=$("$probe" region "${book[@]}" "$work/shot" | cut -d' ' -f2)
+  [ "$colours" != - ] && [ "$colours" -ge 4 ] && break
+  sleep 0.1
+done
+echo "2x: $mixed of 1024 blocks of the open book are not one colour"
+[ "$mixed" -eq 0 ] || fail "2x: the pictures are smoothed, not drawn in 2x forms"
+echo "ok: the pictures are sharp at twice the scale"
