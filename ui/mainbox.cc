@@ -20,18 +20,12 @@
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
 #include "ui/resources.h"
+#include "ui/twips.h"
 #include "ui/window_serving.h"
 
 namespace nimbrel {
 
 namespace {
-
-// Layouts are given in twips; 15 twips make one logical pixel.
-constexpr int Px(int twips) { return twips / 15; }
-
-QRect Twips(int left, int top, int width, int height) {
-  return QRect(Px(left), Px(top), Px(width), Px(height));
-}
 
 // The outline of a rounded rectangle, not filled.
 class RoundedOutline : public QWidget {

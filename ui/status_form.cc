@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "ui/resources.h"
+#include "ui/twips.h"
 #include "ui/window_serving.h"
 
 namespace nimbrel {
@@ -78,23 +79,23 @@ class StatusWidget : public QWidget {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(":/pictures/wristwatch.xpm"));
-    setFixedSize(321, 73);
-    setGeometry(199, 277, 321, 73);
+    setFixedSize(Px(4815), Px(1095));
+    setGeometry(Twips(2985, 4155, 4815, 1095));
 
     auto* image = new QLabel(this);
     image->setObjectName("Image1");
-    image->setGeometry(16, 8, 32, 32);
+    image->setGeometry(Twips(240, 120, 480, 480));
     image->setPixmap(Picture(":/pictures/alarm_clock.xpm"));
     image->setAccessibleName("An alarm clock");
 
     label_ = new QLabel(this);
     label_->setObjectName("lblStatus");
-    label_->setGeometry(56, 8, 241, 17);
+    label_->setGeometry(Twips(840, 120, 3615, 255));
     label_->setTextFormat(Qt::PlainText);
 
     bar_ = new LiveBar(this);
     bar_->setObjectName("pbarPDone");
-    bar_->setGeometry(8, 40, 305, 25);
+    bar_->setGeometry(Twips(120, 600, 4575, 375));
     bar_->setRange(0, kBarSteps);
     bar_->setValue(0);
     bar_->setTextVisible(false);

@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QStyleOptionFrame>
 #include <QtTest>
 #include <climits>
 #include <cstdlib>
@@ -145,6 +146,8 @@ class MainboxTest : public QObject {
   void LaysOutTheWindowAsDrawn();
   void ListsShowTheFocusAsTheTextBoxesDo();
   void ScreenReadersTellEveryControlAndPictureApart();
+  void LargeDesktopFontShowsTheTextBoxesWhole_data();
+  void LargeDesktopFontShowsTheTextBoxesWhole();
   void MenusCarryCaptionsShortcutsAndMarks();
   void PatternFiltersTheList_data();
   void PatternFiltersTheList();
@@ -412,6 +415,49 @@ void MainboxTest::ScreenReadersTellEveryControlAndPictureApart() {
   CheckNamedApart(status.window(), {});
   box.mnuAbout_Click();
   CheckNamedApart(box.About()->window(), {});
+}
+
+void MainboxTest::LargeDesktopFontShowsTheTextBoxesWhole_data() {
+  QTest::addColumn<double>("points");
+  QTest::newRow("desktop font") << 0.0;
+  QTest::newRow("14 points") << 14.0;
+  QTest::newRow("1.5 times") << 13.5;
+}
+
+void MainboxTest::LargeDesktopFontShowsTheTextBoxesWhole() {
+  QFETCH(double, points);
+  const QFont desktop = QApplication::font();
+  if (points > 0) {
+    QFont large = desktop;
+    large.setPointSizeF(points);
+    QApplication::setFont(large);
+  }
+  Harness h({"a.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  QApplication::setFont(desktop);
+  // Each text box has room for its text beside its frame and the margins
+  // QLineEdit keeps (two pixels across, one down).
+  for (QLineEdit* text :
+       {box.txtSearch(), box.txtFind(), box.txtDestination()}) {
+    QStyleOptionFrame option;
+    option.initFrom(text);
+    const int frame =
+        text->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, text);
+    const QFontMetrics metrics(text->font());
+    const int needed_width = metrics.horizontalAdvance(text->text());
+    QVERIFY2(needed_width <= text->width() - 2 * frame - 4,
+             qPrintable(QString("%1: %2 of %3 pixels across")
+                            .arg(text->objectName())
+                            .arg(needed_width)
+                            .arg(text->width())));
+    QVERIFY2(metrics.height() <= text->height() - 2 * frame - 2,
+             qPrintable(QString("%1: %2 of %3 pixels down")
+                            .arg(text->objectName())
+                            .arg(metrics.height())
+                            .arg(text->height())));
+  }
+  // As drawn at the desktop's own font.
+  if (points == 0) QCOMPARE(box.txtFind()->geometry(), QRect(8, 24, 345, 19));
 }
 
 void MainboxTest::ListsShowTheFocusAsTheTextBoxesDo() {

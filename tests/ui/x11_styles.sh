@@ -15,7 +15,7 @@ done
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$(dirname "$0")/x11_lib.sh"
-x11_require "X11 styles" Xvfb xdotool
+x11_require "X11 styles" Xvfb xdotool xwininfo
 x11_start
 printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
 cd "$work/tags"
