@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# A window shown over the real nimbrel while a long Sort runs, and closed
+# A window shown over the real nimbrel while a long Sort or Find runs, and closed
 # again, must leave no trace: the main window and the status window are
 # repainted where it lay while the command still runs. Photographed from
 # the screen of a private Xvfb, with no window manager and under openbox.
 #
-# The Sort is made long by the input alone: strace delays every read of
-# that one file (nothing else of the program), so the command spends
-# seconds reading, as it would from a slow disk, where it changes nothing
-# in its status window. The test fails unless, within a second of the
+# The command is made long by the input alone: strace delays every read of
+# that one file (nothing else of the program), so it spends seconds
+# reading, as it would from a slow disk; Sort changes nothing in its status
+# window meanwhile. The test fails unless, within a second of the
 # other window's closing and while the status window still shows, the
 # screen where that window lay is again exactly as it was before it opened.
 #
@@ -29,7 +29,7 @@ x11_require "X11 repaint" Xvfb xdotool xwininfo xlogo strace openbox xprop
 x11_start
 # 20000 taglines of about 100 bytes in reverse order: eight blocks of
 # reading, read twice (once to count, once to keep).
-seq -f "$(head -c 90 /dev/zero | tr '\0' r)%05g"$'\r' 20000 -1 1 \
+seq -f "$(head -c 83 /dev/zero | tr '\0' r)tagline%05g"$'\r' 20000 -1 1 \
   >"$work/tags/a_tags.txt"
 printf '[Nimbrel]\r\nActivateNP = False\r\n' >"$work/tags/nimbrel.ini"
 # A quarter second for every read of the input.
@@ -46,8 +46,10 @@ region_hash() {
   } | cut -d' ' -f3 | tr '\n' ' '
 }
 
-run_sort() {
-  local name=$1
+# One command through the window: $1 a name for the messages, $2 its key,
+# $3 its status window's caption.
+run_command() {
+  local name=$1 key=$2 caption=$3
   rm -f "$work/tags/tag_outp.txt"
   cd "$work/tags"
   strace -qq -o /dev/null -f -P "$work/tags/a_tags.txt" -e trace=read \
@@ -64,9 +66,9 @@ run_sort() {
   sleep 0.2
   timeout 5 xdotool click 1
   sleep 0.2
-  timeout 5 xdotool key ctrl+s
+  timeout 5 xdotool key "$key"
   local status
-  status=$(wait_for_window "Sorting Text" 20) ||
+  status=$(wait_for_window "$caption" 20) ||
     fail "$name: the status window did not appear"
   # The pointer, which Xvfb draws into its screen, out of the way.
   timeout 5 xdotool mousemove 0 0
@@ -111,21 +113,27 @@ run_sort() {
       restored=1 && break
     sleep 0.05
   done
-  [ -n "$(windows_named "Sorting Text")" ] ||
-    fail "$name: the Sort ended before the screen could be checked"
+  [ -n "$(windows_named "$caption")" ] ||
+    fail "$name: the command ended before the screen could be checked"
   [ -n "$restored" ] ||
     fail "$name: the closed window's picture stayed on the program's windows"
   echo "$name: repainted ${ms} ms after the other window closed"
   wait_for_window "Yaaaa!" 60 >/dev/null ||
-    fail "$name: no \"Done Sorting!\" after the Sort"
-  cmp -s "$work/tags/tag_outp.txt" <(sort "$work/tags/a_tags.txt") ||
-    fail "$name: tag_outp.txt does not hold the sorted taglines"
+    fail "$name: no \"Yaaaa!\" box after the command"
+  if [ "$key" = ctrl+s ]; then
+    cmp -s "$work/tags/tag_outp.txt" <(sort "$work/tags/a_tags.txt") ||
+      fail "$name: tag_outp.txt does not hold the sorted taglines"
+  else
+    cmp -s "$work/tags/tag_outp.txt" "$work/tags/a_tags.txt" ||
+      fail "$name: tag_outp.txt does not hold the lines found"
+  fi
   # The program itself, strace's child; strace ends with it.
   pkill -TERM -P "$nimbrel" || true
   wait "$nimbrel" 2>/dev/null || true
 }
 
-run_sort no-wm
+run_command "Sort, no window manager" ctrl+s "Sorting Text"
+run_command "Find, no window manager" ctrl+f "Finding Text"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
@@ -133,5 +141,6 @@ for _ in $(seq 100); do
     grep -q 'window id' && break
   sleep 0.1
 done
-run_sort openbox
-echo "ok: a window closed over nimbrel during a Sort leaves no trace"
+run_command "Sort, openbox" ctrl+s "Sorting Text"
+run_command "Find, openbox" ctrl+f "Finding Text"
+echo "ok: a window closed over nimbrel during a Sort or a Find leaves no trace"
