@@ -83,3 +83,25 @@ done
 echo "2x: $mixed of 1024 blocks of the open book are not one colour"
 [ "$mixed" -eq 0 ] || fail "2x: the pictures are smoothed, not drawn in 2x forms"
 echo "ok: the pictures are sharp at twice the scale"
+kill "$nimbrel"
+wait "$nimbrel" 2>/dev/null || true
+
+# A large-font setting: the desktop's logical DPI at 144 (Xft.dpi, as the
+# desktops' font settings set it). The window is half as large again, 393
+# pixels across become 590, and shows its texts whole. An X server forgets
+# the setting when its last client leaves, so a client stays meanwhile.
+xprop -root -spy _NIMBREL_NONE >/dev/null 2>&1 &
+pids+=($!)
+timeout 5 xprop -root -f RESOURCE_MANAGER 8s \
+  -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t144\n')"
+"$program" >"$work/nimbrel.log" 2>&1 &
+nimbrel=$!
+pids+=("$nimbrel")
+main=$(wait_for_window Nimbrel 20) || fail "144 DPI: no Nimbrel window"
+timeout 5 xdotool mousemove 0 0
+sleep 0.5
+photograph_screen "$work/shot" "dpi-144"
+client_geometry "$main"
+echo "144 DPI: the window is ${WIDTH}x$HEIGHT"
+[ "$WIDTH" -eq 590 ] || fail "144 DPI: the window is $WIDTH pixels wide, not 590"
+echo "ok: the layout grows with the logical DPI"
