@@ -12,12 +12,17 @@
 # other window's closing and while the status window still shows, the
 # screen where that window lay is again exactly as it was before it opened.
 #
+# During the Sort the window manager's ping (_NET_WM_PING, sent by wm_ping
+# as a window manager would) must be answered within a second, or a
+# desktop would offer to end the program.
+#
 # Skipped (exit 77) when Xvfb, xdotool, xlogo or strace is not installed.
-#   x11_repaint.sh PATH/TO/nimbrel PATH/TO/screen_probe
+#   x11_repaint.sh PATH/TO/nimbrel PATH/TO/screen_probe PATH/TO/wm_ping
 set -euo pipefail
 program=$(readlink -f "$1")
 probe=$(readlink -f "$2")
-for tool in "$program" "$probe"; do
+ping=$(readlink -f "$3")
+for tool in "$program" "$probe" "$ping"; do
   [ -x "$tool" ] || { echo "FAIL: no program at $tool" >&2; exit 1; }
 done
 # strace ends the traced program when the test ends it.
@@ -118,6 +123,14 @@ run_command() {
   [ -n "$restored" ] ||
     fail "$name: the closed window's picture stayed on the program's windows"
   echo "$name: repainted ${ms} ms after the other window closed"
+  if [ "$key" = ctrl+s ]; then
+    local answered
+    answered=$("$ping" "$main" 1000) ||
+      fail "$name: the window manager's ping went unanswered for a second"
+    [ -n "$(windows_named "$caption")" ] ||
+      fail "$name: the command ended before the ping could be checked"
+    echo "$name: the window manager's ping answered in $answered ms"
+  fi
   wait_for_window "Yaaaa!" 60 >/dev/null ||
     fail "$name: no \"Yaaaa!\" box after the command"
   if [ "$key" = ctrl+s ]; then
