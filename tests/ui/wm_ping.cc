@@ -20,8 +20,8 @@ namespace {
 
 xcb_atom_t Atom(xcb_connection_t* x, const char* name) {
   std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(
-          x, xcb_intern_atom(x, 0, std::strlen(name), name), nullptr),
+      xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, std::strlen(name), name),
+                            nullptr),
       &std::free);
   return reply == nullptr ? xcb_atom_t{XCB_ATOM_NONE} : reply->atom;
 }
