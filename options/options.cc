@@ -3,6 +3,7 @@
 
 #include <limits.h>
 
+#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
@@ -21,6 +22,15 @@ constexpr std::string_view kActivateNPFalse = "ActivateNP = False";
 constexpr std::string_view kRandInTextTrue = "RandInText = True";
 constexpr std::string_view kNocnfdlgTrue = "Nocnfdlg = True";
 constexpr std::string_view kEditorKey = "Text Editor = ";
+
+// The settings file as a message names it: with its folder, the working
+// directory, which the user never chose and may not know.
+std::string ShownSettingsPath(const OptionsEnv& env) {
+  std::error_code error;
+  const std::filesystem::path full =
+      std::filesystem::absolute(env.settings_path, error);
+  return error ? env.settings_path : full.lexically_normal().string();
+}
 
 constexpr int kSettingsFile = 1;
 constexpr int kProbeFile = 2;
@@ -145,8 +155,9 @@ void mnuSaveOpts_Click(OptionsEnv& env) {
     files.AbandonAll();
     // A failure while writing names the temporary file; the user asked to
     // save the settings file, so that is the name to show.
-    ReportFileError(env.dialogs, FileError(error.number(), env.settings_path,
-                                           error.reason()));
+    ReportFileError(
+        env.dialogs,
+        FileError(error.number(), ShownSettingsPath(env), error.reason()));
   }
 }
 

@@ -16,6 +16,7 @@ NIMBREL_TEST_PACKAGES=(
   mandoc
   strace
   btrfs-progs
+  dbus-daemon at-spi2-core python3-pyatspi weston qt6-wayland
   fortunes-ru
   fortunes
 )

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "ui/resources.h"
+#include "ui/twips.h"
 
 #ifndef NIMBREL_CONTACT
 #define NIMBREL_CONTACT "nimbrel@example.org"
@@ -89,32 +90,33 @@ class AboutWidget : public QWidget {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("About Nimbrel");
     setWindowIcon(QIcon(":/pictures/check_mark.xpm"));
-    setGeometry(155, 188, 401, 120);
+    setGeometry(Scaled(QRect(155, 188, 401, 120)));
 
     auto* image = new QLabel(this);
     image->setObjectName("Image1");
-    image->setGeometry(8, 8, 32, 32);
-    image->setPixmap(QPixmap(":/pictures/notebook.xpm"));
+    image->setGeometry(Scaled(QRect(8, 8, 32, 32)));
+    image->setPixmap(Picture(":/pictures/notebook.xpm"));
+    image->setAccessibleName("A ruled notebook page");
 
-    QLabel* title =
-        AddLabel(this, "LblTitle", QRect(56, 8, 273, 33), "The Nimbrel!");
+    QLabel* title = AddLabel(this, "LblTitle", Scaled(QRect(56, 8, 273, 33)),
+                             "The Nimbrel!");
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont title_font("Times New Roman");
     title_font.setPointSizeF(21.75);
     title_font.setWeight(QFont::Normal);
     title->setFont(title_font);
 
-    AddLabel(this, "lblVersion", QRect(344, 32, 49, 17), "v1.0.11");
+    AddLabel(this, "lblVersion", Scaled(QRect(344, 32, 49, 17)), "v1.0.11");
 
-    QLabel* text =
-        AddLabel(this, "lblAboutTxt", QRect(24, 56, 281, 57), AboutText());
+    QLabel* text = AddLabel(this, "lblAboutTxt", Scaled(QRect(24, 56, 281, 57)),
+                            AboutText());
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FitText(*text);
 
     button_ = new QPushButton("OK Already!", this);
     button_->setObjectName("btnAboutOK");
-    button_->setGeometry(320, 72, 73, 33);
+    button_->setGeometry(Scaled(QRect(320, 72, 73, 33)));
     FitCaption(*button_);
     // Not the box's default button: Enter presses it only because it has
     // the focus (autoDefault), and as this is no dialog Esc does nothing.

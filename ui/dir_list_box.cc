@@ -2,6 +2,7 @@
 #include "ui/dir_list_box.h"
 
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -108,6 +109,10 @@ void DirListBox::SetPath(const std::string& path) {
   }
   current_row_ = static_cast<int>(chain.size()) - 1;
   setCurrentRow(current_row_);
+  // Deep down the current folder's row starts far to the right, past the
+  // indents of the folders above it; the list is moved across to show it.
+  executeDelayedItemsLayout();
+  horizontalScrollBar()->setValue(current_row_ * kIndent);
 
   bool changed = folder != path_;
   path_ = folder;

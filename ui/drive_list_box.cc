@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/drive_list_box.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QStorageInfo>
 #include <QStringList>
@@ -10,6 +13,47 @@
 namespace nimbrel {
 
 namespace {
+
+// What a screen reader is told of the drive list. Qt's own drop-down on
+// Linux gives its current entry as its name too, so the list would be
+// read as "/"; this gives its accessible name as the name and the entry
+// as the value.
+class DriveListAccessible : public QAccessibleWidget {
+ public:
+  explicit DriveListAccessible(DriveListBox* list)
+      : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    const auto* list = static_cast<const DriveListBox*>(widget());
+    if (t == QAccessible::Value) return list->currentText();
+    if (t == QAccessible::Name && !list->accessibleName().isEmpty()) {
+      return list->accessibleName();
+    }
+    return QAccessibleWidget::text(t);
+  }
+
+  // The entries, as the drop-down's list, which a screen reader reads for
+  // the entry chosen.
+  int childCount() const override { return 1; }
+  QAccessibleInterface* child(int index) const override {
+    if (index != 0) return nullptr;
+    const auto* list = static_cast<const DriveListBox*>(widget());
+    return QAccessible::queryAccessibleInterface(list->view());
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child != nullptr &&
+                   child->object() ==
+                       static_cast<const DriveListBox*>(widget())->view()
+               ? 0
+               : -1;
+  }
+};
+
+QAccessibleInterface* DriveListAccessibleFactory(const QString&,
+                                                 QObject* object) {
+  auto* list = qobject_cast<DriveListBox*>(object);
+  return list == nullptr ? nullptr : new DriveListAccessible(list);
+}
 
 // True when `folder` is `root` or lies below it, compared by whole names.
 bool IsUnder(const std::string& folder, const std::string& root) {
@@ -102,6 +146,11 @@ std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
 
 DriveListBox::DriveListBox(std::vector<DriveEntry> drives, QWidget* parent)
     : QComboBox(parent), drives_(std::move(drives)) {
+  static const bool factory_installed = [] {
+    QAccessible::installFactory(&DriveListAccessibleFactory);
+    return true;
+  }();
+  (void)factory_installed;
   for (const DriveEntry& drive : drives_) addItem(drive.label);
   connect(this, &QComboBox::activated, this, [this](int index) {
     if (index == shown_) return;

@@ -69,6 +69,19 @@ void FileListBox::SetListIndex(int index) {
   setCurrentRow(index);
 }
 
+QItemSelectionModel::SelectionFlags FileListBox::selectionCommand(
+    const QModelIndex& index, const QEvent* event) const {
+  if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+  // Nor does Ctrl with a click or the space bar take the selected file's
+  // selection away.
+  const QItemSelectionModel::SelectionFlags command =
+      QListWidget::selectionCommand(index, event);
+  if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+    return QItemSelectionModel::ClearAndSelect;
+  }
+  return command;
+}
+
 std::string FileListBox::FileName() const {
   int index = ListIndex();
   return index < 0 ? std::string() : names_[static_cast<std::size_t>(index)];

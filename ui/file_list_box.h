@@ -37,6 +37,14 @@ class FileListBox : public QListWidget {
   // The selected file's name, the empty text when none is selected.
   std::string FileName() const;
 
+ protected:
+  // A click on the blank space below the files keeps the selection, and a
+  // Ctrl+click on the selected file leaves it selected: the window has no
+  // way to clear it on purpose, and a command without a file would only
+  // say that the input file does not exist.
+  QItemSelectionModel::SelectionFlags selectionCommand(
+      const QModelIndex& index, const QEvent* event) const override;
+
  private:
   void List(const std::string& path);
 

@@ -19,13 +19,22 @@ class TextBoxFrameStyle : public QProxyStyle {
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                      QPainter* painter, const QWidget* widget) const override {
     const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    // Styles may draw a text box's frame as a plain frame, through the
+    // proxy, which is this style again: that inner plain frame is drawn as
+    // the base style draws it, or the two would call each other forever.
     if (element == PE_Frame && frame != nullptr && widget != nullptr &&
-        widget->inherits("QAbstractScrollArea")) {
+        widget->inherits("QAbstractScrollArea") && !drawing_text_box_frame_) {
+      drawing_text_box_frame_ = true;
       QProxyStyle::drawPrimitive(PE_FrameLineEdit, frame, painter, widget);
+      drawing_text_box_frame_ = false;
       return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
+
+ private:
+  // Painting happens on one thread only.
+  mutable bool drawing_text_box_frame_ = false;
 };
 
 }  // namespace

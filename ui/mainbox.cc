@@ -20,17 +20,12 @@
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
 #include "ui/resources.h"
+#include "ui/twips.h"
+#include "ui/window_serving.h"
 
 namespace nimbrel {
 
 namespace {
-
-// Layouts are given in twips; 15 twips make one logical pixel.
-constexpr int Px(int twips) { return twips / 15; }
-
-QRect Twips(int left, int top, int width, int height) {
-  return QRect(Px(left), Px(top), Px(width), Px(height));
-}
 
 // The outline of a rounded rectangle, not filled.
 class RoundedOutline : public QWidget {
@@ -58,11 +53,13 @@ QWidget* Rule(QWidget* parent, QPalette::ColorRole role, const QRect& place) {
   return rule;
 }
 
+// A picture, named for screen readers by what it shows.
 QLabel* Picture(QWidget* parent, const char* name, const char* resource,
-                const QRect& place) {
+                const char* shows, const QRect& place) {
   auto* image = new QLabel(parent);
   image->setObjectName(name);
-  image->setPixmap(QPixmap(QString::fromLatin1(resource)));
+  image->setAccessibleName(QString::fromLatin1(shows));
+  image->setPixmap(nimbrel::Picture(QString::fromLatin1(resource)));
   image->setGeometry(place);
   return image;
 }
@@ -91,6 +88,11 @@ Mainbox::Mainbox(MainboxServices services)
       env_{*this,    services.status, services.dialogs, services.launcher,
            options_, files_,          services.random} {
   InitResources();
+  // A command reads and writes large files between its status window's
+  // changes; the windows stay painted meanwhile.
+  files_.SetBetweenBlocks([this] {
+    if (!isEnabled()) ServeWindowSystem();
+  });
   setObjectName("Mainbox");
   setWindowTitle("Nimbrel");
   setWindowIcon(QIcon(":/pictures/notebook.xpm"));
@@ -140,6 +142,18 @@ void Mainbox::WireControls() {
   dir_list_->setGeometry(Twips(3120, 1080, 2415, 1890));
   drive_->setObjectName("Drive");
   drive_->setGeometry(Twips(3120, 3240, 2415, 315));
+  // The three lists stand in the frame "Select a Tagline file:"; a screen
+  // reader tells them apart by these names, not by their contents.
+  file_->setAccessibleName("Tagline file");
+  file_->setAccessibleDescription(
+      "Select a Tagline file: the files of the current folder that match "
+      "the name pattern");
+  dir_list_->setAccessibleName("Folder");
+  dir_list_->setAccessibleDescription(
+      "The folders from the root down to the current one, then its "
+      "subfolders; Enter or a double-click opens one");
+  drive_->setAccessibleName("Drive");
+  drive_->setAccessibleDescription("The volume whose folders are listed");
   for (QWidget* control :
        {static_cast<QWidget*>(file_), static_cast<QWidget*>(dir_list_),
         static_cast<QWidget*>(txt_search_), static_cast<QWidget*>(drive_)}) {
@@ -173,17 +187,17 @@ void Mainbox::BuildDecorations(QWidget* surface) {
       ->setObjectName("Line1");
   Rule(surface, QPalette::HighlightedText, QRect(0, Px(15), Px(5880) + 1, 1))
       ->setObjectName("Line2");
-  Picture(surface, "imgLeftBook", ":/pictures/open_book.xpm",
+  Picture(surface, "imgLeftBook", ":/pictures/open_book.xpm", "An open book",
           Twips(240, 120, 480, 480));
-  Picture(surface, "Image1", ":/pictures/computer.xpm",
+  Picture(surface, "Image1", ":/pictures/computer.xpm", "A desktop computer",
           Twips(5160, 120, 480, 480));
   auto* border = new RoundedOutline(surface);
   border->setObjectName("shpBookBorder");
   border->setGeometry(Twips(120, 4920, 1095, 735));
   Picture(surface, "imgShelfLeft", ":/pictures/shelf_left.xpm",
-          Twips(240, 5040, 480, 480));
+          "Books on a shelf", Twips(240, 5040, 480, 480));
   Picture(surface, "imgShelfRight", ":/pictures/shelf_right.xpm",
-          Twips(600, 5040, 480, 480));
+          "More books on a shelf", Twips(600, 5040, 480, 480));
 }
 
 void Mainbox::BuildControls(QWidget* surface) {
@@ -209,6 +223,20 @@ void Mainbox::BuildControls(QWidget* surface) {
   txt_destination_ = TextBox(destination, "txtDestination", "tag_outp.txt",
                              Twips(120, 360, 3975, 285));
   txt_destination_->setMaxLength(255);
+  // A screen reader names each text box by the caption that stands for it
+  // on screen: the frame around it, or for the pattern, the list it
+  // filters.
+  txt_search_->setAccessibleName("File name pattern");
+  txt_search_->setAccessibleDescription(
+      "Which files the list shows: * and ? are wildcards, several patterns "
+      "are separated by ;");
+  txt_find_->setAccessibleName(find->title());
+  txt_find_->setAccessibleDescription(
+      "The text Find in File looks for, and where Random Tagline can put "
+      "its line");
+  txt_destination_->setAccessibleName(destination->title());
+  txt_destination_->setAccessibleDescription(
+      "The file Sort File and Find in File write, in the same folder");
 }
 
 QAction* Mainbox::AddEntry(QMenu* menu, const char* name, const char* caption,

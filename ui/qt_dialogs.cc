@@ -3,16 +3,24 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace nimbrel {
 
@@ -105,6 +113,140 @@ class CopyableMessageBox : public QMessageBox {
   QPointer<QWidget> title_room_;
 };
 
+// A text longer than this is never measured for a label: it is long.
+constexpr int kLongestLabelText = 2000;
+// A text view shows at most this share of the screen's width and height.
+constexpr double kViewScreenShare = 0.6;
+
+// A text view over `text` that lays a long line out fast: the view holds
+// the text in paragraphs of at most kParagraph characters, broken after a
+// space where one is near (Qt lays a paragraph out whole, in time that grows
+// faster than its length), and whatever is copied, by Ctrl+C or by drag, is
+// taken from `text` itself, without those breaks. Ctrl+C with nothing
+// selected copies all of it, as the message boxes do.
+class LongTextView : public QPlainTextEdit {
+ public:
+  LongTextView(const QString& text, QWidget* parent)
+      : QPlainTextEdit(parent), text_(text) {
+    QString shown;
+    shown.reserve(text.size() + text.size() / kParagraph + 1);
+    qsizetype from = 0;
+    while (from < text.size()) {
+      qsizetype to = std::min(text.size(), from + kParagraph);
+      if (to < text.size()) {
+        const qsizetype space = text.lastIndexOf(' ', to - 1);
+        if (space >= to - kSpaceSearch && space > from) to = space + 1;
+      }
+      if (from > 0) shown += QChar::ParagraphSeparator;
+      starts_.push_back(from);
+      shown += QStringView(text).mid(from, to - from);
+      from = to;
+    }
+    setPlainText(shown);
+  }
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    auto* data = new QMimeData;
+    const QTextCursor cursor = textCursor();
+    data->setText(text_.mid(
+        Offset(cursor.selectionStart()),
+        Offset(cursor.selectionEnd()) - Offset(cursor.selectionStart())));
+    return data;
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy) && !textCursor().hasSelection()) {
+      QApplication::clipboard()->setText(text_);
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+
+ private:
+  static constexpr qsizetype kParagraph = 10000;
+  static constexpr qsizetype kSpaceSearch = 200;
+
+  // Where a position of the view lies in `text`.
+  qsizetype Offset(int position) const {
+    const QTextBlock block = document()->findBlock(position);
+    const int number =
+        std::clamp(block.blockNumber(), 0, int(starts_.size()) - 1);
+    if (starts_.empty()) return 0;
+    return std::min(text_.size(),
+                    starts_[std::size_t(number)] + position - block.position());
+  }
+
+  QString text_;
+  std::vector<qsizetype> starts_;  // where each paragraph begins in text_
+};
+
+// True when `text` is too long for a message box's label in a box that
+// fits the screen: more lines than the bounded height holds once wrapped,
+// or a word wider than the bounded width.
+bool TooLongForLabel(const QWidget& box, const QString& text,
+                     const QSize& bound) {
+  if (text.size() > kLongestLabelText) return true;
+  const QFontMetrics metrics(box.font());
+  const QRect needed = metrics.boundingRect(QRect(0, 0, bound.width(), 1 << 20),
+                                            Qt::TextWordWrap, text);
+  return needed.width() > bound.width() || needed.height() > bound.height();
+}
+
+// The largest text area a message may take on `box`'s screen.
+QSize TextBound(const QWidget& box) {
+  const QScreen* screen = box.screen();
+  const QSize available =
+      screen == nullptr ? QSize(1024, 768) : screen->availableSize();
+  return QSize(int(available.width() * kViewScreenShare),
+               int(available.height() * kViewScreenShare));
+}
+
+// The box for an OK-only message with no icon whose text would make a
+// message box larger than the screen (a drawn tagline can be a whole book
+// on one line): the text in a read-only view of bounded size, wrapped
+// between words or anywhere and scrolled, all of it selectable, and copied
+// whole with Ctrl+C.
+Answer LongMessageBox(QWidget* parent, const QString& text, const QString& title,
+                   const QSize& bound) {
+  QDialog box(parent);
+  box.setWindowTitle(title);
+  auto* view = new LongTextView(text, &box);
+  view->setObjectName("long_message");
+  view->setReadOnly(true);
+  view->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                Qt::TextSelectableByKeyboard);
+  view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  view->setAccessibleName(title);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &box,
+                   &QDialog::accept);
+  auto* layout = new QVBoxLayout(&box);
+  layout->addWidget(view);
+  layout->addWidget(buttons);
+  view->setFixedSize(
+      std::max(bound.width(), WidthForTitle(box, title) -
+                                  layout->contentsMargins().left() -
+                                  layout->contentsMargins().right()),
+      bound.height());
+  box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  buttons->button(QDialogButtonBox::Ok)->setFocus();
+  // Ctrl+C with the focus on OK copies the whole text too.
+  auto* copy = new QShortcut(QKeySequence::Copy, &box);
+  QObject::connect(copy, &QShortcut::activated, view, [view, text] {
+    if (!view->textCursor().hasSelection()) {
+      QApplication::clipboard()->setText(text);
+    } else {
+      view->copy();
+    }
+  });
+  // Sized before it is placed, so that it opens centred.
+  box.adjustSize();
+  box.exec();
+  return Answer::kOk;
+}
+
 }  // namespace
 
 QWidget* QtDialogs::Parent() const {
@@ -124,6 +266,14 @@ std::string QtDialogs::InputBox(MessageId id, const std::string& default_text) {
 
 Answer QtDialogs::ShowBox(const Look& look) {
   CopyableMessageBox box(Parent());
+  if (look.buttons == Buttons::kOk && look.icon == Icon::kNone) {
+    const QString text = QString::fromStdString(look.text);
+    const QSize bound = TextBound(box);
+    if (TooLongForLabel(box, text, bound)) {
+      return LongMessageBox(Parent(), text, QString::fromStdString(look.title),
+                            bound);
+    }
+  }
   box.setWindowTitle(QString::fromStdString(look.title));
   box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(look.text));

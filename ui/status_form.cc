@@ -15,6 +15,8 @@
 #include <cmath>
 
 #include "ui/resources.h"
+#include "ui/twips.h"
+#include "ui/window_serving.h"
 
 namespace nimbrel {
 
@@ -77,25 +79,27 @@ class StatusWidget : public QWidget {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(":/pictures/wristwatch.xpm"));
-    setFixedSize(321, 73);
-    setGeometry(199, 277, 321, 73);
+    setFixedSize(Px(4815), Px(1095));
+    setGeometry(Twips(2985, 4155, 4815, 1095));
 
     auto* image = new QLabel(this);
     image->setObjectName("Image1");
-    image->setGeometry(16, 8, 32, 32);
-    image->setPixmap(QPixmap(":/pictures/alarm_clock.xpm"));
+    image->setGeometry(Twips(240, 120, 480, 480));
+    image->setPixmap(Picture(":/pictures/alarm_clock.xpm"));
+    image->setAccessibleName("An alarm clock");
 
     label_ = new QLabel(this);
     label_->setObjectName("lblStatus");
-    label_->setGeometry(56, 8, 241, 17);
+    label_->setGeometry(Twips(840, 120, 3615, 255));
     label_->setTextFormat(Qt::PlainText);
 
     bar_ = new LiveBar(this);
     bar_->setObjectName("pbarPDone");
-    bar_->setGeometry(8, 40, 305, 25);
+    bar_->setGeometry(Twips(120, 600, 4575, 375));
     bar_->setRange(0, kBarSteps);
     bar_->setValue(0);
     bar_->setTextVisible(false);
+    bar_->setAccessibleName("Progress");
   }
 
   bool closed() const { return closed_; }
@@ -180,11 +184,21 @@ void StatusForm::SetMessage(const std::string& message) {
 
 float StatusForm::Max() { return Form().max(); }
 
-void StatusForm::SetMax(float max) { Form().SetMax(max); }
+void StatusForm::SetMax(float max) {
+  Form().SetMax(max);
+  ServeWhileShown();
+}
 
 float StatusForm::Value() { return Form().value(); }
 
-void StatusForm::SetValue(float value) { Form().SetValue(value); }
+void StatusForm::SetValue(float value) {
+  Form().SetValue(value);
+  ServeWhileShown();
+}
+
+void StatusForm::ServeWhileShown() {
+  if (window() != nullptr && form_->isVisible()) ServeWindowSystem();
+}
 
 void StatusForm::Show() {
   StatusWidget& form = Form();
@@ -193,8 +207,16 @@ void StatusForm::Show() {
   WaitUntilExposed(form);
 }
 
-void StatusForm::Refresh() { Form().repaint(); }
+void StatusForm::Refresh() {
+  Form().repaint();
+  ServeWhileShown();
+}
 
-void StatusForm::Hide() { Form().hide(); }
+void StatusForm::Hide() {
+  // Input that came while the command ran, and that Qt has not yet seen,
+  // is thrown away now, before the command gives the main window back.
+  if (window() != nullptr && form_->isVisible()) ServeWindowSystemNow();
+  Form().hide();
+}
 
 }  // namespace nimbrel

@@ -20,7 +20,11 @@ class StatusWidget;
 // The callers run their work loops without giving way to the event loop,
 // so Show waits (briefly, taking no user input) until the window is really
 // on screen, and every change of the bar's drawn position is painted at
-// once.
+// once. While the window is shown, its changes also let Qt handle, every
+// few milliseconds, what the window system sent: every window is repainted
+// where it was uncovered and the window manager's pings are answered, while
+// keys, clicks and close boxes are thrown away, so the user still cannot
+// act until the command ends.
 class StatusForm : public StatusWindow {
  public:
   StatusForm();
@@ -43,6 +47,7 @@ class StatusForm : public StatusWindow {
 
  private:
   StatusWidget& Form();
+  void ServeWhileShown();
 
   QPointer<StatusWidget> form_;
 };

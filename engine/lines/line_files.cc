@@ -107,6 +107,9 @@ class FileTable::Slot {
 
   Kind kind() const { return kind_; }
   const std::string& path() const { return path_; }
+  void SetBetweenBlocks(const std::function<void()>* between_blocks) {
+    between_blocks_ = between_blocks;
+  }
 
   void StartInput() {
     std::size_t capacity = 0;
@@ -321,6 +324,7 @@ class FileTable::Slot {
       short_read_ = static_cast<std::size_t>(got) < asked;
       end_ += static_cast<std::size_t>(got);
       read_total_ += got;
+      BetweenBlocks();
       return;
     }
   }
@@ -416,6 +420,7 @@ class FileTable::Slot {
       data += put;
       size -= static_cast<std::size_t>(put);
       written_ += put;
+      BetweenBlocks();
     }
 #if defined(__linux__)
     // A replacement is synced before it takes its target's place: the disk
@@ -428,9 +433,14 @@ class FileTable::Slot {
 #endif
   }
 
+  void BetweenBlocks() const {
+    if (between_blocks_ != nullptr && *between_blocks_) (*between_blocks_)();
+  }
+
   Kind kind_;
   int fd_;
   std::string path_;
+  const std::function<void()>* between_blocks_ = nullptr;  // the table's
   struct Free {
     void operator()(char* p) const { std::free(p); }
   };
@@ -460,7 +470,12 @@ void FileTable::CheckNumber(int n) const {
 FileTable::Slot& FileTable::Get(int n) {
   CheckNumber(n);
   if (!slots_[n - 1]) Fail(kBadFileName, "", "File number not open");
+  slots_[n - 1]->SetBetweenBlocks(&between_blocks_);
   return *slots_[n - 1];
+}
+
+void FileTable::SetBetweenBlocks(std::function<void()> between_blocks) {
+  between_blocks_ = std::move(between_blocks);
 }
 
 namespace {

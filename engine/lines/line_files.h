@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,6 +109,11 @@ class FileTable {
   // set).
   void SetLineEnd(int n, LineEnd end);
 
+  // Called after every block read from or written to any file of the
+  // table: a window front end keeps its windows painted there while a
+  // command works on large files. Nothing is called until set.
+  void SetBetweenBlocks(std::function<void()> between_blocks);
+
   void WriteLine(int n, std::string_view text);  // text, then its line end
   void WriteText(int n, std::string_view text);  // text alone
 
@@ -137,6 +143,7 @@ class FileTable {
 
   std::unique_ptr<Slot> slots_[kFileCount];
   std::vector<std::pair<std::string, int>> streams_;
+  std::function<void()> between_blocks_;
 };
 
 // True when `path` names an existing regular file (a dot-file too: it is

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "ui/resources.h"
+#include "ui/twips.h"
 
 namespace nimbrel {
 
@@ -241,9 +242,24 @@ void AboutFormTest::CaptionKeepsClearOfTheButtonsEdges() {
   about.Show();
   QPushButton* ok = Ok(about);
   const int width = QFontMetrics(ok->font()).horizontalAdvance(ok->text());
+  // The box grows with a larger desktop font, as twips do with the DPI.
+  const QRect drawn = Scaled(QRect(320, 72, 73, 33));
+  const QString version = Child<QLabel>(about.window(), "lblVersion")->text();
+  const int version_room =
+      Child<QLabel>(about.window(), "lblVersion")->contentsRect().width();
+  const int version_width =
+      QFontMetrics(Child<QLabel>(about.window(), "lblVersion")->font())
+          .horizontalAdvance(version);
   QApplication::setFont(desktop);
 
-  QCOMPARE(ok->geometry(), QRect(320, 72, 73, 33));
+  QCOMPARE(ok->geometry(), drawn);
+  if (points == 0) QCOMPARE(drawn, QRect(320, 72, 73, 33));
+  // The version shows whole.
+  QVERIFY2(version_width <= version_room,
+           qPrintable(QString("%1 needs %2 pixels of %3")
+                          .arg(version)
+                          .arg(version_width)
+                          .arg(version_room)));
   // The style's frame and margin on either side stay clear.
   QStyleOptionButton option;
   option.initFrom(ok);

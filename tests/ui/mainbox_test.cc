@@ -3,6 +3,12 @@
 // recording launcher and a program end that only counts.
 #include "ui/mainbox.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -11,8 +17,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QSignalSpy>
+#include <QStyleOptionFrame>
 #include <QtTest>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -24,6 +34,7 @@
 #include "ui/drive_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
+#include "ui/status_form.h"
 
 namespace nimbrel {
 namespace {
@@ -134,11 +145,15 @@ class MainboxTest : public QObject {
   void StartsWithNothingSelectedWithoutMatchingFiles();
   void LaysOutTheWindowAsDrawn();
   void ListsShowTheFocusAsTheTextBoxesDo();
+  void ScreenReadersTellEveryControlAndPictureApart();
+  void LargeDesktopFontShowsTheTextBoxesWhole_data();
+  void LargeDesktopFontShowsTheTextBoxesWhole();
   void MenusCarryCaptionsShortcutsAndMarks();
   void PatternFiltersTheList_data();
   void PatternFiltersTheList();
   void FolderListOpensFoldersAndTheFileListFollows();
   void FolderThatCannotBeOpenedGivesTheHighlightBack();
+  void FolderDeeperThanTheLongestNameIsListed();
   void DriveListMovesToEachDrivesOwnFolder();
   void MountedDrivesStartWithTheRootAndLeaveOutPseudoFileSystems();
   void DriveListPicksUpVolumesMountedSinceWhenOpened();
@@ -180,6 +195,24 @@ void MainboxTest::StartsOnTheFirstMatchingFile() {
                     box.File()->visualItemRect(box.File()->item(1)).center());
   QCOMPARE(box.FileName(), std::string("b.txt"));
   QTest::keyClick(box.File(), Qt::Key_Down);
+  QCOMPARE(box.FileName(), std::string("link.txt"));
+
+  // Nothing in the window clears the pick: a click, a Ctrl+click or a
+  // double-click on the list's blank space below its files keeps it, as do
+  // Ctrl+click and Ctrl+Space on the picked file, so the next command still
+  // has its file.
+  const QPoint blank(box.File()->viewport()->width() / 2,
+                     box.File()->viewport()->height() - 4);
+  QVERIFY(!box.File()->indexAt(blank).isValid());
+  QTest::mouseClick(box.File()->viewport(), Qt::LeftButton, {}, blank);
+  QTest::mouseClick(box.File()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    blank);
+  QTest::mouseDClick(box.File()->viewport(), Qt::LeftButton, {}, blank);
+  QCOMPARE(box.File()->ListIndex(), 2);
+  QTest::mouseClick(box.File()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    box.File()->visualItemRect(box.File()->item(2)).center());
+  QTest::keyClick(box.File(), Qt::Key_Space, Qt::ControlModifier);
+  QCOMPARE(box.File()->ListIndex(), 2);
   QCOMPARE(box.FileName(), std::string("link.txt"));
 }
 
@@ -331,6 +364,102 @@ void MainboxTest::PatternFiltersTheList() {
   QCOMPARE(box.FileName(), std::string());
 }
 
+// The name a screen reader reads for `widget`.
+QString AccessibleName(QWidget* widget) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  return face == nullptr ? QString() : face->text(QAccessible::Name);
+}
+
+// Every control and picture of `window` has a name of its own, and none is
+// named by what it holds at the moment (a list by its selected entry).
+void CheckNamedApart(QWidget* window, const QStringList& values) {
+  QStringList names;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    const bool picture = label != nullptr && !label->pixmap().isNull();
+    if (!picture && qobject_cast<QLineEdit*>(widget) == nullptr &&
+        qobject_cast<QAbstractItemView*>(widget) == nullptr &&
+        qobject_cast<QComboBox*>(widget) == nullptr &&
+        qobject_cast<QProgressBar*>(widget) == nullptr &&
+        qobject_cast<QAbstractButton*>(widget) == nullptr) {
+      continue;
+    }
+    // The menu bar's own overflow button, and a drop-down's own list,
+    // which belong to the menu bar and to the drop-down.
+    if (qobject_cast<QMenuBar*>(widget->parentWidget()) != nullptr ||
+        qobject_cast<QComboBox*>(widget->window()) != nullptr) {
+      continue;
+    }
+    const QString name = AccessibleName(widget);
+    QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName()));
+    QVERIFY2(!values.contains(name), qPrintable(widget->objectName()));
+    QVERIFY2(!names.contains(name), qPrintable(name));
+    names << name;
+  }
+  QVERIFY(names.size() >= 1);
+}
+
+void MainboxTest::ScreenReadersTellEveryControlAndPictureApart() {
+  Harness h({"a.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  CheckNamedApart(&box, {"/", "a.txt", "*.txt"});
+  QCOMPARE(AccessibleName(box.File()), QString("Tagline file"));
+  QCOMPARE(AccessibleName(box.DirList()), QString("Folder"));
+  QCOMPARE(AccessibleName(box.Drive()), QString("Drive"));
+  QCOMPARE(AccessibleName(box.txtFind()), QString("Input Text"));
+  QCOMPARE(AccessibleName(box.txtDestination()),
+           QString("Destination File Name"));
+
+  StatusForm status;
+  status.SetMessage("Please Wait, Sorting Taglines...");
+  CheckNamedApart(status.window(), {});
+  box.mnuAbout_Click();
+  CheckNamedApart(box.About()->window(), {});
+}
+
+void MainboxTest::LargeDesktopFontShowsTheTextBoxesWhole_data() {
+  QTest::addColumn<double>("points");
+  QTest::newRow("desktop font") << 0.0;
+  QTest::newRow("14 points") << 14.0;
+  QTest::newRow("1.5 times") << 13.5;
+}
+
+void MainboxTest::LargeDesktopFontShowsTheTextBoxesWhole() {
+  QFETCH(double, points);
+  const QFont desktop = QApplication::font();
+  if (points > 0) {
+    QFont large = desktop;
+    large.setPointSizeF(points);
+    QApplication::setFont(large);
+  }
+  Harness h({"a.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  QApplication::setFont(desktop);
+  // Each text box has room for its text beside its frame and the margins
+  // QLineEdit keeps (two pixels across, one down).
+  for (QLineEdit* text :
+       {box.txtSearch(), box.txtFind(), box.txtDestination()}) {
+    QStyleOptionFrame option;
+    option.initFrom(text);
+    const int frame =
+        text->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, text);
+    const QFontMetrics metrics(text->font());
+    const int needed_width = metrics.horizontalAdvance(text->text());
+    QVERIFY2(needed_width <= text->width() - 2 * frame - 4,
+             qPrintable(QString("%1: %2 of %3 pixels across")
+                            .arg(text->objectName())
+                            .arg(needed_width)
+                            .arg(text->width())));
+    QVERIFY2(metrics.height() <= text->height() - 2 * frame - 2,
+             qPrintable(QString("%1: %2 of %3 pixels down")
+                            .arg(text->objectName())
+                            .arg(metrics.height())
+                            .arg(text->height())));
+  }
+  // As drawn at the desktop's own font.
+  if (points == 0) QCOMPARE(box.txtFind()->geometry(), QRect(8, 24, 345, 19));
+}
+
 void MainboxTest::ListsShowTheFocusAsTheTextBoxesDo() {
   Harness h({"a.txt"});
   Mainbox& box = h.Open();
@@ -406,6 +535,60 @@ void MainboxTest::FolderListOpensFoldersAndTheFileListFollows() {
   QCOMPARE(box.DirListPath(), h.dir.str());
   QCOMPARE(box.FileName(), std::string("top.txt"));
   QCOMPARE(dirs->currentRow(), here);
+}
+
+void MainboxTest::FolderDeeperThanTheLongestNameIsListed() {
+  Harness h({"top.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  // Folders of 200-letter names, 25 deep: a name of over 5,000 bytes,
+  // made one step at a time as nothing takes it whole.
+  const std::string part(200, 'd');
+  // Only rm takes a tree this deep away.
+  struct RemoveTree {
+    std::string top;
+    ~RemoveTree() { (void)std::system(("rm -rf '" + top + "'").c_str()); }
+  } remove{h.dir.str() + "/" + part};
+  std::string deep = h.dir.str();
+  int dir = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  QVERIFY(dir >= 0);
+  for (int level = 0; level < 25; ++level) {
+    QCOMPARE(::mkdirat(dir, part.c_str(), 0700), 0);
+    const int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(dir);
+    QVERIFY(next >= 0);
+    dir = next;
+    deep += "/" + part;
+  }
+  QVERIFY(deep.size() > PATH_MAX);
+  QVERIFY(::mkdirat(dir, "sub", 0700) == 0);
+  const int file = ::openat(dir, "deep.txt", O_WRONLY | O_CREAT, 0600);
+  QVERIFY(file >= 0);
+  ::close(file);
+  ::close(dir);
+
+  const std::size_t chain_above = box.DirList()->count();
+  box.DirList()->SetPath(deep);
+  // The folders from the root down to the deep one, then its subfolder;
+  // and its file.
+  QCOMPARE(box.DirList()->Path(), deep);
+  QCOMPARE(std::size_t(box.DirList()->count()), chain_above + 25 + 1);
+  QCOMPARE(box.DirList()->item(box.DirList()->count() - 1)->text(),
+           QString("sub"));
+  QCOMPARE(h.Listed(), QStringList({"deep.txt"}));
+  QCOMPARE(box.FileName(), std::string("deep.txt"));
+  // The current folder's row shows its icon and name, not only the blank
+  // indents of the folders above it.
+  box.show();
+  QListWidget* list = box.DirList();
+  const QRect band = list->visualItemRect(list->currentItem())
+                         .intersected(list->viewport()->rect());
+  const QImage shown = list->viewport()->grab(band).toImage();
+  QSet<QRgb> colours;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) colours.insert(shown.pixel(x, y));
+  }
+  QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
+  QVERIFY(h.dialogs.messages.empty());
 }
 
 void MainboxTest::FolderThatCannotBeOpenedGivesTheHighlightBack() {
@@ -719,6 +902,18 @@ void MainboxTest::SaveOptionsAndDefineTextEditorWorkFromTheMenu() {
            std::string("[Nimbrel]\r\nActivateNP = True\r\nRandInText = "
                        "False\r\nNocnfdlg = True\r\nText Editor = "
                        "notepad.exe\r\n"));
+
+  // A settings file that cannot be written is named with its folder, since
+  // the user never chose that folder and may not know it.
+  fs::remove(h.dir.path() / "nimbrel.ini");
+  fs::create_directory(h.dir.path() / "nimbrel.ini");
+  h.Entry("mnuSaveOpts")->trigger();
+  QCOMPARE(h.dialogs.messages.size(), std::size_t(1));
+  const std::string& prompt = h.dialogs.messages.front().prompt;
+  QVERIFY2(prompt.find(h.dir.str() + "/nimbrel.ini") != std::string::npos,
+           prompt.c_str());
+  fs::remove(h.dir.path() / "nimbrel.ini");
+  h.dialogs.messages.clear();
 
   // A folder for an editor melts the program, which then ends at once.
   h.dialogs.inputs = {h.dir.str()};

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -70,6 +71,8 @@ class QtDialogsTest : public QObject {
   void WholeTitleFitsBesideTheTitleBarButtons();
   void TitleMeasuredInTheTitleBarFontWhereKnown();
   void LongMessageKeepsItsWidthAndLongTitleTheScreens();
+  void LongTaglineFitsTheScreenWholeAndCopiable_data();
+  void LongTaglineFitsTheScreenWholeAndCopiable();
 };
 
 void QtDialogsTest::MessageBoxShowsTheIconAndButtonsTheFlagsAsk_data() {
@@ -323,6 +326,74 @@ void QtDialogsTest::LongMessageKeepsItsWidthAndLongTitleTheScreens() {
   QCOMPARE(OpenedWidth(message, 64, "Sorry!"), OpenedWidth(message, 64, ""));
   const int screen = QGuiApplication::primaryScreen()->availableSize().width();
   QVERIFY(OpenedWidth("Done!", 0, std::string(400, 'W')) <= screen);
+}
+
+void QtDialogsTest::LongTaglineFitsTheScreenWholeAndCopiable_data() {
+  QTest::addColumn<QString>("tagline");
+  QString words;
+  while (words.size() < 34890) words += "A rolling stone gathers no moss. ";
+  QTest::newRow("34,890 characters of words") << words.left(34890);
+  QTest::newRow("5,000 characters without a space") << QString(5000, 'x');
+  QTest::newRow("30,000 characters without a space") << QString(30000, 'x');
+  QTest::newRow("a line of 1 MB") << QString(1 << 20, 'q');
+  QTest::newRow("a short line") << QString("A closed mouth gathers no foot.");
+}
+
+void QtDialogsTest::LongTaglineFitsTheScreenWholeAndCopiable() {
+  QFETCH(QString, tagline);
+  QtDialogs dialogs;
+  QApplication::clipboard()->setText("before");
+  QRect frame, ok_place, screen;
+  QString title, shown;
+  bool ok_visible = false;
+  WhenModalOpens([&](QWidget* box) {
+    title = box->windowTitle();
+    frame = box->frameGeometry();
+    screen = box->screen()->availableGeometry();
+    QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+    QCOMPARE(buttons.size(), 1);
+    ok_visible = buttons.front()->isVisible();
+    ok_place = QRect(buttons.front()->mapTo(box, QPoint(0, 0)),
+                     buttons.front()->size())
+                   .translated(box->geometry().topLeft());
+    // Whatever shows the text holds all of it, a label or a text view.
+    if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+      shown = label->text();
+    }
+    if (auto* view = box->findChild<QPlainTextEdit*>()) {
+      // Selected whole, it copies the tagline, nothing added.
+      view->selectAll();
+      view->copy();
+      shown = QApplication::clipboard()->text();
+      // So does a part of it across the view's own paragraph breaks.
+      QTextCursor part(view->document());
+      part.setPosition(9990);
+      part.setPosition(10011, QTextCursor::KeepAnchor);
+      view->setTextCursor(part);
+      view->copy();
+      if (tagline.size() > 10011 && !tagline.contains(' ')) {
+        QCOMPARE(QApplication::clipboard()->text(), tagline.mid(9990, 20));
+      }
+      view->moveCursor(QTextCursor::Start);
+      view->setFocus();
+      QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    } else {
+      QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    }
+    buttons.front()->click();
+  });
+  QVERIFY(dialogs.MessageBox({.id = MessageId::kTagline,
+                              .text = tagline.toStdString()}) == Answer::kOk);
+  QCOMPARE(title, QString("Your tagline:"));
+  QVERIFY2(screen.contains(frame), qPrintable(QString("%1x%2 on %3x%4")
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())
+                                                  .arg(screen.width())
+                                                  .arg(screen.height())));
+  QVERIFY(ok_visible);
+  QVERIFY(screen.contains(ok_place));
+  QVERIFY(shown == tagline);
+  QVERIFY(QApplication::clipboard()->text() == tagline);
 }
 
 }  // namespace nimbrel

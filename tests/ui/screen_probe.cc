@@ -8,8 +8,15 @@
 //       cannot be read, such as one copied while Xvfb was writing it)
 //   screen_probe png OUT.png FILE [X Y W H]
 //       the whole screen, or the rectangle, as a PNG to look at
+//   screen_probe blocks N X Y W H FILE
+//       how many of the N x N blocks of the rectangle (from its corner) are
+//       not one colour: 0 for a picture drawn with each pixel N times as
+//       large, many for one smoothed while it was scaled
+//   screen_probe styles
+//       the widget styles Qt offers on this machine, one a line
 #include <QImage>
 #include <QString>
+#include <QStyleFactory>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -116,7 +123,9 @@ bool ParseRect(char** args, QRect& rect) {
 int Usage() {
   std::fputs(
       "usage: screen_probe region X Y W H FILE...\n"
-      "       screen_probe png OUT.png FILE [X Y W H]\n",
+      "       screen_probe png OUT.png FILE [X Y W H]\n"
+      "       screen_probe blocks N X Y W H FILE\n"
+      "       screen_probe styles\n",
       stderr);
   return 2;
 }
@@ -142,6 +151,32 @@ int Region(int argc, char** argv) {
     std::printf("%s %zu %016llx\n", argv[i], colours.size(),
                 static_cast<unsigned long long>(hash));
   }
+  return 0;
+}
+
+int Blocks(int argc, char** argv) {
+  QRect rect;
+  const int n = std::atoi(argc > 2 ? argv[2] : "0");
+  if (argc != 8 || n < 1 || !ParseRect(argv + 3, rect)) return Usage();
+  std::optional<QImage> screen = ReadScreen(argv[7]);
+  if (!screen || !screen->rect().contains(rect)) {
+    std::fprintf(stderr, "screen_probe: %s: cannot read that part\n", argv[7]);
+    return 1;
+  }
+  int mixed = 0;
+  for (int y = rect.top(); y + n - 1 <= rect.bottom(); y += n) {
+    for (int x = rect.left(); x + n - 1 <= rect.right(); x += n) {
+      const QRgb first = screen->pixel(x, y);
+      bool one = true;
+      for (int dy = 0; dy < n && one; ++dy) {
+        for (int dx = 0; dx < n && one; ++dx) {
+          one = screen->pixel(x + dx, y + dy) == first;
+        }
+      }
+      if (!one) ++mixed;
+    }
+  }
+  std::printf("%d\n", mixed);
   return 0;
 }
 
@@ -173,5 +208,12 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "region") return Region(argc, argv);
   if (command == "png") return Png(argc, argv);
+  if (command == "blocks") return Blocks(argc, argv);
+  if (command == "styles" && argc == 2) {
+    for (const QString& style : QStyleFactory::keys()) {
+      std::printf("%s\n", style.toUtf8().constData());
+    }
+    return 0;
+  }
   return Usage();
 }

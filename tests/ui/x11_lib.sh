@@ -7,7 +7,9 @@
 #                             the processes in ${pids[@]} ended at exit
 #                             (with $x11_kill_signal, TERM unless set), a
 #                             private Xvfb as $DISPLAY, Qt on xcb, HOME in
-#                             the work folder
+#                             the work folder; $screen is the file in
+#                             which Xvfb keeps its screen (-fbdir), the
+#                             photographs' source
 # and the helpers below that find the program's windows and click into it.
 
 x11_require() {
@@ -42,7 +44,8 @@ x11_start() {
   pids=()
   trap x11_cleanup EXIT
   # Xvfb picks a free display itself and writes its number to fd 3.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+  mkdir "$work/fb"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$work/fb" -nolisten tcp \
     3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   local _
@@ -55,6 +58,7 @@ x11_start() {
     fail "Xvfb did not start"
   }
   DISPLAY=":$(cat "$work/display")"
+  screen="$work/fb/Xvfb_screen0"
   export DISPLAY
   export QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work/run"
   unset WAYLAND_DISPLAY
@@ -84,6 +88,17 @@ wait_until_gone() {
   done
   return 1
 }
+# Sets X, Y, WIDTH and HEIGHT to where window $1's own area lies on the
+# screen, its frame left out (xdotool's answer is off by the frame under a
+# reparenting window manager).
+client_geometry() {
+  local info
+  info=$(timeout 5 xwininfo -id "$1") || return 1
+  X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+  Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
+}
 # Clicks into the find box of the main window $1.
 click_find_box() {
   # shellcheck disable=SC2034  # set by the eval below; WIDTH is unused
@@ -96,4 +111,23 @@ click_find_box() {
   sleep 0.2
   timeout 5 xdotool click 1
   sleep 0.3
+}
+
+# Copies the screen to $1 (a photograph screen_probe reads) and, when
+# NIMBREL_TEST_PHOTOS names a folder, leaves a PNG of it there as $2.png for
+# a person to look at.
+photograph_screen() {
+  cp "$screen" "$1"
+  if [ -n "${NIMBREL_TEST_PHOTOS:-}" ] && [ -n "${probe:-}" ]; then
+    mkdir -p "$NIMBREL_TEST_PHOTOS"
+    "$probe" png "$NIMBREL_TEST_PHOTOS/$2.png" "$1" || true
+  fi
+}
+# Processor time (user and system) that process $1 has used, in clock ticks.
+cpu_ticks() {
+  local fields
+  read -r -a fields <"/proc/$1/stat"
+  # The name in parentheses holds no space here; utime and stime are the
+  # 14th and 15th fields.
+  echo $((fields[13] + fields[14]))
 }

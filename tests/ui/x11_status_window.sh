@@ -4,9 +4,10 @@
 # of a private Xvfb while a Find and a Sort run on files big enough to take
 # a second or more: once with no window manager and once under openbox.
 #
-# Sort and Find never give way to the event loop while they work, so the
-# window is on screen only if it is painted when shown and its bar is
-# painted at once whenever it moves. The photographs are copies of the
+# Sort and Find do not return to the event loop while they work (they let
+# the window system through only every few milliseconds), so the window is
+# on screen only if it is painted when shown and its bar is painted at once
+# whenever it moves. The photographs are copies of the
 # framebuffer file Xvfb keeps (-fbdir), which holds what the screen shows;
 # `xwd -root` can return a black window in the same run. The test fails
 # unless, during each command, the status window's place shows something

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The real nimbrel under a private Xvfb and a private D-Bus session, read
+# over AT-SPI as a screen reader reads it (atspi_names.py): every control
+# and picture of the main window must have a name, none shared and none
+# that is only what the control holds (the drive list's "/"). Skipped
+# (exit 77) when Xvfb, D-Bus, the AT-SPI bus or pyatspi is missing.
+#   x11_accessibility.sh PATH/TO/nimbrel
+set -euo pipefail
+program=$(readlink -f "$1")
+[ -x "$program" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+
+# shellcheck source-path=SCRIPTDIR source=x11_lib.sh
+. "$here/x11_lib.sh"
+x11_require "accessibility" Xvfb dbus-run-session
+[ -x /usr/libexec/at-spi-bus-launcher ] || {
+  echo "SKIP: at-spi2-core is not installed; the accessibility test needs it."
+  exit 77
+}
+# The system's Python, where the distribution installs pyatspi.
+python=
+for candidate in /usr/bin/python3 python3; do
+  if "$candidate" -c 'import pyatspi' 2>/dev/null; then
+    python=$candidate
+    break
+  fi
+done
+[ -n "$python" ] || {
+  echo "SKIP: python3-pyatspi is not installed; the accessibility test needs it."
+  exit 77
+}
+x11_start
+printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
+cd "$work/tags"
+
+# Qt speaks AT-SPI only when asked to or when a screen reader runs.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export program python here work
+status=0
+dbus-run-session -- bash -c '
+  "$program" >"$work/nimbrel.log" 2>&1 &
+  nimbrel=$!
+  timeout 60 "$python" "$here/atspi_names.py" Nimbrel / tags.txt "*.txt" \
+    tagline tag_outp.txt
+  status=$?
+  kill "$nimbrel"
+  wait "$nimbrel" 2>/dev/null
+  exit $status
+' 2>"$work/dbus.log" || status=$?
+case $status in
+  0) echo "ok: every control and picture of Nimbrel has a name of its own" ;;
+  2) cat "$work/dbus.log" >&2; fail "nimbrel could not be read over AT-SPI" ;;
+  *) fail "controls without names of their own (above)" ;;
+esac
