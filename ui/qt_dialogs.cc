@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -87,7 +88,18 @@ class CopyableMessageBox : public QMessageBox {
   void showEvent(QShowEvent* event) override {
     KeepRoomForTitle();
     QMessageBox::showEvent(event);
+    // A box without a parent (Mainbox is disabled while a command runs)
+    // would open at the screen's centre; it opens over Mainbox instead.
+    if (over_ != nullptr) {
+      move(over_->frameGeometry().center() - rect().center());
+    }
   }
+
+ public:
+  void OpenOver(QWidget* window) { over_ = window; }
+
+ private:
+  QPointer<QWidget> over_;
 
  private:
   void KeepRoomForTitle() {
@@ -207,8 +219,8 @@ QSize TextBound(const QWidget& box) {
 // on one line): the text in a read-only view of bounded size, wrapped
 // between words or anywhere and scrolled, all of it selectable, and copied
 // whole with Ctrl+C.
-Answer LongMessageBox(QWidget* parent, const QString& text, const QString& title,
-                   const QSize& bound) {
+Answer LongMessageBox(QWidget* parent, const QString& text,
+                      const QString& title, const QSize& bound) {
   QDialog box(parent);
   box.setWindowTitle(title);
   auto* view = new LongTextView(text, &box);
@@ -266,6 +278,7 @@ std::string QtDialogs::InputBox(MessageId id, const std::string& default_text) {
 
 Answer QtDialogs::ShowBox(const Look& look) {
   CopyableMessageBox box(Parent());
+  if (Parent() == nullptr) box.OpenOver(owner_);
   if (look.buttons == Buttons::kOk && look.icon == Icon::kNone) {
     const QString text = QString::fromStdString(look.text);
     const QSize bound = TextBound(box);

@@ -189,20 +189,29 @@ void QtDialogsTest::InputBoxReturnsTheTextOrEmptyOnCancel() {
 
 void QtDialogsTest::OpensOverTheOwnerOnlyWhileItIsEnabled() {
   QWidget owner;
+  // Away from the screen's centre, where a box without a parent would go.
+  owner.setGeometry(40, 60, 600, 400);
+  owner.show();
   QtDialogs dialogs;
   dialogs.SetOwner(&owner);
   for (bool enabled : {true, false}) {
     owner.setEnabled(enabled);
     QWidget* parent = &owner;
     bool box_enabled = false;
+    QPoint centre;
     WhenModalOpens([&](QWidget* box) {
       parent = box->parentWidget();
       box_enabled = box->isEnabled();
+      centre = box->frameGeometry().center();
       ButtonOf(box, QMessageBox::Ok)->click();
     });
+    // As any box a command shows with Mainbox disabled ("Sorry!", say).
     dialogs.MessageBox({MessageId::kDoneSorting});
     QCOMPARE(parent, enabled ? &owner : nullptr);
     QVERIFY(box_enabled);
+    const QPoint off = centre - owner.frameGeometry().center();
+    QVERIFY2(off.manhattanLength() <= 4,
+             qPrintable(QString("%1,%2 off").arg(off.x()).arg(off.y())));
   }
 }
 
