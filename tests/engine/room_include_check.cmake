@@ -19,9 +19,9 @@ elseif(EXPECT STREQUAL "fails")
   if(result EQUAL 0)
     message(FATAL_ERROR "${HEADER} compiles with ${includes}, a lower room's")
   endif()
-  # It must fail for the reason checked: the header not found.
-  string(FIND "${output}" "No such file or directory" missing)
-  if(missing EQUAL -1)
+  # It must fail for the reason checked: the header not found (GCC says
+  # "No such file or directory", clang "file not found").
+  if(NOT output MATCHES "No such file or directory|file not found")
     message(FATAL_ERROR "${HEADER} failed for another reason:\n${output}")
   endif()
 endif()
