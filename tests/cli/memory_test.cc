@@ -49,7 +49,7 @@ std::string WriteLongLine(const TempDir& dir, const std::string& name,
 
 struct Drawn {
   int exit_status = -1;
-  std::int64_t bytes = 0;  // of standard output
+  std::int64_t bytes = 0;     // of standard output
   bool only_the_line = true;  // NULs, then one LF
 };
 
