@@ -173,8 +173,6 @@ class TaglineSampler {
   std::vector<std::uint64_t> next_state_;
   bool began_cycle_ = false;
   bool distinct_;                    // count above 1: texts once each
-  std::vector<std::uint64_t> seen_;  // open addressing, 0 for empty
-  std::size_t seen_count_ = 0;
   // The entry being read.
   struct Entry {
     bool open = false;
