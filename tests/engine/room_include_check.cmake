@@ -19,9 +19,11 @@ elseif(EXPECT STREQUAL "fails")
   if(result EQUAL 0)
     message(FATAL_ERROR "${HEADER} compiles with ${includes}, a lower room's")
   endif()
-  # It must fail for the reason checked: the header not found.
+  # It must fail for the reason checked: the header not found, in GCC's
+  # words or clang's.
   string(FIND "${output}" "No such file or directory" missing)
-  if(missing EQUAL -1)
+  string(FIND "${output}" "file not found" not_found)
+  if(missing EQUAL -1 AND not_found EQUAL -1)
     message(FATAL_ERROR "${HEADER} failed for another reason:\n${output}")
   endif()
 endif()
