@@ -232,7 +232,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     }
     return kExitFailure;
   }
-  dialogs.MessageBox({.id = MessageId::kTagline, .text = draw.tagline()});
+  dialogs.MessageBox({.id = MessageId::kTagline, .text = draw.TakeTagline()});
   return any_failed || dialogs.failed() ? kExitTrouble : kExitSuccess;
 }
 

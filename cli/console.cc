@@ -296,9 +296,10 @@ Answer ConsoleDialogs::MessageBox(const Notice& notice) {
   if (form.buttons == Buttons::kYesNo) return Ask(notice);
   if (form.icon == Icon::kNone) {
     if (notice.id == MessageId::kTagline) {
-      // The tagline's bytes exactly as the file holds them.
-      std::string line = notice.text + "\n";
-      if (!WriteAll(STDOUT_FILENO, line)) {
+      // The tagline's bytes exactly as the file holds them, and its line
+      // end written apart: a line of any length is never copied.
+      if (!WriteAll(STDOUT_FILENO, notice.text) ||
+          !WriteAll(STDOUT_FILENO, "\n")) {
         write_failed_ = true;
         std::error_code reason(errno, std::generic_category());
         Say("standard output: " + reason.message());

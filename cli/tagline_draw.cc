@@ -7,6 +7,7 @@
 #include <array>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/text/line_ends.h"
 
@@ -18,6 +19,11 @@ TaglineDraw::TaglineDraw(std::function<double()> uniform)
 const std::string& TaglineDraw::tagline() const {
   static const std::string kNone;
   return reservoir_.kept().empty() ? kNone : reservoir_.kept().front().text;
+}
+
+std::string TaglineDraw::TakeTagline() {
+  std::vector<Reservoir::Item> kept = reservoir_.Take();
+  return kept.empty() ? std::string() : std::move(kept.front().text);
 }
 
 void TaglineDraw::AddLines(std::string_view lines) {

@@ -38,6 +38,9 @@ class TaglineDraw {
   std::int64_t count() const { return reservoir_.seen(); }
   // The tagline drawn so far; empty while count() is 0.
   const std::string& tagline() const;
+  // The tagline drawn, moved out (once, after the last line): a long line
+  // is then held once, not twice.
+  std::string TakeTagline();
 
  private:
   // The uniform numbers as the reservoir's random source.

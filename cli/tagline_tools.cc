@@ -300,6 +300,29 @@ class IndexedDatabases {
   std::size_t total_ = 0;
 };
 
+// Writes the taglines drawn to standard output; false when a write fails.
+// Short ones are gathered into few writes, and a long one is written from
+// where it is, never copied.
+bool WriteTaglines(const std::vector<std::string>& drawn, bool fortune) {
+  constexpr std::size_t kGathered = 1 << 16;
+  std::string out;
+  auto put = [&](std::string_view bytes) {
+    if (out.size() + bytes.size() > kGathered) {
+      if (!WriteAll(STDOUT_FILENO, out)) return false;
+      out.clear();
+    }
+    if (bytes.size() > kGathered) return WriteAll(STDOUT_FILENO, bytes);
+    out += bytes;
+    return true;
+  };
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    // Fortune entries are printed as a database holds them.
+    if (fortune && k > 0 && !put("%\n")) return false;
+    if (!put(drawn[k]) || !put("\n")) return false;
+  }
+  return WriteAll(STDOUT_FILENO, out);
+}
+
 }  // namespace
 
 bool IsChosenDraw(const Invocation& invocation) {
@@ -369,14 +392,7 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
                  NothingChosen(invocation, invocation.files.size()));
     return kExitFailure;
   }
-  std::string out;
-  for (std::size_t k = 0; k < drawn.size(); ++k) {
-    // Fortune entries are printed as a database holds them.
-    if (invocation.fortune && k > 0) out += "%\n";
-    out += drawn[k];
-    out += '\n';
-  }
-  if (!WriteAll(STDOUT_FILENO, out)) {
+  if (!WriteTaglines(drawn, invocation.fortune)) {
     dialogs.Fail("", "standard output: cannot write the taglines");
     return kExitTrouble;
   }

@@ -13,6 +13,7 @@
 
 #include "engine/collection/tagline_hash.h"
 #include "engine/lines/file_error.h"
+#include "engine/lines/folder_name.h"
 #include "engine/lines/replacement.h"
 
 namespace nimbrel {
@@ -52,9 +53,10 @@ std::string Hex(std::uint64_t value) {
 void MakeFolders(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return;
   if (errno != ENOENT) ThrowFileError(errno, path);
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) ThrowFileError(ENOENT, path);
-  MakeFolders(path.substr(0, slash));
+  const FolderAndName split = SplitFolderName(path);
+  // A name alone, or one in the root: there is no folder above to make.
+  if (split.name.size() + 1 >= path.size()) ThrowFileError(ENOENT, path);
+  MakeFolders(split.folder);
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     ThrowFileError(errno, path);
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/collection/fortune.h"
 #include "engine/collection/tagline_hash.h"
@@ -37,14 +38,27 @@ Reservoir::Reservoir(std::size_t size, RandomSource& random, bool distinct)
 }
 
 void Reservoir::Offer(std::string_view text, std::uint64_t hash) {
+  OfferText(text, hash);
+}
+
+void Reservoir::Offer(std::string&& text, std::uint64_t hash) {
+  OfferText(std::move(text), hash);
+}
+
+template <typename Text>
+void Reservoir::OfferText(Text&& text, std::uint64_t hash) {
   if (distinct_) {
-    OfferDistinct(text, hash);
+    OfferDistinct(std::forward<Text>(text), hash);
   } else if (Wants()) {
-    Keep(text, hash);
+    KeepText(std::forward<Text>(text), hash);
   }
 }
 
 namespace {
+
+// The kept text, copied from a view or moved from a string.
+void PutText(std::string& into, std::string_view text) { into.assign(text); }
+void PutText(std::string& into, std::string&& text) { into = std::move(text); }
 
 // SplitMix64's finaliser: every bit of the result depends on every bit of
 // `x`, so priorities of different hashes are as if drawn independently.
@@ -62,7 +76,8 @@ bool LessPriority(const Reservoir::Item& a, const Reservoir::Item& b) {
 
 }  // namespace
 
-void Reservoir::OfferDistinct(std::string_view text, std::uint64_t hash) {
+template <typename Text>
+void Reservoir::OfferDistinct(Text&& text, std::uint64_t hash) {
   ++seen_;
   if (size_ == 0) return;
   const std::uint64_t priority = Mix(hash ^ seed_);
@@ -75,7 +90,8 @@ void Reservoir::OfferDistinct(std::string_view text, std::uint64_t hash) {
     kept_.erase(items_.back().hash);
     items_.pop_back();
   }
-  items_.push_back({std::string(text), hash, priority});
+  items_.push_back({{}, hash, priority});
+  PutText(items_.back().text, std::forward<Text>(text));
   if (items_.size() == size_) {
     if (!full) {
       std::make_heap(items_.begin(), items_.end(), LessPriority);
@@ -92,8 +108,18 @@ bool Reservoir::Wants() {
 }
 
 void Reservoir::Keep(std::string_view text, std::uint64_t hash) {
+  KeepText(text, hash);
+}
+
+void Reservoir::Keep(std::string&& text, std::uint64_t hash) {
+  KeepText(std::move(text), hash);
+}
+
+template <typename Text>
+void Reservoir::KeepText(Text&& text, std::uint64_t hash) {
   if (items_.size() < size_) {
-    items_.push_back({std::string(text), hash});
+    items_.push_back({{}, hash});
+    PutText(items_.back().text, std::forward<Text>(text));
     if (items_.size() == size_) {
       w_ = std::exp(std::log(OpenUniform(*random_)) /
                     static_cast<double>(size_));
@@ -102,7 +128,7 @@ void Reservoir::Keep(std::string_view text, std::uint64_t hash) {
     return;
   }
   Item& replaced = items_[DrawBelow(*random_, size_)];
-  replaced.text.assign(text);
+  PutText(replaced.text, std::forward<Text>(text));
   replaced.hash = hash;
   w_ *= std::exp(std::log(OpenUniform(*random_)) / static_cast<double>(size_));
   PlanNext();
@@ -194,23 +220,25 @@ void TaglineSampler::OfferMatched(std::string_view line) {
   Take(line, hashed ? HashBytes(line) : 0);
 }
 
-void TaglineSampler::Take(std::string_view text, std::uint64_t hash) {
+template <typename Text>
+void TaglineSampler::Take(Text&& text, std::uint64_t hash) {
   if (drawn_ == nullptr) {
-    fresh_.Offer(text, hash);
+    fresh_.Offer(std::forward<Text>(text), hash);
     return;
   }
-  Classify(text, hash);
+  Classify(std::forward<Text>(text), hash);
 }
 
 // In a rotation: a tagline drawn in this cycle is still there, and may
 // start the next one; any other may be drawn now.
-void TaglineSampler::Classify(std::string_view text, std::uint64_t hash) {
+template <typename Text>
+void TaglineSampler::Classify(Text&& text, std::uint64_t hash) {
   const std::size_t drawn = DrawnIndex(hash);
   if (drawn != kNotDrawn) {
     still_there_[drawn] = true;
-    old_.Offer(text, hash);
+    old_.Offer(std::forward<Text>(text), hash);
   } else {
-    fresh_.Offer(text, hash);
+    fresh_.Offer(std::forward<Text>(text), hash);
   }
 }
 
@@ -272,7 +300,8 @@ void TaglineSampler::EntryLine(std::string_view line, const bool* holds) {
 void TaglineSampler::EndEntry() {
   entry_.open = false;
   if (!entry_.fits || !entry_.matched || !entry_.has_text) return;
-  Take(entry_.text, entry_.hash);
+  // The entry's text is built for the draw alone: it is moved, not copied.
+  Take(std::move(entry_.text), entry_.hash);
 }
 
 void TaglineSampler::DatabaseLine(std::string_view line, const bool* holds) {

@@ -31,8 +31,11 @@ class Reservoir {
 
   Reservoir(std::size_t size, RandomSource& random, bool distinct = false);
 
-  // Counts the next item and keeps it if it is to be kept.
+  // Counts the next item and keeps it if it is to be kept. A text handed
+  // over as a std::string is moved in when kept, not copied: an entry built
+  // for the draw is then held once.
   void Offer(std::string_view text, std::uint64_t hash);
+  void Offer(std::string&& text, std::uint64_t hash);
 
   // Counts the next item; true when it is to be kept, by Keep.
   bool Wants();
@@ -43,6 +46,7 @@ class Reservoir {
                : items_.size() < size_ || (size_ > 0 && seen_ + 1 == next_);
   }
   void Keep(std::string_view text, std::uint64_t hash);
+  void Keep(std::string&& text, std::uint64_t hash);
 
   // How many items can come before the next one kept; 0 while filling.
   std::int64_t Passable() const {
@@ -59,7 +63,12 @@ class Reservoir {
 
  private:
   void PlanNext();
-  void OfferDistinct(std::string_view text, std::uint64_t hash);
+  template <typename Text>
+  void OfferText(Text&& text, std::uint64_t hash);
+  template <typename Text>
+  void OfferDistinct(Text&& text, std::uint64_t hash);
+  template <typename Text>
+  void KeepText(Text&& text, std::uint64_t hash);
 
   std::size_t size_;
   RandomSource* random_;
@@ -138,9 +147,12 @@ class TaglineSampler {
   std::int64_t eligible() const { return fresh_.seen() + old_.seen(); }
 
  private:
-  void Classify(std::string_view text, std::uint64_t hash);
-  // Offers a tagline the choice takes to the reservoir it belongs in.
-  void Take(std::string_view text, std::uint64_t hash);
+  template <typename Text>
+  void Classify(Text&& text, std::uint64_t hash);
+  // Offers a tagline the choice takes to the reservoir it belongs in (a
+  // std::string is moved there when kept).
+  template <typename Text>
+  void Take(Text&& text, std::uint64_t hash);
   static constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
   void IndexDrawn();
   // Where `hash` stands in *drawn_; kNotDrawn when it does not.
@@ -160,7 +172,7 @@ class TaglineSampler {
   Reservoir old_;                         // drawn in this cycle (rotation only)
   std::vector<std::uint64_t> next_state_;
   bool began_cycle_ = false;
-  bool distinct_;                    // count above 1: texts once each
+  bool distinct_;  // count above 1: texts once each
   // The entry being read.
   struct Entry {
     bool open = false;

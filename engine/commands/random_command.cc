@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/commands/command_support.h"
 #include "engine/commands/commands.h"
@@ -29,7 +30,9 @@ void mnuRandom_Click(CommandEnv& env) {
   if (env.options.RandInText) {
     context.SetFindText(tagline);
   } else {
-    env.dialogs.MessageBox({.id = MessageId::kTagline, .text = tagline});
+    // Moved into the message: the box's own text is the one other copy.
+    env.dialogs.MessageBox(
+        {.id = MessageId::kTagline, .text = std::move(tagline)});
   }
 }
 

@@ -3,6 +3,9 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace nimbrel {
 
@@ -87,17 +90,29 @@ const MessageForm& FormOf(MessageId id) {
 
 std::span<const MessageForm> MessageForms() { return kForms; }
 
+namespace {
+
+// Calls `visit` with each of MessageLines(notice), which are views into the
+// notice where they can be: a tagline's text is not copied on the way.
+template <typename Visit>
+void VisitMessageLines(const Notice& notice, Visit visit) {
+  const std::string_view fixed = FormOf(notice.id).text;
+  if (!fixed.empty()) visit(fixed);
+  if (!notice.text.empty()) visit(std::string_view(notice.text));
+  if (notice.number != 0) {
+    visit(std::string_view(notice.reason + ".  (Error " +
+                           std::to_string(notice.number) + ")"));
+  } else if (!notice.reason.empty()) {
+    visit(std::string_view(notice.reason));
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> MessageLines(const Notice& notice) {
   std::vector<std::string> lines;
-  const std::string_view fixed = FormOf(notice.id).text;
-  if (!fixed.empty()) lines.emplace_back(fixed);
-  if (!notice.text.empty()) lines.push_back(notice.text);
-  if (notice.number != 0) {
-    lines.push_back(notice.reason + ".  (Error " +
-                    std::to_string(notice.number) + ")");
-  } else if (!notice.reason.empty()) {
-    lines.push_back(notice.reason);
-  }
+  VisitMessageLines(notice,
+                    [&](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
@@ -107,11 +122,11 @@ std::string WindowText(const Notice& notice) {
     text = "\"" + notice.file + "\"\n";
   }
   bool first = true;
-  for (const std::string& line : MessageLines(notice)) {
+  VisitMessageLines(notice, [&](std::string_view line) {
     if (!first) text += '\n';
     text += line;
     first = false;
-  }
+  });
   return text;
 }
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/lines/file_error.h"
+#include "engine/lines/folder_name.h"
 
 namespace nimbrel {
 
@@ -161,14 +162,6 @@ int OpenResolved(int folder, const char* name, int flags) {
     no_openat2.store(true, std::memory_order_relaxed);
   }
   return ::openat(folder, name, flags);
-}
-
-// The folder part of `path` ("." when there is none) and its last name.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::string::size_type slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? std::string("/") : path.substr(0, slash),
-          path.substr(slash + 1)};
 }
 
 std::string RandomSuffix() {
@@ -437,7 +430,7 @@ Replacement::~Replacement() {
 // sticky folder, no magic link of /proc) decide whether it may be
 // followed; the folders on the way are opened by the kernel too.
 void Replacement::Resolve() {
-  const auto [folder, name] = SplitPath(path_);
+  const auto [folder, name] = SplitFolderName(path_);
   folder_path_ = folder;
   name_ = name;
   OpenFolder(AT_FDCWD, folder);
@@ -461,7 +454,7 @@ void Replacement::Resolve() {
         ::readlinkat(folder_fd_, name_.c_str(), link.data(), link.size());
     if (size < 0) ThrowFileError(errno, path_);
     link.resize(static_cast<std::size_t>(size));
-    const auto [link_folder, link_name] = SplitPath(link);
+    const auto [link_folder, link_name] = SplitFolderName(link);
     if (link_folder.starts_with("/")) {
       folder_path_ = link_folder;
     } else if (link_folder != ".") {
