@@ -266,9 +266,11 @@ void TaglineSampler::Classify(std::string_view text, std::uint64_t hash) {
 }
 
 // The hashes are uniform, so their low bits place them in an open-addressing
-// table of at least twice their number: most lookups read one slot.
+// table of at least twice their number: most lookups read one slot. Every
+// line is looked up, so a small table is kept sparse (32 KiB at least),
+// where nearly every lookup meets an empty slot, a branch foreseen.
 void TaglineSampler::IndexDrawn() {
-  std::size_t size = 16;
+  std::size_t size = 4096;
   while (size < 2 * drawn_->size()) size *= 2;
   drawn_slots_.assign(size, 0);
   for (std::size_t k = 0; k < drawn_->size(); ++k) {
