@@ -114,7 +114,7 @@ NIMBREL_INLINE std::size_t ListBits(std::uint64_t bits, std::uint32_t base,
 #if defined(NIMBREL_AVX2)
 #define NIMBREL_TARGET_LIST __attribute__((target("avx2,bmi,popcnt")))
 
-NIMBREL_TARGET_LIST NIMBREL_INLINE WordBits
+NIMBREL_INLINE NIMBREL_TARGET_LIST WordBits
 WordBitsAvx2(const unsigned char* p) {
   WordBits bits;
   for (int half = 0; half < 2; ++half) {

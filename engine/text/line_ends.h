@@ -112,10 +112,10 @@ template <typename Visit>
       const std::size_t end = 64 * word + ends[k];
       // The CR of a CR LF ends the line too; `end` itself holds a CR or a
       // LF, so the byte read before it stays in the run.
-      const bool pair =
-          (lines[end] == '\n') & (lines[end - (end > start ? 1 : 0)] == '\r');
-      visit(
-          std::string_view(lines.data() + start, end - start - (pair ? 1 : 0)));
+      const std::size_t pair =
+          static_cast<std::size_t>(lines[end] == '\n') &
+          static_cast<std::size_t>(lines[end - (end > start ? 1 : 0)] == '\r');
+      visit(std::string_view(lines.data() + start, end - start - pair));
       start = end + 1;
     }
   }
