@@ -172,7 +172,7 @@ class TaglineSampler {
   Reservoir old_;                         // drawn in this cycle (rotation only)
   std::vector<std::uint64_t> next_state_;
   bool began_cycle_ = false;
-  bool distinct_;                    // count above 1: texts once each
+  bool distinct_;  // count above 1: texts once each
   // The entry being read.
   struct Entry {
     bool open = false;
