@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -189,12 +190,28 @@ void TaglineSampler::OfferLine(std::string_view line) {
 }
 
 void TaglineSampler::OfferLines(std::string_view lines) {
-  if (choice_.match.empty() || !finder_.SearchesLines()) {
-    for (std::size_t from = 0; from < lines.size();) {
-      const std::size_t end = NextLineEnd(lines, from);
-      OfferLine(lines.substr(from, end - from));
-      from = AfterLineEnd(lines, end);
+  if (choice_.match.empty()) {
+    // Without a tab, a line of no more bytes than the width fits it; when
+    // each byte is a column, no other line does.
+    const bool one_column = choice_.max_width > 0 && PassesFitting() &&
+                            fresh_.Passable() > 0 && OneColumnPerByte(lines);
+    const bool tabless =
+        choice_.max_width == 0 || one_column ||
+        std::memchr(lines.data(), '\t', lines.size()) == nullptr;
+    if (PassesFitting() && fresh_.Passable() > 0) {
+      const std::int64_t fitting = FittingLinesIn(lines, tabless, one_column);
+      if (fitting <= fresh_.Passable()) {
+        fresh_.Pass(fitting);
+        return;
+      }
     }
+    ForEachLine(lines, [&](std::string_view line) {
+      if (!line.empty() && Fits(line, tabless)) Take(line, HashOf(line));
+    });
+    return;
+  }
+  if (!finder_.SearchesLines()) {
+    ForEachLine(lines, [&](std::string_view line) { OfferLine(line); });
     return;
   }
   for (std::size_t from = 0; from < lines.size();) {
@@ -216,8 +233,42 @@ std::int64_t TaglineSampler::Passable() const {
 void TaglineSampler::OfferMatched(std::string_view line) {
   if (line.empty()) return;
   if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) return;
-  const bool hashed = drawn_ != nullptr || distinct_;
-  Take(line, hashed ? HashBytes(line) : 0);
+  Take(line, HashOf(line));
+}
+
+bool TaglineSampler::PassesFitting() const {
+  return choice_.match.empty() && choice_.max_width > 0 && !choice_.fortune &&
+         drawn_ == nullptr && !distinct_;
+}
+
+bool TaglineSampler::Fits(std::string_view line, bool tabless) const {
+  return choice_.max_width == 0 ||
+         (tabless && line.size() <= choice_.max_width) ||
+         FitsWidth(line, choice_.max_width);
+}
+
+std::uint64_t TaglineSampler::HashOf(std::string_view line) const {
+  return drawn_ != nullptr || distinct_ ? HashBytes(line) : 0;
+}
+
+// The lines of the run the width takes, counted a vector at a time; only
+// those longer than the width are measured.
+std::int64_t TaglineSampler::FittingLinesIn(std::string_view lines,
+                                            bool tabless,
+                                            bool one_column) const {
+  std::int64_t fitting = 0;
+  if (one_column) {
+    // Widths are lengths: an empty line's wraps round to the largest.
+    const std::size_t width = choice_.max_width;
+    ForEachLine(lines, [&fitting, width](std::string_view line) {
+      fitting += line.size() - 1 < width;
+    });
+    return fitting;
+  }
+  ForEachLine(lines, [&](std::string_view line) {
+    fitting += !line.empty() && Fits(line, tabless);
+  });
+  return fitting;
 }
 
 template <typename Text>
@@ -243,9 +294,11 @@ void TaglineSampler::Classify(Text&& text, std::uint64_t hash) {
 }
 
 // The hashes are uniform, so their low bits place them in an open-addressing
-// table of at least twice their number: most lookups read one slot.
+// table of at least twice their number: most lookups read one slot. Every
+// line is looked up, so a small table is kept sparse (32 KiB at least),
+// where nearly every lookup meets an empty slot, a branch foreseen.
 void TaglineSampler::IndexDrawn() {
-  std::size_t size = 16;
+  std::size_t size = 4096;
   while (size < 2 * drawn_->size()) size *= 2;
   drawn_slots_.assign(size, 0);
   for (std::size_t k = 0; k < drawn_->size(); ++k) {

@@ -159,6 +159,18 @@ class TaglineSampler {
   std::size_t DrawnIndex(std::uint64_t hash) const;
   // OfferLine for a line known to hold the match text, if there is one.
   void OfferMatched(std::string_view line);
+  // A single draw by width alone: runs of lines none of which is kept are
+  // only counted.
+  bool PassesFitting() const;
+  // Whether `line` fits the width, if there is one; `tabless`: the run it
+  // stands in holds no tab.
+  bool Fits(std::string_view line, bool tabless) const;
+  // The lines of a run that fit the width; `one_column`: each byte of the
+  // run is one column (OneColumnPerByte).
+  std::int64_t FittingLinesIn(std::string_view lines, bool tabless,
+                              bool one_column) const;
+  // The hash a reservoir keeps with `line`: 0 where none is needed.
+  std::uint64_t HashOf(std::string_view line) const;
   void BeginEntry();
   void EntryLine(std::string_view line, const bool* holds);
   void EndEntry();

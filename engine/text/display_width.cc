@@ -240,7 +240,50 @@ std::size_t MeasureUpTo(std::string_view line, std::size_t limit) {
   return width;
 }
 
+// Bytes that take other than one column, CR and LF aside: as signed bytes,
+// those below 20 and those from 7F on (every byte from 80 is below 0).
+#if defined(NIMBREL_AVX2)
+NIMBREL_TARGET_AVX2 bool OneColumnPerByteAvx2(const unsigned char* p,
+                                              std::size_t n,
+                                              std::size_t* done) {
+  const __m256i space = _mm256_set1_epi8(0x1F);
+  const __m256i del = _mm256_set1_epi8(0x7F);
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  __m256i other = _mm256_setzero_si256();
+  std::size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m256i v =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+    const __m256i printable = _mm256_and_si256(_mm256_cmpgt_epi8(v, space),
+                                               _mm256_cmpgt_epi8(del, v));
+    const __m256i ends =
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf));
+    other = _mm256_or_si256(
+        other, _mm256_andnot_si256(_mm256_or_si256(printable, ends),
+                                   _mm256_set1_epi8(-1)));
+  }
+  *done = k;
+  return _mm256_testz_si256(other, other) != 0;
+}
+#endif
+
+bool OneColumnByte(unsigned char byte) {
+  return (byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n';
+}
+
 }  // namespace
+
+bool OneColumnPerByte(std::string_view lines) {
+  const auto* p = reinterpret_cast<const unsigned char*>(lines.data());
+  std::size_t k = 0;
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2() && !OneColumnPerByteAvx2(p, lines.size(), &k)) return false;
+#endif
+  bool one = true;
+  for (; k < lines.size(); ++k) one &= OneColumnByte(p[k]);
+  return one;
+}
 
 std::size_t DisplayWidth(std::string_view line) {
   return MeasureUpTo(line, static_cast<std::size_t>(-1) - 2 * kTabStop);

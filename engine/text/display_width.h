@@ -21,4 +21,8 @@ std::size_t DisplayWidth(std::string_view line);
 // character takes more columns than bytes, a tab aside.
 bool FitsWidth(std::string_view line, std::size_t columns);
 
+// True when every byte of `lines` is printable ASCII (20 to 7E), a CR or a
+// LF: each of its lines is then as many columns wide as it has bytes.
+bool OneColumnPerByte(std::string_view lines);
+
 }  // namespace nimbrel

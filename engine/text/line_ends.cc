@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <bit>
+
 #include "engine/text/utf8.h"
 #include "engine/text/vector_code.h"
 #include "engine/text/vector_lanes.h"
@@ -73,6 +76,136 @@ NIMBREL_TARGET_AVX2 std::size_t CountRunStartsAvx2(const unsigned char* p,
 #endif
 
 }  // namespace
+
+namespace {
+
+// The LF and CR bits of 64 bytes, one bit a byte.
+struct WordBits {
+  std::uint64_t lf = 0;
+  std::uint64_t cr = 0;
+};
+
+// A CR ends a line unless a LF follows, maybe the first byte of the next
+// 64 (`next_lf`).
+NIMBREL_INLINE std::uint64_t EndBits(WordBits bits, std::uint64_t next_lf) {
+  return bits.lf | (bits.cr & ~((bits.lf >> 1) | (next_lf << 63)));
+}
+
+// Lists the places of the set bits of `bits`, each plus `base`, at
+// `ends`; returns how many. The first four are written whatever their
+// number, so most masks take no branch.
+NIMBREL_INLINE std::size_t ListBits(std::uint64_t bits, std::uint32_t base,
+                                    std::uint32_t* ends) {
+  const auto found = static_cast<std::size_t>(std::popcount(bits));
+  for (int k = 0; k < 4; ++k) {
+    ends[k] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+    // Hides from the compiler that `bits` may now be 0, which it would
+    // test for with a branch the processor cannot foresee.
+    asm("" : "+r"(bits));
+  }
+  for (int k = 4; bits != 0; ++k) {
+    ends[k] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+  }
+  return found;
+}
+
+#if defined(NIMBREL_AVX2)
+#define NIMBREL_TARGET_LIST __attribute__((target("avx2,bmi,popcnt")))
+
+NIMBREL_INLINE NIMBREL_TARGET_LIST WordBits
+WordBitsAvx2(const unsigned char* p) {
+  WordBits bits;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i v =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+    const auto lf = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+    const auto cr = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
+    bits.lf |= std::uint64_t{lf} << (32 * half);
+    bits.cr |= std::uint64_t{cr} << (32 * half);
+  }
+  return bits;
+}
+
+// The whole 64s of `p`, `count` of them, and the byte after them when
+// `more`.
+NIMBREL_TARGET_LIST std::size_t ListWholeAvx2(const unsigned char* p,
+                                              std::size_t count, bool more,
+                                              std::uint32_t* ends) {
+  std::size_t listed = 0;
+  WordBits bits = count > 0 ? WordBitsAvx2(p) : WordBits{};
+  for (std::size_t j = 0; j < count; ++j) {
+    const WordBits next =
+        j + 1 < count ? WordBitsAvx2(p + 64 * (j + 1)) : WordBits{};
+    const std::uint64_t next_lf =
+        j + 1 < count ? next.lf & 1 : (more && p[64 * count] == '\n');
+    listed += ListBits(EndBits(bits, next_lf),
+                       static_cast<std::uint32_t>(64 * j), ends + listed);
+    bits = next;
+  }
+  return listed;
+}
+#endif
+
+WordBits WordBitsPlain(const unsigned char* p) {
+  WordBits bits;
+#if defined(__SSE2__)
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
+    const auto lf = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    const auto cr = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+    bits.lf |= std::uint64_t{lf} << (16 * quarter);
+    bits.cr |= std::uint64_t{cr} << (16 * quarter);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    bits.lf |= std::uint64_t{p[k] == '\n'} << k;
+    bits.cr |= std::uint64_t{p[k] == '\r'} << k;
+  }
+#endif
+  return bits;
+}
+
+}  // namespace
+
+std::size_t ListLineEnds(std::string_view lines, std::size_t word,
+                         std::size_t count, std::uint32_t* ends) {
+  const unsigned char* p = Bytes(lines) + 64 * word;
+  const std::size_t size = lines.size() - 64 * word;
+  const std::size_t whole = std::min(count, size / 64);
+  std::size_t listed = 0;
+  std::size_t j = 0;
+#if defined(NIMBREL_AVX2)
+  static const bool vector = HasAvx2() && __builtin_cpu_supports("bmi") &&
+                             __builtin_cpu_supports("popcnt");
+  if (vector) {
+    listed = ListWholeAvx2(p, whole, 64 * whole < size, ends);
+    j = whole;
+  }
+#endif
+  for (; j < count; ++j) {
+    WordBits bits;
+    if (j < whole) {
+      bits = WordBitsPlain(p + 64 * j);
+    } else {
+      // The end of the run, copied so as to read no byte past it.
+      unsigned char tail[64] = {};
+      std::memcpy(tail, p + 64 * j, std::min<std::size_t>(size - 64 * j, 64));
+      bits = WordBitsPlain(tail);
+    }
+    const std::uint64_t next_lf =
+        64 * (j + 1) < size && p[64 * (j + 1)] == '\n';
+    listed += ListBits(EndBits(bits, next_lf),
+                       static_cast<std::uint32_t>(64 * j), ends + listed);
+  }
+  return listed;
+}
 
 std::size_t CountLineEnds(std::string_view bytes) {
   const unsigned char* p = Bytes(bytes);

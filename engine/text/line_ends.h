@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -82,6 +83,46 @@ std::size_t CountLineEndRunStarts(std::string_view bytes);
 // byte of a line (a line end right after another, or at the start, ends an
 // empty line or is the LF of a CR LF), and a last line without a line end.
 std::int64_t NonEmptyLinesIn(std::string_view lines);
+
+// How many line ends bytes [64 * word, 64 * (word + count)) of a run of
+// whole lines hold, each LF and each CR that no LF follows (the last byte
+// of a line end), listed in `ends` by their places from 64 * word on, in
+// order. `ends` holds room for 64 * count + 4; count is at most 64. The
+// bytes are looked at a vector at a time, the places listed a few per 64
+// bytes at once, without a branch on how many there are.
+std::size_t ListLineEnds(std::string_view lines, std::size_t word,
+                         std::size_t count, std::uint32_t* ends);
+
+// Calls `visit(line)` for each line of a run of whole lines in order, the
+// line without its line end: the same lines as stepping with NextLineEnd
+// and AfterLineEnd, found 4 KiB at a time (ListLineEnds) rather than a
+// line at a time, so that the loop over the lines has branches the
+// processor foresees.
+template <typename Visit>
+[[gnu::always_inline]] inline void ForEachLine(std::string_view lines,
+                                               Visit&& visit) {
+  constexpr std::size_t kWords = 64;
+  std::uint32_t ends[kWords * 64 + 4];
+  const std::size_t words = (lines.size() + 63) / 64;
+  std::size_t start = 0;
+  for (std::size_t word = 0; word < words; word += kWords) {
+    const std::size_t listed =
+        ListLineEnds(lines, word, std::min(kWords, words - word), ends);
+    for (std::size_t k = 0; k < listed; ++k) {
+      const std::size_t end = 64 * word + ends[k];
+      // The CR of a CR LF ends the line too; `end` itself holds a CR or a
+      // LF, so the byte read before it stays in the run.
+      const std::size_t pair =
+          static_cast<std::size_t>(lines[end] == '\n') &
+          static_cast<std::size_t>(lines[end - (end > start ? 1 : 0)] == '\r');
+      visit(std::string_view(lines.data() + start, end - start - pair));
+      start = end + 1;
+    }
+  }
+  if (start < lines.size()) {
+    visit(std::string_view(lines.data() + start, lines.size() - start));
+  }
+}
 
 // True when the line end at `at` in `bytes` is known whole: anything but a
 // CR as the very last byte while `more` bytes may follow, which may be the

@@ -216,6 +216,12 @@ void CheckCountByte(const std::string& bytes, const std::uint8_t* data,
   if (nimbrel::CountLineEndRunStarts(rest) != run_starts) {
     Fail("CountLineEndRunStarts differs from a plain count");
   }
+  std::vector<std::string> visited;
+  nimbrel::ForEachLine(
+      rest, [&](std::string_view line) { visited.emplace_back(line); });
+  if (visited != nimbrel::fuzz::ReferenceLines(rest)) {
+    Fail("ForEachLine differs from the plain line rule");
+  }
   const std::size_t first = rest.find_first_of("\r\n");
   if (nimbrel::FindEither(rest, 0, '\r', '\n') !=
       (first == std::string_view::npos ? rest.size() : first)) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -217,6 +218,56 @@ TEST(TaglineSampler, RunsOfLinesAsLineByLine) {
       std::sort(b.begin(), b.end());
       EXPECT_EQ(a, b) << match << " " << width;
     }
+  }
+}
+
+// A single draw by width counts the runs it keeps nothing of: with the
+// same random numbers it draws what offering each line draws, from as
+// many fitting lines, whatever the run holds (tabs, wide characters, CR LF,
+// lines of exactly the width, empty lines).
+TEST(TaglineSampler, RunsCountedByWidthDrawAsLineByLine) {
+  // Each line gets a digit: the second is exactly the width.
+  const Texts kinds = {
+      "ok",
+      std::string(19, 'w'),
+      std::string(20, 'w'),
+      "tab\tstop\tfar beyond",
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab",
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
+      "\xe7\x8c\xab",
+      "\x1b[1mbold but narrow\x1b[0m and more",
+      "",
+      "a line far too long for twenty columns"};
+  std::mt19937_64 engine(3);
+  std::vector<std::string> runs;
+  for (int r = 0; r < 60; ++r) {
+    std::string run;
+    // Some runs plain ASCII, some not.
+    const std::size_t kinds_used = r % 3 == 0 ? 3 : kinds.size();
+    for (int k = 0; k < 200; ++k) {
+      run += kinds[engine() % kinds_used] + std::to_string(k % 10);
+      run += r % 2 == 0 ? "\n" : "\r\n";
+    }
+    runs.push_back(run);
+  }
+  DrawChoice choice;
+  choice.max_width = 20;
+  for (float seed : {1.5f, 2.5f, 3.5f, 4.5f, 5.5f}) {
+    StandardRandom a, b;
+    a.SeedRandom(seed);
+    b.SeedRandom(seed);
+    TaglineSampler whole(choice, a, nullptr);
+    TaglineSampler each(choice, b, nullptr);
+    for (const std::string& run : runs) {
+      whole.OfferLines(run);
+      for (const std::string& line : fuzz::ReferenceLines(run)) {
+        each.OfferLine(line);
+      }
+    }
+    EXPECT_EQ(whole.eligible(), each.eligible()) << seed;
+    EXPECT_EQ(whole.Finish(), each.Finish()) << seed;
   }
 }
 

@@ -79,5 +79,26 @@ TEST(DisplayWidth, LongLinesAgainstTheLimit) {
   EXPECT_FALSE(FitsWidth(std::string(10, '\t'), 76));
 }
 
+// A run is one column a byte only when every byte but its line ends is
+// printable ASCII, wherever the other byte stands (in a vector or after).
+TEST(DisplayWidth, OneColumnPerByteOnlyForPrintableAscii) {
+  const std::string plain = "Cats ~ dogs!\r\nsecond line\rthird\n";
+  EXPECT_TRUE(OneColumnPerByte(""));
+  for (std::size_t size : {1, 31, 32, 33, 64, 100}) {
+    std::string run;
+    while (run.size() < size) run += plain;
+    run.resize(size);
+    EXPECT_TRUE(OneColumnPerByte(run)) << size;
+    for (std::size_t at : {std::size_t{0}, size / 2, size - 1}) {
+      for (const char* other :
+           {"\t", "\x1b", "\x7f", "\x80", "\xc3", "\x1f", "\x01", "\xff"}) {
+        std::string changed = run;
+        changed[at] = other[0];
+        EXPECT_FALSE(OneColumnPerByte(changed)) << size << " " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nimbrel

@@ -177,6 +177,44 @@ TEST(LineEnds, CountsTheNonEmptyLinesOfARun) {
   }
 }
 
+std::vector<std::string> VisitedLines(std::string_view run) {
+  std::vector<std::string> lines;
+  ForEachLine(run, [&](std::string_view line) { lines.emplace_back(line); });
+  return lines;
+}
+
+// The lines visited a vector at a time are the rule's, with line ends at
+// every place of the 64-byte masks and across their 4 KiB batches.
+TEST(LineEnds, VisitsTheLinesOfARun) {
+  const std::vector<std::string> runs = {
+      "",       "a",      "\n",         "\r",   "\r\n",      "\n\r",
+      "a\r\nb", "\r\r\n", "x\r\n\n\ry", "ab\r", "\ra\n\r\n", "\n\n\n"};
+  for (const std::string& run : runs) {
+    EXPECT_EQ(VisitedLines(run), fuzz::ReferenceLines(run)) << run.size();
+  }
+  // A CR LF split at each mask edge, and a CR or LF as a batch's last byte.
+  for (std::size_t at : {62, 63, 64, 127, 4095, 4096, 8191}) {
+    for (const char* end : {"\r\n", "\r", "\n", "\n\r", "\r\r"}) {
+      const std::string run = std::string(at, 'a') + end + "b\r\nc";
+      EXPECT_EQ(VisitedLines(run), fuzz::ReferenceLines(run)) << at << end;
+      const std::string closed = std::string(at, 'a') + end;
+      EXPECT_EQ(VisitedLines(closed), fuzz::ReferenceLines(closed))
+          << at << end;
+    }
+  }
+  std::mt19937_64 engine(11);
+  for (int i = 0; i < 300; ++i) {
+    std::string run(engine() % 9000, 'a');
+    // Dense or sparse line ends, so that some masks hold many.
+    const unsigned spread = i % 2 == 0 ? 3 : 40;
+    for (char& c : run) {
+      const unsigned pick = static_cast<unsigned>(engine() % spread);
+      c = pick == 0 ? '\r' : pick == 1 ? '\n' : 'a';
+    }
+    ASSERT_EQ(VisitedLines(run), fuzz::ReferenceLines(run)) << i;
+  }
+}
+
 // Line ends at the edge of the first block read (the reader's first read is
 // one block, 256 KiB): each reader must see the lines the rule gives, and
 // the block reader must never end a block between CR and LF.
