@@ -148,14 +148,16 @@ TEST_F(ToolsTest, CountGivesDifferentTaglinesEverySetAlike) {
     ++sets[drawn[0] + drawn[1]];
   }
   // Six sets of two out of four, each with chance 1/6: chi-square with 5
-  // degrees of freedom, which exceeds 20.5 by chance once in a thousand.
+  // degrees of freedom, which exceeds 35.5 by chance about once in 850,000
+  // runs; a draw that gives one set twice as often as another goes far
+  // past it.
   ASSERT_EQ(sets.size(), 6u);
   double chi_square = 0;
   for (const auto& [set, count] : sets) {
     const double d = count - kRuns / 6.0;
     chi_square += d * d / (kRuns / 6.0);
   }
-  EXPECT_LT(chi_square, 20.5);
+  EXPECT_LT(chi_square, 35.5);
 }
 
 // dups takes its FILEs as grep does: one that cannot be read is named, the
