@@ -18,6 +18,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/cli/process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace nimbrel::testing {
@@ -290,27 +291,6 @@ TEST(Grab, ATenMegabyteMessage) {
 // --- random --daily
 // -----------------------------------------------------------
 
-// TZ for this process and the programs it starts, while it lives.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 ProcessResult Random(const std::vector<std::string>& args) {
   std::vector<std::string> all = {"random"};
   all.insert(all.end(), args.begin(), args.end());
@@ -349,7 +329,7 @@ TEST(Daily, TheSameAllDayInEveryRun) {
   // Twelve hours behind UTC and fourteen ahead: always two calendar days.
   // Runs that straddle a midnight are tried again.
   for (const char* zone : {"XXX12", "YYY-14"}) {
-    TimeZone tz(zone);
+    ScopedTimeZone tz(zone);
     for (int attempt = 0; attempt < 3; ++attempt) {
       const std::int64_t day = LocalDay(::time(nullptr));
       std::vector<std::string> outs;
@@ -371,7 +351,7 @@ TEST(Daily, CombinesWithTheChoice) {
   TempDir dir;
   const std::string file =
       dir.Write("t.txt", "cat one\ndog\nCAT two, a long one\nbird\ncat 3\n");
-  TimeZone tz("UTC0");
+  ScopedTimeZone tz("UTC0");
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::int64_t day = LocalDay(::time(nullptr));
     const ProcessResult run =
@@ -397,7 +377,7 @@ TEST(Daily, DebianFortunesAllDay) {
     GTEST_SKIP() << "the fortunes package is missing";
   }
   // Indexed databases: the day's entry still comes from the day's draw.
-  TimeZone tz("UTC0");
+  ScopedTimeZone tz("UTC0");
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::int64_t day = LocalDay(::time(nullptr));
     const std::string first =

@@ -11,32 +11,12 @@
 
 #include "engine/collection/sampling.h"
 #include "gtest/gtest.h"
+#include "tests/support/scoped_env.h"
 
 namespace nimbrel {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-// Sets TZ for the test's lifetime.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 // The day's tagline of `taglines` under `choice`.
 std::string DayTagline(std::int64_t day, const std::string& key,
@@ -56,7 +36,7 @@ Texts Numbered(int count) {
 
 TEST(DailyDraw, LocalDayRunsFromMidnightToMidnight) {
   {
-    TimeZone utc("UTC0");
+    ScopedTimeZone utc("UTC0");
     EXPECT_EQ(LocalDay(0), 0);
     EXPECT_EQ(LocalDay(86399), 0);
     EXPECT_EQ(LocalDay(86400), 1);
@@ -64,14 +44,14 @@ TEST(DailyDraw, LocalDayRunsFromMidnightToMidnight) {
   }
   {
     // Twelve hours behind: the first hours of 1970 in UTC are its eve here.
-    TimeZone behind("XXX12");
+    ScopedTimeZone behind("XXX12");
     EXPECT_EQ(LocalDay(0), -1);
     EXPECT_EQ(LocalDay(12 * 3600), 0);
   }
   {
     // Central Europe on 2026-03-29, the day of 23 hours: 00:30 and 23:30
     // local time are one day, 00:30 the next day another.
-    TimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
+    ScopedTimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
     const std::time_t day_start = 1774740600;  // 2026-03-28 23:30 UTC
     const std::int64_t day = LocalDay(day_start);
     EXPECT_EQ(day, 20541);  // 2026-03-29
