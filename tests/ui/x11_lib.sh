@@ -43,9 +43,13 @@ x11_start() {
   work=$(mktemp -d)
   pids=()
   trap x11_cleanup EXIT
-  # Xvfb picks a free display itself and writes its number to fd 3.
+  # Xvfb picks a free display itself and writes its number to fd 3. An X
+  # server resets when its last client leaves, and a program that connects
+  # during the reset is refused ("could not connect to display"): the
+  # tests start one program after another, so it never resets.
   mkdir "$work/fb"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$work/fb" -nolisten tcp \
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -fbdir "$work/fb" \
+    -nolisten tcp \
     3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   local _

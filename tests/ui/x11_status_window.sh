@@ -125,7 +125,7 @@ done
 start_x() {
   rm -rf "$work/fb" "$work/display"
   mkdir "$work/fb"
-  Xvfb -displayfd 3 -screen 0 800x600x24 -br -fbdir "$work/fb" -nolisten tcp \
+  Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -br -fbdir "$work/fb" -nolisten tcp \
     3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   for _ in $(seq 100); do
