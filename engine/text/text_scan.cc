@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/text/text_scan.h"
 
+#include <algorithm>
+
 namespace nimbrel {
 
 #if defined(NIMBREL_AVX2)

@@ -85,7 +85,11 @@ ticks_per_second=$(getconf CLK_TCK)
 echo "$used ticks (of $ticks_per_second a second) used in 2 s idle"
 [ $((used * 10)) -le $((2 * ticks_per_second)) ] ||
   fail "the idle window used $used ticks in 2 s"
-if grep -v '^\[' "$work/nimbrel.log" | grep -q .; then
+# Mesa's and libEGL's own notes on a machine without a GPU (Ubuntu's
+# Mesa tries its Vulkan-based driver first) are the graphics stack's, not
+# Qt's: the window draws into shared memory all the same.
+if grep -v '^\[' "$work/nimbrel.log" | grep -v -E '^(MESA|libEGL warning):' |
+  grep -q .; then
   fail "Qt had something to say on Wayland"
 fi
 echo "ok: nimbrel runs on Wayland, painted, idle and without warnings"

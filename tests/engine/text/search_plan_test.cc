@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/text/search_plan.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/text/text_scan.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
