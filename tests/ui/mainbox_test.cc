@@ -391,7 +391,14 @@ void CheckNamedApart(QWidget* window, const QStringList& values) {
       continue;
     }
     const QString name = AccessibleName(widget);
-    QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName()));
+    QVERIFY2(
+        !name.isEmpty(),
+        qPrintable(
+            QString("%1 %2 in %3")
+                .arg(widget->metaObject()->className(), widget->objectName(),
+                     widget->parentWidget()
+                         ? widget->parentWidget()->metaObject()->className()
+                         : "")));
     QVERIFY2(!values.contains(name), qPrintable(widget->objectName()));
     QVERIFY2(!names.contains(name), qPrintable(name));
     names << name;

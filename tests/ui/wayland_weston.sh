@@ -61,9 +61,11 @@ for _ in $(seq 100); do
       { echo "SKIP: Qt's wayland platform (qt6-wayland) is not installed."; exit 77; }
     fail "nimbrel ended on Wayland"
   fi
-  if awk '/xdg_toplevel@[0-9]+\.set_title\("Nimbrel"\)/ { titled = 1 }
-          titled && /xdg_surface@[0-9]+\.configure\(/ { configured = 1 }
-          configured && /wl_surface@[0-9]+\.attach\(wl_buffer/ { found = 1 }
+  # libwayland 1.22 and later write an object as interface#id, older ones
+  # as interface@id.
+  if awk '/xdg_toplevel[@#][0-9]+\.set_title\("Nimbrel"\)/ { titled = 1 }
+          titled && /xdg_surface[@#][0-9]+\.configure\(/ { configured = 1 }
+          configured && /wl_surface[@#][0-9]+\.attach\(wl_buffer/ { found = 1 }
           END { exit !found }' "$work/nimbrel.log"; then
     painted=1
     break
