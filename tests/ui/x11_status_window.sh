@@ -101,7 +101,11 @@ make_sort_file() {
   mkdir -p "$folder"
   sort_lines "$length" >"$folder/sort.txt"
   ms=$(cli_ms "$folder" sort -y sort.txt)
-  length=$((length * TARGET_MS / (ms > 0 ? ms : 1) + 1))
+  # nimbrel-cli sorts by another way than the window (no tagline limit,
+  # eight bytes compared at a time), and the window's status shows only
+  # while it reads and writes: twice the time, so that a loaded machine
+  # still gives the photographs enough moments.
+  length=$((length * 2 * TARGET_MS / (ms > 0 ? ms : 1) + 1))
   [ "$length" -gt 8000 ] && length=8000
   sort_lines "$length" >"$folder/sort.txt"
   rm -f "$folder/tag_outp.txt"
