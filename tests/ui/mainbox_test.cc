@@ -370,6 +370,15 @@ QString AccessibleName(QWidget* widget) {
   return face == nullptr ? QString() : face->text(QAccessible::Name);
 }
 
+// True for a drop-down's own parts: a widget that has one above it.
+bool InDropDown(QWidget* widget) {
+  for (QWidget* above = widget->parentWidget(); above != nullptr;
+       above = above->parentWidget()) {
+    if (qobject_cast<QComboBox*>(above) != nullptr) return true;
+  }
+  return false;
+}
+
 // Every control and picture of `window` has a name of its own, and none is
 // named by what it holds at the moment (a list by its selected entry).
 void CheckNamedApart(QWidget* window, const QStringList& values) {
@@ -385,9 +394,10 @@ void CheckNamedApart(QWidget* window, const QStringList& values) {
       continue;
     }
     // The menu bar's own overflow button, and a drop-down's own list,
-    // which belong to the menu bar and to the drop-down.
+    // which belong to the menu bar and to the drop-down (the list's popup
+    // is a window of its own whose parent is the drop-down since Qt 6.8).
     if (qobject_cast<QMenuBar*>(widget->parentWidget()) != nullptr ||
-        qobject_cast<QComboBox*>(widget->window()) != nullptr) {
+        InDropDown(widget)) {
       continue;
     }
     const QString name = AccessibleName(widget);
