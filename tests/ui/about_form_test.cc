@@ -13,6 +13,7 @@
 #include <QStyleOptionButton>
 #include <QtTest>
 
+#include "tests/ui/desktop_font.h"
 #include "ui/resources.h"
 #include "ui/twips.h"
 
@@ -232,12 +233,7 @@ void AboutFormTest::CaptionKeepsClearOfTheButtonsEdges_data() {
 
 void AboutFormTest::CaptionKeepsClearOfTheButtonsEdges() {
   QFETCH(double, points);
-  const QFont desktop = QApplication::font();
-  if (points > 0) {
-    QFont large = desktop;
-    large.setPointSizeF(points);
-    QApplication::setFont(large);
-  }
+  DesktopFont font(points);
   AboutForm about(Count());
   about.Show();
   QPushButton* ok = Ok(about);
@@ -250,7 +246,7 @@ void AboutFormTest::CaptionKeepsClearOfTheButtonsEdges() {
   const int version_width =
       QFontMetrics(Child<QLabel>(about.window(), "lblVersion")->font())
           .horizontalAdvance(version);
-  QApplication::setFont(desktop);
+  font.Restore();
 
   QCOMPARE(ok->geometry(), drawn);
   if (points == 0) QCOMPARE(drawn, QRect(320, 72, 73, 33));

@@ -29,6 +29,7 @@
 #include "engine/lines/file_error.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/desktop_font.h"
 #include "ui/about_form.h"
 #include "ui/dir_list_box.h"
 #include "ui/drive_list_box.h"
@@ -443,15 +444,10 @@ void MainboxTest::LargeDesktopFontShowsTheTextBoxesWhole_data() {
 
 void MainboxTest::LargeDesktopFontShowsTheTextBoxesWhole() {
   QFETCH(double, points);
-  const QFont desktop = QApplication::font();
-  if (points > 0) {
-    QFont large = desktop;
-    large.setPointSizeF(points);
-    QApplication::setFont(large);
-  }
+  DesktopFont font(points);
   Harness h({"a.txt"});
   Mainbox& box = h.Open({MakeDrive("/")});
-  QApplication::setFont(desktop);
+  font.Restore();
   // Each text box has room for its text beside its frame and the margins
   // QLineEdit keeps (two pixels across, one down).
   for (QLineEdit* text :
