@@ -23,6 +23,9 @@ namespace nimbrel {
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 18;
+// A line that outgrows a buffer of this size is read into storage of its
+// own, made to its measure (see HoldLongLine).
+constexpr std::size_t kLongLine = 4 * kReadBlock;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kWriteBlock = 1 << 20;
 
@@ -115,6 +118,7 @@ class FileTable::Slot {
     std::size_t capacity = 0;
     if (char* spare = Spare().Take(kReadBlock, &capacity)) {
       buffer_.reset(spare);
+      base_ = spare;
       capacity_ = capacity;
       return;
     }
@@ -157,7 +161,42 @@ class FileTable::Slot {
   LineBlock ReadBlock() {
     std::string_view lines = WholeLines();
     begin_ += lines.size();
-    return {lines};
+    return {lines,
+            Holding() && Takeable(lines.substr(0, NextLineEnd(lines, 0)))};
+  }
+
+  // The line as a string: the held long line is handed over as it stands
+  // and the table reads on in a buffer of its own; any other is copied.
+  std::string TakeLine(std::string_view line) {
+    if (!Takeable(line)) return std::string(line);
+    std::string taken = std::move(held_);
+    // What was read after the line moves on into a new buffer; base_ still
+    // points into the taken storage until then. Without memory for it the
+    // line stays where it was.
+    const std::size_t unread = end_ - begin_;
+    const std::size_t start = (unread + kPage - 1) / kPage * kPage - unread;
+    try {
+      Resize(start + unread + kReadBlock, start);
+    } catch (const std::bad_alloc&) {
+      held_ = std::move(taken);
+      throw;
+    }
+    taken.resize(line.size());
+    return taken;
+  }
+
+  // Frees a long `line` kept from before, which a line read next replaces.
+  static void ReleaseLong(std::string& line) {
+    if (line.capacity() > kReadBlock) std::string().swap(line);
+  }
+
+  // `into` = `line`, taken when it can be.
+  void KeepLine(std::string& into, std::string_view line) {
+    if (Takeable(line)) {
+      into = TakeLine(line);
+    } else {
+      into.assign(line);
+    }
   }
 
   bool AtEnd() {
@@ -178,11 +217,14 @@ class FileTable::Slot {
     }
     std::int64_t count = 0;
     while (!AtEnd()) {
+      // A line is coming to take the last one's place: a long one is let
+      // go first, so that two are never held at once.
+      ReleaseLong(last);
       std::string_view lines = WholeLines();
       if (index != nullptr) index->marks.push_back({Offset(), count});
       count += LinesIn(lines);
-      last.assign(LastLine(lines));
       begin_ += lines.size();
+      KeepLine(last, LastLine(lines));
     }
     // A file that changed while it was counted has no index.
     if (index != nullptr && Identity() != index->identity) index->marks.clear();
@@ -197,16 +239,17 @@ class FileTable::Slot {
                          const LineIndex* index) {
     std::int64_t read = index != nullptr ? JumpTowards(count, *index) : 0;
     while (read < count && !AtEnd()) {
+      ReleaseLong(last);
       std::string_view lines = WholeLines();
       const std::int64_t held = LinesIn(lines);
       if (read + held < count) {
         read += held;
-        last.assign(LastLine(lines));
         begin_ += lines.size();
+        KeepLine(last, LastLine(lines));
         continue;
       }
       for (; read + 1 < count; ++read) ReadLine();
-      last.assign(ReadLine());
+      KeepLine(last, ReadLine());
       ++read;
     }
     return read;
@@ -293,19 +336,28 @@ class FileTable::Slot {
   // buffer holds the unread bytes (at most about one line) and one block
   // read after them, never more: a long line doubles the buffer's room,
   // but the room beyond a block is never read into, so its pages are never
-  // touched. Once the long line is read the buffer shrinks back. The
-  // unread bytes end where a page begins, so that the kernel copies into
-  // whole pages (a read to an address within a page is slower).
+  // touched. A line longer still is held in storage of its own
+  // (HoldLongLine). Once the long line is read the buffer shrinks back.
+  // The unread bytes end where a page begins, so that the kernel copies
+  // into whole pages (a read to an address within a page is slower).
   void Refill() {
     const std::size_t unread = end_ - begin_;
     const std::size_t start = (unread + kPage - 1) / kPage * kPage - unread;
     const std::size_t wanted = start + unread + kReadBlock;
-    if (capacity_ < wanted) {
-      Resize(std::max(wanted, capacity_ * 2), start);
-    } else if (capacity_ > 2 * wanted && capacity_ > 2 * kReadBlock) {
+    if (Holding() && begin_ == 0) {
+      // The held line is still being read.
+      if (end_ == capacity_) GrowHeld();
+    } else if (capacity_ < wanted) {
+      if (wanted <= kLongLine) {
+        Resize(std::max(wanted, capacity_ * 2), start);
+      } else {
+        HoldLongLine();
+      }
+    } else if (Holding() ||
+               (capacity_ > 2 * wanted && capacity_ > 2 * kReadBlock)) {
       Resize(wanted, start);
     } else if (begin_ != start) {
-      std::memmove(buffer_.get() + start, buffer_.get() + begin_, unread);
+      std::memmove(base_ + start, base_ + begin_, unread);
       begin_ = start;
       end_ = start + unread;
     }
@@ -315,7 +367,7 @@ class FileTable::Slot {
                                   ? kReadBlock - end_
                                   : std::min(capacity_ - end_, kReadBlock);
     for (;;) {
-      ssize_t got = ::read(fd_, buffer_.get() + end_, asked);
+      ssize_t got = ::read(fd_, base_ + end_, asked);
       if (got < 0) {
         if (errno == EINTR) continue;
         ThrowFileError(errno, path_);
@@ -329,8 +381,88 @@ class FileTable::Slot {
     }
   }
 
+  bool Holding() const { return !held_.empty() && base_ == held_.data(); }
+
+  // True when `line` is the long line held, read past: TakeLine may hand
+  // it over.
+  bool Takeable(std::string_view line) const {
+    return Holding() && line.data() == base_ && line.size() > kReadBlock &&
+           begin_ >= line.size();
+  }
+
+  // Moves the unread bytes, the start of a line longer than any buffer,
+  // into storage of their own: a string that grows a block at a time as
+  // the line is read, which a reader that keeps the line can then take as
+  // it stands (TakeLine). Of a regular file the rest of the line is
+  // measured first, by reading ahead without keeping what is read (the
+  // second reading comes from the page cache), and that room is reserved
+  // at once: the storage then neither doubles nor is copied as it fills,
+  // so the line is held once. Of a pipe, it doubles.
+  void HoldLongLine() {
+    const std::size_t unread = end_ - begin_;
+    std::string held;
+    held.reserve(unread + Ahead(unread) + kReadBlock);
+    held.append(base_ + begin_, unread);
+    held.resize(unread + kReadBlock);
+    held_ = std::move(held);
+    buffer_.reset();
+    base_ = held_.data();
+    capacity_ = held_.size();
+    begin_ = 0;
+    end_ = unread;
+  }
+
+  // A block more room for the held line: within the room reserved, unless
+  // the line has outgrown it (another program writing to it meanwhile).
+  void GrowHeld() {
+    held_.resize(end_ + kReadBlock);
+    base_ = held_.data();
+    capacity_ = held_.size();
+  }
+
+  // The room to reserve for the rest of a long line, of which `unread`
+  // bytes are read: the bytes up to and with its line end in a regular
+  // file, as it stands now; as much again in what cannot be read ahead.
+  std::size_t Ahead(std::size_t unread) {
+    struct stat info;
+    std::int64_t ahead = 0;
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !MeasureLine(at, info.st_size, &ahead)) {
+      return unread;
+    }
+    return static_cast<std::size_t>(ahead);
+  }
+
+  // How many bytes from `at` on, to the file's `size` then, run up to and
+  // with the next CR or LF; false when they cannot be read ahead. The file
+  // may change meanwhile: the measure is only the room to reserve, which a
+  // line may outgrow.
+  bool MeasureLine(off_t at, off_t size, std::int64_t* ahead) {
+    std::unique_ptr<char[]> block(new char[kReadBlock]);
+    off_t place = at;
+    while (place < size) {
+      const auto asked = static_cast<std::size_t>(
+          std::min<off_t>(size - place, static_cast<off_t>(kReadBlock)));
+      const ssize_t got = ::pread(fd_, block.get(), asked, place);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;
+      const std::string_view bytes(block.get(), static_cast<std::size_t>(got));
+      const std::size_t end = NextLineEnd(bytes, 0);
+      BetweenBlocks();
+      if (end < bytes.size()) {
+        *ahead = place - at + static_cast<std::int64_t>(end) + 1;
+        return true;
+      }
+      place += got;
+    }
+    *ahead = place - at;
+    return true;
+  }
+
   std::string_view Unread() const {
-    return std::string_view(buffer_.get() + begin_, end_ - begin_);
+    return std::string_view(base_ + begin_, end_ - begin_);
   }
 
   // Keeps the kind of the file's first line end, which its outputs take.
@@ -348,10 +480,11 @@ class FileTable::Slot {
     if (resized == nullptr) throw std::bad_alloc();
     const std::size_t unread = end_ - begin_;
     if (unread > 0) {
-      std::memcpy(static_cast<char*>(resized) + start, buffer_.get() + begin_,
-                  unread);
+      std::memcpy(static_cast<char*>(resized) + start, base_ + begin_, unread);
     }
     buffer_.reset(static_cast<char*>(resized));
+    base_ = buffer_.get();
+    held_ = std::string();
     capacity_ = capacity;
     begin_ = start;
     end_ = start + unread;
@@ -378,7 +511,15 @@ class FileTable::Slot {
           eof_ ? unread.size()
                : WholeLinesEnd(unread.substr(scanned), true) + scanned;
       if (cut > scanned || (eof_ && cut > 0)) {
-        const std::string_view lines = unread.substr(0, cut);
+        std::string_view lines = unread.substr(0, cut);
+        // A held long line comes in a block of its own, which the reader
+        // may take whole.
+        if (Holding() && begin_ == 0) {
+          const std::size_t first = NextLineEnd(lines, 0);
+          if (first > kReadBlock) {
+            lines = lines.substr(0, AfterLineEnd(lines, first));
+          }
+        }
         if (!first_end_known_) {
           const std::size_t at = NextLineEnd(lines, 0);
           if (at < lines.size()) NoteLineEnd(lines, at);
@@ -400,12 +541,12 @@ class FileTable::Slot {
         return;
       }
     }
-    std::memcpy(buffer_.get() + end_, text.data(), text.size());
+    std::memcpy(base_ + end_, text.data(), text.size());
     end_ += text.size();
   }
 
   void Flush() {
-    WriteAll(buffer_.get(), end_);
+    WriteAll(base_, end_);
     end_ = 0;
   }
 
@@ -445,6 +586,9 @@ class FileTable::Slot {
     void operator()(char* p) const { std::free(p); }
   };
   std::unique_ptr<char, Free> buffer_;
+  // A long line's storage, in place of buffer_ (see HoldLongLine).
+  std::string held_;
+  char* base_ = nullptr;  // the bytes: buffer_'s or held_'s
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;  // input: first unread byte
   std::size_t end_ = 0;    // input: end of the bytes read; output: fill
@@ -587,6 +731,14 @@ LineBlock FileTable::ReadBlock(int n) {
     Fail(kBadFileName, slot.path(), "File not open for reading");
   }
   return slot.ReadBlock();
+}
+
+std::string FileTable::TakeLine(int n, std::string_view line) {
+  Slot& slot = Get(n);
+  if (slot.kind() != Slot::Kind::kInput) {
+    Fail(kBadFileName, slot.path(), "File not open for reading");
+  }
+  return slot.TakeLine(line);
 }
 
 std::int64_t FileTable::SkipLines(int n, std::int64_t count, std::string& last,

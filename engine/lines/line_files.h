@@ -18,6 +18,9 @@ namespace nimbrel {
 // A run of whole lines as they stand in the file, line ends included.
 struct LineBlock {
   std::string_view bytes;
+  // The run is one long line (and its line end), held in storage of its
+  // own that FileTable::TakeLine can hand over instead of copying.
+  bool one_long_line = false;
 };
 
 // Where the lines of a file stood when CountLines counted them: the byte
@@ -77,7 +80,9 @@ class FileTable {
   // Reads file n to its end and returns how many lines were left in it,
   // counted by the rules above as ReadLine would return them, but block by
   // block. `last` receives the last of them; it is unchanged when none was
-  // left.
+  // left. A long line is taken into `last`, not copied (TakeLine), and one
+  // `last` held before is let go before the next is read, so the memory
+  // stays about one line.
   // With `index`, also notes where its runs of lines begin (reading file n
   // from its start).
   std::int64_t CountLines(int n, std::string& last, LineIndex* index = nullptr);
@@ -97,6 +102,11 @@ class FileTable {
   // ReadLine or ReadBlock; the view stays valid until the next call on
   // file n. Reading past the end fails as ReadLine does.
   LineBlock ReadBlock(int n);
+  // `line`, the line of a one_long_line block or a line ReadLine just gave,
+  // as a string, for a reader that keeps it: a long line is handed over as
+  // it stands, not copied, and file n reads on in storage of its own; any
+  // other line is copied. Views file n gave before are not valid after.
+  std::string TakeLine(int n, std::string_view line);
   // Size of file n in bytes.
   std::int64_t FileSize(int n);
   // What file n is now: its device, inode, size and modification time.

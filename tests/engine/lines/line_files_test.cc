@@ -3,17 +3,21 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/lines/file_error.h"
+#include "engine/text/line_ends.h"
 #include "gtest/gtest.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
@@ -225,6 +229,191 @@ TEST(LineFiles, CrFarIntoALfFileEndsOnlyItsOwnLine) {
   EXPECT_EQ(ReadAll(dir.Write("in.txt", bytes)),
             (std::vector<std::string>{"a", "b", far, "c"}));
 }
+
+// The lines of `bytes` by the line rule, found without the file table.
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes[k] != '\r' && bytes[k] != '\n') {
+      line += bytes[k];
+      continue;
+    }
+    if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+    lines.push_back(std::move(line));
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+// Reads the file block by block, taking each long line the table offers
+// and copying the others; `handed` counts the lines taken that are the
+// very bytes the table read (handed over, not copied).
+std::vector<std::string> ReadTakingLongLines(FileTable& files, int* handed) {
+  std::vector<std::string> lines;
+  while (!files.AtEnd(1)) {
+    const LineBlock block = files.ReadBlock(1);
+    if (block.one_long_line) {
+      const std::string_view line = LastLine(block.bytes);
+      std::string taken = files.TakeLine(1, line);
+      *handed += taken.data() == line.data() && taken == line;
+      lines.push_back(std::move(taken));
+      continue;
+    }
+    for (std::size_t at = 0; at < block.bytes.size();) {
+      const std::size_t end = NextLineEnd(block.bytes, at);
+      lines.emplace_back(block.bytes.substr(at, end - at));
+      at = AfterLineEnd(block.bytes, end);
+    }
+  }
+  return lines;
+}
+
+// A line longer than any buffer is read into storage of its own and
+// handed over whole: by blocks, by ReadLine, and into CountLines' and
+// SkipLines' last line, with every kind of line end on either side of it
+// and long lines back to back.
+TEST(LineFiles, LongLinesAreHandedOverNotCopied) {
+  TempDir dir;
+  const std::string a(3 << 20, 'a');
+  const std::string b((5 << 20) + 7, 'b');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int long_lines;
+  };
+  const Case cases[] = {
+      {"between short lines", "one\n" + a + "\ntwo\nthree\n", 1},
+      {"back to back", a + "\r\n" + b + "\r" + a + "\n", 3},
+      {"last, without a line end", "x\r\ny\r\n" + b, 1},
+      {"alone, CR at the end", a + "\r", 1},
+      {"empty lines after", "\n" + b + "\r\n\r\n\n", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.Write("in.txt", c.bytes);
+    const std::vector<std::string> expected = SplitLines(c.bytes);
+
+    FileTable files;
+    files.OpenInput(path, 1);
+    int handed = 0;
+    EXPECT_EQ(ReadTakingLongLines(files, &handed), expected) << c.name;
+    EXPECT_EQ(handed, c.long_lines) << c.name;
+    files.CloseAll();
+
+    files.OpenInput(path, 1);
+    handed = 0;
+    std::vector<std::string> lines;
+    while (!files.AtEnd(1)) {
+      const std::string_view line = files.ReadLine(1);
+      std::string taken = files.TakeLine(1, line);
+      handed += taken.size() > (1 << 20) && taken.data() == line.data();
+      lines.push_back(std::move(taken));
+    }
+    EXPECT_EQ(lines, expected) << c.name;
+    EXPECT_EQ(handed, c.long_lines) << c.name;
+    files.CloseAll();
+
+    files.OpenInput(path, 1);
+    std::string last;
+    EXPECT_EQ(files.CountLines(1, last),
+              static_cast<std::int64_t>(expected.size()))
+        << c.name;
+    EXPECT_EQ(last, expected.back()) << c.name;
+    files.CloseAll();
+    for (std::size_t k = 1; k <= expected.size(); ++k) {
+      files.OpenInput(path, 1);
+      EXPECT_EQ(files.SkipLines(1, static_cast<std::int64_t>(k), last),
+                static_cast<std::int64_t>(k));
+      EXPECT_EQ(last, expected[k - 1]) << c.name << " line " << k;
+      files.CloseAll();
+    }
+  }
+}
+
+// The storage of a long line is made to the measure the file gave when it
+// was met; a line that grows past it while it is read (another program
+// appending) is still read whole.
+TEST(LineFiles, ALongLineThatGrowsWhileReadIsReadWhole) {
+  TempDir dir;
+  const std::string path =
+      dir.Write("in.txt", "a\n" + std::string(3 << 20, 'x'));
+  constexpr int kAppends = 10;
+  constexpr std::size_t kPiece = 1 << 18;
+  int calls = 0;
+  FileTable files;
+  files.SetBetweenBlocks([&] {
+    if (++calls > kAppends) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const std::string piece(kPiece, 'x');
+    EXPECT_EQ(::write(fd, piece.data(), piece.size()),
+              static_cast<ssize_t>(piece.size()));
+    ::close(fd);
+  });
+  files.OpenInput(path, 1);
+  int handed = 0;
+  EXPECT_EQ(ReadTakingLongLines(files, &handed),
+            (std::vector<std::string>{
+                "a", std::string((3 << 20) + kAppends * kPiece, 'x')}));
+  EXPECT_EQ(handed, 1);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NIMBREL_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define NIMBREL_TEST_ASAN 1
+#endif
+// The address sanitizer reserves far more address space than any limit.
+#if !defined(NIMBREL_TEST_ASAN)
+// The window's Random counts the lines and then reads to the one drawn,
+// each keeping the last line read: a long line must be held once, in a
+// child whose address space has room for it once and a little more.
+TEST(LineFiles, CountAndSkipHoldALongLineOnce) {
+  TempDir dir;
+  constexpr std::int64_t kLine = 200'000'000;
+  const std::string path = dir.File("long.txt");
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kLine), 0);  // sparse: NUL bytes, no disk
+    ASSERT_EQ(::pwrite(fd, "\n", 1, kLine), 1);
+    ::close(fd);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // What this process maps already, and room for the line and a half.
+    std::ifstream status("/proc/self/status");
+    std::int64_t mapped_kb = 0;
+    for (std::string word; status >> word;) {
+      if (word == "VmSize:") status >> mapped_kb;
+    }
+    const rlim_t room = static_cast<rlim_t>(mapped_kb * 1024 + kLine * 3 / 2);
+    const rlimit limit{room, room};
+    if (mapped_kb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+    try {
+      FileTable files;
+      files.OpenInput(path, 1);
+      std::string last;
+      if (files.CountLines(1, last) != 1 || last.size() != kLine) ::_exit(2);
+      files.CloseAll();
+      files.OpenInput(path, 1);
+      if (files.SkipLines(1, 1, last) != 1 || last.size() != kLine) ::_exit(2);
+    } catch (const std::bad_alloc&) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: out of memory, 2: wrong line";
+}
+#endif
 
 TEST(LineFiles, RoundTripsBytesExactlyWithCrLf) {
   TempDir dir;
