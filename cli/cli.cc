@@ -218,7 +218,15 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     }
     any_failed |= !RunGuarded(dialogs, files, file, [&] {
       files.OpenInput(file, 1);
-      while (!files.AtEnd(1)) draw.AddLines(files.ReadBlock(1).bytes);
+      while (!files.AtEnd(1)) {
+        const LineBlock block = files.ReadBlock(1);
+        if (!block.one_long_line) {
+          draw.AddLines(block.bytes);
+          continue;
+        }
+        const std::string_view line = LastLine(block.bytes);
+        draw.AddLongLine(line, [&] { return files.TakeLine(1, line); });
+      }
       files.CloseAll();
     });
   }

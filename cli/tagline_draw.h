@@ -31,6 +31,13 @@ class TaglineDraw {
     if (line.empty()) return;
     if (reservoir_.Wants()) reservoir_.Keep(line, 0);
   }
+  // A long line its reader can hand over: `take` gives it, and is called
+  // only when the line is kept, so that it is held once.
+  void AddLongLine(std::string_view line,
+                   const std::function<std::string()>& take) {
+    if (line.empty()) return;
+    if (reservoir_.Wants()) reservoir_.Keep(take(), 0);
+  }
   // A run of whole lines, as FileTable::ReadBlock gives them: counted as a
   // whole, and read line by line only where the next tagline to keep lies.
   void AddLines(std::string_view lines);

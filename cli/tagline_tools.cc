@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -283,9 +284,15 @@ class IndexedDatabases {
         dialogs.SetInput(database.source.path, database.source.shown);
         ReportFileError(dialogs, error);
         return false;
+      } catch (const std::bad_alloc&) {
+        dialogs.SetInput(database.source.path, database.source.shown);
+        ReportFileError(dialogs, OutOfMemoryError(database.source.path));
+        return false;
       }
       if (entry.find_first_not_of('\n') == std::string::npos) continue;
-      drawn.assign(1, std::move(entry));
+      // Moved in, not copied (assign would copy it): held once.
+      drawn.clear();
+      drawn.push_back(std::move(entry));
       return true;
     }
     return true;
@@ -356,14 +363,23 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   TaglineSampler sampler(choice, random,
                          rotation ? rotation->drawn() : nullptr);
   bool read = ReadSources(sources, dialogs, [&](FileTable& files, std::size_t) {
+    // A long line is handed over by the file table only if it is kept.
+    std::string_view line;
+    const std::function<std::string()> take = [&] {
+      return files.TakeLine(1, line);
+    };
     if (!invocation.fortune) {
       while (!files.AtEnd(1)) {
-        const std::string_view lines = files.ReadBlock(1).bytes;
+        const LineBlock block = files.ReadBlock(1);
+        const std::string_view lines = block.bytes;
         // Runs of lines the draw keeps none of are only counted.
         const std::int64_t taglines =
             sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
         if (taglines >= 0 && taglines <= sampler.Passable()) {
           sampler.Pass(taglines);
+        } else if (block.one_long_line) {
+          line = LastLine(lines);
+          sampler.OfferLongLine(line, take);
         } else {
           sampler.OfferLines(lines);
         }
@@ -371,7 +387,13 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
       return;
     }
     while (!files.AtEnd(1)) {
-      sampler.DatabaseLines(files.ReadBlock(1).bytes);
+      const LineBlock block = files.ReadBlock(1);
+      if (block.one_long_line) {
+        line = LastLine(block.bytes);
+        sampler.DatabaseLongLine(line, take);
+      } else {
+        sampler.DatabaseLines(block.bytes);
+      }
     }
     sampler.EndDatabase();
   });

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "engine/lines/file_error.h"
@@ -192,13 +193,14 @@ std::string FortuneIndex::Entry(std::size_t k) const {
   if (from < 0 || to <= from || static_cast<std::uint64_t>(to) > size_) {
     return {};
   }
-  const std::string bytes =
-      ReadAt(database.get(), static_cast<std::uint64_t>(from),
-             static_cast<std::size_t>(to - from), database_);
+  std::string bytes = ReadAt(database.get(), static_cast<std::uint64_t>(from),
+                             static_cast<std::size_t>(to - from), database_);
   // The entry's lines up to the separator line that closes it, by the
   // line rule every reader follows; after it only separators (of entries
-  // strfile left out as empty) or empty lines.
-  std::string entry;
+  // strfile left out as empty) or empty lines. The entry is made in place
+  // of the bytes read, each line moved down over the line ends before it
+  // (it never grows: one LF for each line end), so it is held once.
+  std::size_t made = 0;
   bool closed = false;
   std::size_t lines = 0;
   for (std::size_t at = 0; at < bytes.size();) {
@@ -210,13 +212,15 @@ std::string FortuneIndex::Entry(std::size_t k) const {
     } else if (IsEntrySeparator(line)) {
       closed = true;
     } else {
-      if (lines++ > 0) entry += '\n';
-      entry.append(line);
+      if (lines++ > 0) bytes[made++] = '\n';
+      std::memmove(bytes.data() + made, line.data(), line.size());
+      made += line.size();
     }
   }
   // The last entry of a database needs no separator after it.
   if (!closed && static_cast<std::uint64_t>(to) != size_) return {};
-  return entry;
+  bytes.resize(made);
+  return bytes;
 }
 
 }  // namespace nimbrel

@@ -46,6 +46,11 @@ void Reservoir::Offer(std::string&& text, std::uint64_t hash) {
   OfferText(std::move(text), hash);
 }
 
+void Reservoir::Offer(const std::function<std::string()>& take,
+                      std::uint64_t hash) {
+  OfferText(take, hash);
+}
+
 template <typename Text>
 void Reservoir::OfferText(Text&& text, std::uint64_t hash) {
   if (distinct_) {
@@ -57,9 +62,12 @@ void Reservoir::OfferText(Text&& text, std::uint64_t hash) {
 
 namespace {
 
-// The kept text, copied from a view or moved from a string.
+// The kept text, copied from a view, moved from a string, or handed over.
 void PutText(std::string& into, std::string_view text) { into.assign(text); }
 void PutText(std::string& into, std::string&& text) { into = std::move(text); }
+void PutText(std::string& into, const std::function<std::string()>& take) {
+  into = take();
+}
 
 // SplitMix64's finaliser: every bit of the result depends on every bit of
 // `x`, so priorities of different hashes are as if drawn independently.
@@ -186,7 +194,13 @@ TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
 
 void TaglineSampler::OfferLine(std::string_view line) {
   if (!choice_.match.empty() && !finder_.Contains(line)) return;
-  OfferMatched(line);
+  OfferMatched(line, line);
+}
+
+void TaglineSampler::OfferLongLine(std::string_view line,
+                                   const std::function<std::string()>& take) {
+  if (!choice_.match.empty() && !finder_.Contains(line)) return;
+  OfferMatched(line, take);
 }
 
 void TaglineSampler::OfferLines(std::string_view lines) {
@@ -219,7 +233,8 @@ void TaglineSampler::OfferLines(std::string_view lines) {
     if (hit == std::string_view::npos) return;
     const std::size_t start = LineStart(lines, from, hit);
     const std::size_t end = NextLineEnd(lines, hit);
-    OfferMatched(lines.substr(start, end - start));
+    const std::string_view line = lines.substr(start, end - start);
+    OfferMatched(line, line);
     from = AfterLineEnd(lines, end);
   }
 }
@@ -230,10 +245,11 @@ std::int64_t TaglineSampler::Passable() const {
   return plain ? fresh_.Passable() : 0;
 }
 
-void TaglineSampler::OfferMatched(std::string_view line) {
+template <typename Text>
+void TaglineSampler::OfferMatched(std::string_view line, Text&& text) {
   if (line.empty()) return;
   if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) return;
-  Take(line, HashOf(line));
+  Take(std::forward<Text>(text), HashOf(line));
 }
 
 bool TaglineSampler::PassesFitting() const {
@@ -330,7 +346,8 @@ void TaglineSampler::BeginEntry() {
 
 // An entry's hash is its first line's, each further line's hash seeded with
 // the one before: a one-line entry hashes as that line does.
-void TaglineSampler::EntryLine(std::string_view line, const bool* holds) {
+void TaglineSampler::EntryLine(std::string_view line, const bool* holds,
+                               const std::function<std::string()>* take) {
   if (!entry_.fits) return;
   if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) {
     entry_.fits = false;
@@ -344,8 +361,14 @@ void TaglineSampler::EntryLine(std::string_view line, const bool* holds) {
         entry_.lines == 0 ? HashBytes(line) : HashBytes(line, entry_.hash);
   }
   if (entry_.keep_text) {
-    if (entry_.lines > 0) entry_.text += '\n';
-    entry_.text.append(line);
+    if (entry_.lines > 0) {
+      entry_.text += '\n';
+      entry_.text.append(line);
+    } else if (take != nullptr) {
+      entry_.text = (*take)();
+    } else {
+      entry_.text.assign(line);
+    }
   }
   ++entry_.lines;
 }
@@ -364,6 +387,16 @@ void TaglineSampler::DatabaseLine(std::string_view line, const bool* holds) {
   }
   if (!entry_.open) BeginEntry();
   EntryLine(line, holds);
+}
+
+void TaglineSampler::DatabaseLongLine(
+    std::string_view line, const std::function<std::string()>& take) {
+  if (IsEntrySeparator(line)) {
+    DatabaseLine(line);
+    return;
+  }
+  if (!entry_.open) BeginEntry();
+  EntryLine(line, nullptr, &take);
 }
 
 // The run is searched for the match text as a whole; a line holds it when

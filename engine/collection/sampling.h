@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -36,6 +37,9 @@ class Reservoir {
   // for the draw is then held once.
   void Offer(std::string_view text, std::uint64_t hash);
   void Offer(std::string&& text, std::uint64_t hash);
+  // A text given by `take`, which is called once, only when the text is
+  // kept: a long line its reader can hand over is then held once.
+  void Offer(const std::function<std::string()>& take, std::uint64_t hash);
 
   // Counts the next item; true when it is to be kept, by Keep.
   bool Wants();
@@ -111,6 +115,11 @@ class TaglineSampler {
 
   // Offers one line as a tagline; an empty line is none.
   void OfferLine(std::string_view line);
+  // OfferLine for a long line its reader can hand over (as
+  // FileTable::TakeLine does): `take` gives the line, and is called once,
+  // only when the line is kept, so a kept line is held once.
+  void OfferLongLine(std::string_view line,
+                     const std::function<std::string()>& take);
   // Offers every line of a run of whole lines (as FileTable::ReadBlock
   // gives them, split by the line rule of engine/text/line_ends.h). With a
   // match text the run is searched as a whole, and only the lines around its
@@ -128,6 +137,9 @@ class TaglineSampler {
   // memory does not grow with the entries passed over.
   // `holds`, when given, says whether the line holds the match text.
   void DatabaseLine(std::string_view line, const bool* holds = nullptr);
+  // DatabaseLine for a long line handed over by `take` (see OfferLongLine).
+  void DatabaseLongLine(std::string_view line,
+                        const std::function<std::string()>& take);
   void EndDatabase();
   // The lines of a run of whole lines of a database, one by one.
   void DatabaseLines(std::string_view lines);
@@ -157,8 +169,10 @@ class TaglineSampler {
   void IndexDrawn();
   // Where `hash` stands in *drawn_; kNotDrawn when it does not.
   std::size_t DrawnIndex(std::uint64_t hash) const;
-  // OfferLine for a line known to hold the match text, if there is one.
-  void OfferMatched(std::string_view line);
+  // OfferLine for a line known to hold the match text, if there is one:
+  // `text` is the line itself, or what gives it (see OfferLongLine).
+  template <typename Text>
+  void OfferMatched(std::string_view line, Text&& text);
   // A single draw by width alone: runs of lines none of which is kept are
   // only counted.
   bool PassesFitting() const;
@@ -172,7 +186,9 @@ class TaglineSampler {
   // The hash a reservoir keeps with `line`: 0 where none is needed.
   std::uint64_t HashOf(std::string_view line) const;
   void BeginEntry();
-  void EntryLine(std::string_view line, const bool* holds);
+  // `take`, when given, hands the line over (see OfferLongLine).
+  void EntryLine(std::string_view line, const bool* holds,
+                 const std::function<std::string()>* take = nullptr);
   void EndEntry();
 
   DrawChoice choice_;

@@ -13,6 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/cli/process.h"
+#include "tests/support/strfile.h"
 #include "tests/support/temp_dir.h"
 
 #if defined(__has_feature)
@@ -30,9 +31,9 @@ namespace {
 // One line of NUL bytes (no line end among them), and the disk holds none
 // of it: the file is sparse.
 constexpr std::int64_t kLine = 200'000'000;
-// Room for the line read (its buffer grows by doubling, to 256 MiB), one
-// copy of it and the program itself, and not for another copy.
-constexpr rlim_t kAddressSpace = 3 * kLine;
+// Room for the line once, a few blocks and the program itself (about
+// 50 MB of address space), and not for a second copy of the line.
+constexpr rlim_t kAddressSpace = kLine + kLine / 2;
 
 // `name` holding the long line, then `after`.
 std::string WriteLongLine(const TempDir& dir, const std::string& name,
@@ -97,6 +98,9 @@ TEST(LongLineMemory, DrawHoldsTheLineOnce) {
   TempDir dir;
   const std::string lines = WriteLongLine(dir, "long.txt", "\n");
   const std::string database = WriteLongLine(dir, "long", "\n%\n");
+  // The same database with strfile's index, which a plain draw reads by.
+  const std::string indexed = WriteLongLine(dir, "indexed", "\n%\n");
+  dir.Write("indexed.dat", StrfileIndex(std::string(kLine, '\0') + "\n%\n"));
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -106,6 +110,7 @@ TEST(LongLineMemory, DrawHoldsTheLineOnce) {
       {"random -n 2", {"random", "-n", "2", lines}},
       {"random --fortune", {"random", "--fortune", database}},
       {"random --fortune -n 2", {"random", "--fortune", "-n", "2", database}},
+      {"random --fortune, indexed", {"random", "--fortune", indexed}},
   };
   for (const Case& c : cases) {
     const Drawn drawn = RunLimited(c.args);
