@@ -196,6 +196,40 @@ void SaveAsAnotherProgram(const std::string& path, const std::string& bytes) {
   ASSERT_EQ(::rename(beside.c_str(), path.c_str()), 0);
 }
 
+// The kernel's protection of links in sticky folders, turned on for the
+// test's time where it is off and root may turn it on (the setting is
+// the whole system's: the safer value, and what it was is put back).
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() {
+    was_ = Read();
+    if (was_ == 0 && Write(1)) restore_ = true;
+  }
+  ~ProtectedSymlinks() {
+    if (restore_) Write(was_);
+  }
+  ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+  ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+  bool on() const { return Read() == 1; }
+
+ private:
+  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+  static int Read() {
+    std::ifstream setting(kSetting);
+    int value = -1;
+    setting >> value;
+    return value;
+  }
+  static bool Write(int value) {
+    std::ofstream setting(kSetting);
+    setting << value << '\n';
+    setting.flush();
+    return static_cast<bool>(setting);
+  }
+  int was_ = -1;
+  bool restore_ = false;
+};
+
 // Links are followed by the kernel's rules: a magic link of /proc is not
 // followed, and (where the system protects them) neither is another
 // user's link in a shared sticky folder, even by root.
@@ -208,11 +242,10 @@ TEST(ReplacementWriters, KernelDecidesWhichLinksAreFollowed) {
   ::close(fd);
   EXPECT_EQ(ReadBytes(path), "old\n");
 
-  std::ifstream setting("/proc/sys/fs/protected_symlinks");
-  int protected_links = 0;
-  setting >> protected_links;
-  if (::geteuid() != 0 || protected_links != 1) {
-    GTEST_SKIP() << "needs root and fs.protected_symlinks = 1";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  ProtectedSymlinks protection;
+  if (!protection.on()) {
+    GTEST_SKIP() << "needs fs.protected_symlinks = 1, which cannot be set";
   }
   const std::string sticky = dir.File("sticky");
   ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
