@@ -18,6 +18,7 @@ test: nothing here runs in scripts/test or CI.
 
 import argparse
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -36,10 +37,29 @@ def long_file(path, size, after):
         out.write(after)
 
 
-def peak_kib(command):
+def strfile_index(path, size):
+    """strfile's index of a database of one entry of `size` bytes and
+    its separator line: version 2, one entry, then where it begins and
+    where the database ends."""
+    with open(path, "wb") as out:
+        out.write(struct.pack(">IIIII", 2, 1, 0, 0, 0) + b"%\0\0\0" +
+                  struct.pack(">II", 0, size + 3))
+
+
+def peak_kib(command, stdin_from=None):
     with tempfile.NamedTemporaryFile() as stats:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", stats.name,
-                        *command], check=True, stdout=subprocess.DEVNULL)
+        feeder = (subprocess.Popen(["cat", stdin_from],
+                                   stdout=subprocess.PIPE)
+                  if stdin_from else None)
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", stats.name,
+                               *command], stdout=subprocess.DEVNULL,
+                              stdin=feeder.stdout if feeder else None)
+        # A draw that finds nothing exits 1: its peak counts all the same.
+        if done.returncode not in (0, 1):
+            raise subprocess.CalledProcessError(done.returncode, command)
+        if feeder:
+            feeder.stdout.close()
+            feeder.wait()
         return int(Path(stats.name).read_text().split()[-1])
 
 
@@ -58,13 +78,21 @@ def main():
         database = os.path.join(work, "long")
         long_file(lines, size, b"\n")
         long_file(database, size, b"\n%\n")
-        for label, command in (
-                ("random", ["random", lines]),
-                ("random -n 2", ["random", "-n", "2", lines]),
-                ("random --fortune", ["random", "--fortune", database]),
+        indexed = os.path.join(work, "indexed")
+        long_file(indexed, size, b"\n%\n")
+        strfile_index(indexed + ".dat", size)
+        for label, command, stdin_from in (
+                ("random", ["random", lines], None),
+                ("random -n 2", ["random", "-n", "2", lines], None),
+                ("random -n 1 --match x (no match)",
+                 ["random", "-n", "1", "--match", "x", lines], None),
+                ("random - (from a pipe)", ["random", "-"], lines),
+                ("random --fortune", ["random", "--fortune", database], None),
                 ("random --fortune -n 2",
-                 ["random", "--fortune", "-n", "2", database])):
-            rows.append((label, peak_kib([cli, *command])))
+                 ["random", "--fortune", "-n", "2", database], None),
+                ("random --fortune, with its index",
+                 ["random", "--fortune", indexed], None)):
+            rows.append((label, peak_kib([cli, *command], stdin_from)))
     table = ["# random on one long line", "",
              f"One line of {args.megabytes} MB ({size / (1 << 20):.1f} MiB).",
              "",
