@@ -13,17 +13,9 @@
 
 #include "gtest/gtest.h"
 #include "tests/cli/process.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/strfile.h"
 #include "tests/support/temp_dir.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NIMBREL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define NIMBREL_TEST_ASAN 1
-#endif
 
 namespace nimbrel::testing {
 namespace {

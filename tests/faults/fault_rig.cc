@@ -17,6 +17,8 @@
 #include <sstream>
 #include <utility>
 
+#include "tests/support/sanitizer.h"
+
 namespace nimbrel::faults {
 
 Rig::Rig(const testing::TempDir& folder) : dir(folder.str()) {
@@ -219,14 +221,8 @@ std::string LimitMemory(std::size_t headroom) {
 }
 
 bool AddressSanitized() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(NIMBREL_TEST_ASAN)
   return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
 #else
   return false;
 #endif

@@ -19,6 +19,7 @@
 #include "engine/lines/file_error.h"
 #include "engine/text/line_ends.h"
 #include "gtest/gtest.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -359,15 +360,6 @@ TEST(LineFiles, ALongLineThatGrowsWhileReadIsReadWhole) {
   EXPECT_EQ(handed, 1);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NIMBREL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define NIMBREL_TEST_ASAN 1
-#endif
-// The address sanitizer reserves far more address space than any limit.
 #if !defined(NIMBREL_TEST_ASAN)
 // The window's Random counts the lines and then reads to the one drawn,
 // each keeping the last line read: a long line must be held once, in a
