@@ -224,7 +224,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
           draw.AddLines(block.bytes);
           continue;
         }
-        const std::string_view line = LastLine(block.bytes);
+        const std::string_view line = block.line();
         draw.AddLongLine(line, [&] { return files.TakeLine(1, line); });
       }
       files.CloseAll();

@@ -371,15 +371,17 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     if (!invocation.fortune) {
       while (!files.AtEnd(1)) {
         const LineBlock block = files.ReadBlock(1);
+        if (block.one_long_line) {
+          line = block.line();
+          sampler.OfferLongLine(line, take);
+          continue;
+        }
         const std::string_view lines = block.bytes;
         // Runs of lines the draw keeps none of are only counted.
         const std::int64_t taglines =
             sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
         if (taglines >= 0 && taglines <= sampler.Passable()) {
           sampler.Pass(taglines);
-        } else if (block.one_long_line) {
-          line = LastLine(lines);
-          sampler.OfferLongLine(line, take);
         } else {
           sampler.OfferLines(lines);
         }
@@ -389,7 +391,7 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
     while (!files.AtEnd(1)) {
       const LineBlock block = files.ReadBlock(1);
       if (block.one_long_line) {
-        line = LastLine(block.bytes);
+        line = block.line();
         sampler.DatabaseLongLine(line, take);
       } else {
         sampler.DatabaseLines(block.bytes);

@@ -159,10 +159,9 @@ class FileTable::Slot {
   }
 
   LineBlock ReadBlock() {
-    std::string_view lines = WholeLines();
-    begin_ += lines.size();
-    return {lines,
-            Holding() && Takeable(lines.substr(0, NextLineEnd(lines, 0)))};
+    const LineBlock block = WholeLines();
+    begin_ += block.bytes.size();
+    return block;
   }
 
   // The line as a string: the held long line is handed over as it stands
@@ -199,6 +198,11 @@ class FileTable::Slot {
     }
   }
 
+  // `into` = the last line of a run just read past.
+  void KeepLast(std::string& into, const LineBlock& block) {
+    KeepLine(into, block.one_long_line ? block.line() : LastLine(block.bytes));
+  }
+
   bool AtEnd() {
     if (begin_ < end_) return false;
     if (eof_) return true;
@@ -220,11 +224,11 @@ class FileTable::Slot {
       // A line is coming to take the last one's place: a long one is let
       // go first, so that two are never held at once.
       ReleaseLong(last);
-      std::string_view lines = WholeLines();
+      const LineBlock block = WholeLines();
       if (index != nullptr) index->marks.push_back({Offset(), count});
-      count += LinesIn(lines);
-      begin_ += lines.size();
-      KeepLine(last, LastLine(lines));
+      count += LinesIn(block.bytes);
+      begin_ += block.bytes.size();
+      KeepLast(last, block);
     }
     // A file that changed while it was counted has no index.
     if (index != nullptr && Identity() != index->identity) index->marks.clear();
@@ -240,12 +244,12 @@ class FileTable::Slot {
     std::int64_t read = index != nullptr ? JumpTowards(count, *index) : 0;
     while (read < count && !AtEnd()) {
       ReleaseLong(last);
-      std::string_view lines = WholeLines();
-      const std::int64_t held = LinesIn(lines);
+      const LineBlock block = WholeLines();
+      const std::int64_t held = LinesIn(block.bytes);
       if (read + held < count) {
         read += held;
-        begin_ += lines.size();
-        KeepLine(last, LastLine(lines));
+        begin_ += block.bytes.size();
+        KeepLast(last, block);
         continue;
       }
       for (; read + 1 < count; ++read) ReadLine();
@@ -497,7 +501,7 @@ class FileTable::Slot {
 
   // The unread whole lines (see FileTable::ReadBlock), reading more bytes
   // until at least one line is whole; not consumed.
-  std::string_view WholeLines() {
+  LineBlock WholeLines() {
     if (AtEnd()) Fail(kInputPastEnd, path_, "Input past end of file");
     // A short read has most likely reached the end: one more read finds
     // out, so the last lines come in this block and not in one of their own.
@@ -511,20 +515,21 @@ class FileTable::Slot {
           eof_ ? unread.size()
                : WholeLinesEnd(unread.substr(scanned), true) + scanned;
       if (cut > scanned || (eof_ && cut > 0)) {
-        std::string_view lines = unread.substr(0, cut);
+        LineBlock block{unread.substr(0, cut)};
+        const std::string_view lines = block.bytes;
         // A held long line comes in a block of its own, which the reader
         // may take whole.
         if (Holding() && begin_ == 0) {
-          const std::size_t first = NextLineEnd(lines, 0);
+          const std::size_t first = NextLineEnd(lines, scanned);
           if (first > kReadBlock) {
-            lines = lines.substr(0, AfterLineEnd(lines, first));
+            block = {lines.substr(0, AfterLineEnd(lines, first)), true};
           }
         }
         if (!first_end_known_) {
-          const std::size_t at = NextLineEnd(lines, 0);
+          const std::size_t at = NextLineEnd(lines, scanned);
           if (at < lines.size()) NoteLineEnd(lines, at);
         }
-        return lines;
+        return block;
       }
       // Nothing whole yet; only a CR at the very end may still end a line.
       scanned = unread.size() - UndecidedTail(unread);

@@ -21,6 +21,12 @@ struct LineBlock {
   // The run is one long line (and its line end), held in storage of its
   // own that FileTable::TakeLine can hand over instead of copying.
   bool one_long_line = false;
+
+  // The line of a one_long_line run, its line end left out (found without
+  // looking through the line, as LastLine would).
+  std::string_view line() const {
+    return bytes.substr(0, bytes.size() - FinalLineEnd(bytes));
+  }
 };
 
 // Where the lines of a file stood when CountLines counted them: the byte

@@ -256,7 +256,7 @@ std::vector<std::string> ReadTakingLongLines(FileTable& files, int* handed) {
   while (!files.AtEnd(1)) {
     const LineBlock block = files.ReadBlock(1);
     if (block.one_long_line) {
-      const std::string_view line = LastLine(block.bytes);
+      const std::string_view line = block.line();
       std::string taken = files.TakeLine(1, line);
       *handed += taken.data() == line.data() && taken == line;
       lines.push_back(std::move(taken));
