@@ -40,6 +40,16 @@ namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".nimbrel-";
 constexpr std::size_t kCopyBlock = 1 << 20;
+// fsync, made again when a signal interrupts it (network and FUSE file
+// systems can return EINTR; nothing was synced then, so nothing is lost).
+int Sync(int fd) {
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
 // How long a writer waits for another Nimbrel's lock on the same file; a
 // commit takes milliseconds, so this is a writer that is stuck.
 constexpr auto kLockWait = std::chrono::seconds(30);
@@ -566,12 +576,12 @@ void Replacement::Commit() {
     throw FileChangedError(path_);
   }
   if (target_fd_ < 0) {
-    if (::fsync(temp_fd_) != 0) Fail(errno);
+    if (Sync(temp_fd_) != 0) Fail(errno);
     CreateNew();
     return;
   }
   const bool rename_keeps_identity = KeepIdentity();
-  if (::fsync(temp_fd_) != 0) Fail(errno);
+  if (Sync(temp_fd_) != 0) Fail(errno);
   if (rename_keeps_identity) {
     Rename();
   } else {
@@ -838,7 +848,7 @@ void Replacement::WriteIntoTarget() {
   struct stat settled;
   if (error == 0 && ::fstat(target_fd_, &settled) != 0) error = errno;
   if (error == 0 && settled.st_size != size) error = -1;
-  if (error == 0 && ::fsync(target_fd_) != 0) error = errno;
+  if (error == 0 && Sync(target_fd_) != 0) error = errno;
   if (error == 0 &&
       (::fstat(target_fd_, &after) != 0 || !SameState(after, settled))) {
     error = -1;
@@ -859,7 +869,7 @@ void Replacement::WriteIntoTarget() {
 
 void Replacement::SyncFolder() {
   if (!folder_syncable_) return;
-  if (::fsync(folder_fd_) != 0 && errno != EINVAL) {
+  if (Sync(folder_fd_) != 0 && errno != EINVAL) {
     ThrowFileError(errno, path_);
   }
 }
