@@ -212,17 +212,19 @@ Structured ParseStructured(std::string_view field) {
       result.parameters.emplace(name, value);
       continue;
     }
+    // name*=charset'language'value is one encoded section; name*N= and
+    // name*N*= are section N, plain or encoded.
     std::string_view rest = std::string_view(name).substr(star + 1);
-    const bool encoded = !rest.empty() && rest.back() == '*';
-    if (encoded) rest.remove_suffix(1);
+    bool encoded = true;
     int section = 0;
-    if (rest.empty() && encoded) {
-      section = 0;  // name*=charset'language'value
-    } else if (rest.empty() ||
-               rest.find_first_not_of("0123456789") != std::string::npos ||
-               rest.size() > 3) {
-      continue;
-    } else {
+    if (!rest.empty()) {
+      encoded = rest.back() == '*';
+      if (encoded) rest.remove_suffix(1);
+      if (rest.empty() ||
+          rest.find_first_not_of("0123456789") != std::string::npos ||
+          rest.size() > 3) {
+        continue;
+      }
       section = std::stoi(std::string(rest));
     }
     if (encoded) {
