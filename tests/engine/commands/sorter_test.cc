@@ -254,30 +254,37 @@ TagList SharedPrefixTags(std::mt19937& rng, int count) {
   return tags;
 }
 
+// QuickSort takes the reference's steps and exchanges on `tags`, and views
+// of the same texts take the same steps to the same order.
+void ExpectSameSteps(TagList tags) {
+  const int count = static_cast<int>(tags.size());
+  TagList expected = tags;
+  std::vector<TagList> expected_snapshots;
+  Reference reference([&] { expected_snapshots.push_back(expected); });
+  reference.QuickSort(expected, 0, count - 1);
+
+  const TagList texts = tags;
+  TagViews views(texts.begin(), texts.end());
+  FakeStatus view_status;
+  view_status.max = 1e6f;
+  view_status.record_calls = false;
+  QuickSort(views, 0, count - 1, view_status);
+
+  SnapshotStatus status(tags);
+  QuickSort(tags, 0, count - 1, status);
+  ASSERT_EQ(status.snapshots, expected_snapshots);
+  ASSERT_EQ(tags, expected);
+  ASSERT_EQ(view_status.values.size(), expected_snapshots.size());
+  ASSERT_EQ(TagList(views.begin(), views.end()), expected);
+}
+
 TEST(QuickSort, SameStepsAndExchangesOnSharedPrefixes) {
   std::mt19937 rng(5);
   for (int round = 0; round < 40; ++round) {
     int count = std::uniform_int_distribution<int>(1, 2000)(rng);
     TagList tags = SharedPrefixTags(rng, count);
-    TagList expected = tags;
-    std::vector<TagList> expected_snapshots;
-    Reference reference([&] { expected_snapshots.push_back(expected); });
-    reference.QuickSort(expected, 0, count - 1);
-
-    // Views of the same texts take the same steps to the same order.
-    const TagList texts = tags;
-    TagViews views(texts.begin(), texts.end());
-    FakeStatus view_status;
-    view_status.max = 1e6f;
-    view_status.record_calls = false;
-    QuickSort(views, 0, count - 1, view_status);
-
-    SnapshotStatus status(tags);
-    QuickSort(tags, 0, count - 1, status);
-    ASSERT_EQ(status.snapshots, expected_snapshots) << "round " << round;
-    ASSERT_EQ(tags, expected);
-    ASSERT_EQ(view_status.values.size(), expected_snapshots.size());
-    ASSERT_EQ(TagList(views.begin(), views.end()), expected);
+    ExpectSameSteps(tags);
+    if (::testing::Test::HasFatalFailure()) FAIL() << "round " << round;
   }
 }
 
@@ -299,24 +306,8 @@ TEST(QuickSort, SameStepsAndExchangesOnRunsOfEqualTexts) {
                 ? common
                 : prefix + tag;
     }
-    TagList expected = tags;
-    std::vector<TagList> expected_snapshots;
-    Reference reference([&] { expected_snapshots.push_back(expected); });
-    reference.QuickSort(expected, 0, count - 1);
-
-    const TagList texts = tags;
-    TagViews views(texts.begin(), texts.end());
-    FakeStatus view_status;
-    view_status.max = 1e6f;
-    view_status.record_calls = false;
-    QuickSort(views, 0, count - 1, view_status);
-
-    SnapshotStatus status(tags);
-    QuickSort(tags, 0, count - 1, status);
-    ASSERT_EQ(status.snapshots, expected_snapshots) << "round " << round;
-    ASSERT_EQ(tags, expected);
-    ASSERT_EQ(view_status.values.size(), expected_snapshots.size());
-    ASSERT_EQ(TagList(views.begin(), views.end()), expected);
+    ExpectSameSteps(tags);
+    if (::testing::Test::HasFatalFailure()) FAIL() << "round " << round;
   }
 }
 
