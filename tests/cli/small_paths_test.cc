@@ -54,7 +54,7 @@ TEST(CliQuestion, AnswersTakenAsYes) {
     bool yes;
   };
   const Case cases[] = {
-      {"yes\n", true},  {" YES\x16\r\n", true}, {"\tY \n", true},
+      {"yes\n", true},   {" YES\x16\r\n", true}, {"\tY \n", true},
       {"yes!\n", false}, {"ye\n", false},        {"yess\n", false},
       {"n\n", false},    {"\n", false},
   };
@@ -65,8 +65,8 @@ TEST(CliQuestion, AnswersTakenAsYes) {
     ProcessOptions options;
     options.input = Input::kTerminal;
     options.answer = c.typed;
-    const ProcessResult run = RunProcess(CliPath(), {"sort", "-o", out, in},
-                                         options);
+    const ProcessResult run =
+        RunProcess(CliPath(), {"sort", "-o", out, in}, options);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, c.yes ? 0 : 1) << c.typed;
     EXPECT_EQ(ReadBytes(out), c.yes ? "a\nb\n" : "old\n") << c.typed;

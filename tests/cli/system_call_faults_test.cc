@@ -68,8 +68,7 @@ TEST_F(CliSystemCalls, ReplacementSyncsBeforeAndAfterTheName) {
     }
     const std::string log = dir.File("calls.log");
     const ProcessResult run =
-        Traced({"sort", "-y", "-o", out, in},
-               kReplacementCalls, "", "", log);
+        Traced({"sort", "-y", "-o", out, in}, kReplacementCalls, "", "", log);
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(ReadBytes(out), "a\r\nb\r\n");
     EXPECT_EQ(ReplacementOrderProblem(ReadCallLog(log), dir.str(),
@@ -89,7 +88,7 @@ TEST_F(CliSystemCalls, InterruptedCallsAreMadeAgain) {
     bool on_input;  // only the input's descriptors
   };
   const Case cases[] = {
-      {"read", "1", true},   {"read", "2", true}, {"write", "1", false},
+      {"read", "1", true},   {"read", "2", true},   {"write", "1", false},
       {"fsync", "1", false}, {"fsync", "2", false},
   };
   for (const Case& c : cases) {

@@ -21,8 +21,9 @@ namespace nimbrel::testing {
 // True when strace is installed and may trace a child here.
 inline bool CanTrace() {
   return ::access("/usr/bin/strace", X_OK) == 0 &&
-         std::system("/usr/bin/strace -qq -o /dev/null /bin/true "
-                     ">/dev/null 2>&1") == 0;
+         std::system(
+             "/usr/bin/strace -qq -o /dev/null /bin/true "
+             ">/dev/null 2>&1") == 0;
 }
 
 // The calls to trace (strace -e trace=...) to see a replacement.
@@ -90,14 +91,15 @@ inline std::string ReplacementOrderProblem(const std::vector<TracedCall>& calls,
     const TracedCall& call = calls[k];
     const std::string fd = call.args.substr(0, call.args.find(','));
     const bool open = call.name == "openat" || call.name == "openat2";
-    if (open && std::regex_search(call.args, folder_open) &&
-        call.result >= 0 && temp_fd.empty()) {
+    if (open && std::regex_search(call.args, folder_open) && call.result >= 0 &&
+        temp_fd.empty()) {
       folder_fd = std::to_string(call.result);
     } else if (open && !folder_fd.empty() && fd == folder_fd &&
                call.result >= 0) {
       std::smatch m;
       const std::string& args = call.args;
-      if (std::regex_search(args, m, std::regex("^\\d+, \"(\\.nimbrel[^\"]*)\""))) {
+      if (std::regex_search(args, m,
+                            std::regex("^\\d+, \"(\\.nimbrel[^\"]*)\""))) {
         if (args.find("O_CREAT") != std::string::npos && temp_fd.empty()) {
           temp_fd = std::to_string(call.result);
           temp_name = m[1];

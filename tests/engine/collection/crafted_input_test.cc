@@ -64,8 +64,8 @@ TEST(CraftedRotationState, EachBrokenRuleAloneIsDamage) {
       // 8 * count wraps to 24: the size fits three hashes.
       {"a count that overflows",
        StateBytes(key, (std::uint64_t{1} << 61) + 3, {10, 20, 30})},
-      {"a count past the bound", StateBytes(key, (std::uint64_t{1} << 22) + 1,
-                                            Hashes(3, 1))},
+      {"a count past the bound",
+       StateBytes(key, (std::uint64_t{1} << 22) + 1, Hashes(3, 1))},
   };
   for (const Case& c : cases) {
     dir.Write(key.name, c.bytes);
@@ -100,12 +100,14 @@ TEST(CraftedRotationState, TheLargestStateIsKept) {
 
 std::string Word(std::uint32_t value) {
   std::string bytes(4, '\0');
-  for (int k = 0; k < 4; ++k) bytes[3 - k] = static_cast<char>(value >> (8 * k));
+  for (int k = 0; k < 4; ++k)
+    bytes[3 - k] = static_cast<char>(value >> (8 * k));
   return bytes;
 }
 
 // A strfile index holding `count` and `places` as given.
-std::string Index(std::uint32_t count, const std::vector<std::uint32_t>& places) {
+std::string Index(std::uint32_t count,
+                  const std::vector<std::uint32_t>& places) {
   std::string bytes = Word(2) + Word(count) + Word(0) + Word(0) + Word(0) +
                       std::string("%\0\0\0", 4);
   for (std::uint32_t place : places) bytes += Word(place);
@@ -172,17 +174,16 @@ TEST(CraftedMessage, AnEncodedValueCutAnywhere) {
     bool whole;            // no escape cut
   };
   const Case cases[] = {
-      {"c", "c", true},          {"c%", "c%", false},
-      {"c%4", "c%4", false},     {"c%41", "cA", true},
-      {"c%41%", "cA%", false},   {"c%41%4", "cA%4", false},
+      {"c", "c", true},         {"c%", "c%", false},
+      {"c%4", "c%4", false},    {"c%41", "cA", true},
+      {"c%41%", "cA%", false},  {"c%41%4", "cA%4", false},
       {"c%41%42", "cAB", true},
   };
   for (const Case& c : cases) {
     for (const char* prefix : {"*=us-ascii'en'", "*=''", "*0*=''"}) {
       const std::string message =
           "Content-Type: multipart/mixed; boundary" + std::string(prefix) +
-          c.value + "\n\n--" + c.boundary + "\n\nHi\n--" + c.boundary +
-          "--\n";
+          c.value + "\n\n--" + c.boundary + "\n\nHi\n--" + c.boundary + "--\n";
       const std::optional<std::string> text = MailPlainText(message);
       if (c.whole) {
         EXPECT_EQ(text, "Hi") << c.value;
@@ -202,8 +203,8 @@ TEST(CraftedMessage, FieldNamesAtTheEdgesOfPrintableAscii) {
     bool field;
   };
   const Case cases[] = {
-      {"!: a", true},     {"~: a", true},      {"X-~!: a", true},
-      {"X Y: a", false},  {"X\tY: a", false},  {"X\x7fY: a", false},
+      {"!: a", true},       {"~: a", true},     {"X-~!: a", true},
+      {"X Y: a", false},    {"X\tY: a", false}, {"X\x7fY: a", false},
       {"X\x1fY: a", false},
   };
   for (const Case& c : cases) {

@@ -64,9 +64,9 @@ TEST(TextEdges, WidthsAroundTheControls) {
     std::size_t width;
   };
   const Case cases[] = {
-      {"\x1f", 0},     {" ", 1},         {"~", 1},         {"\x7f", 0},
-      {"\xc2\x80", 0}, {"\xc2\x9f", 0},  {"\xc2\xa0", 1},  {"\xc2\xa1", 1},
-      {"a\xc2\xa0z", 3},
+      {"\x1f", 0},     {" ", 1},        {"~", 1},
+      {"\x7f", 0},     {"\xc2\x80", 0}, {"\xc2\x9f", 0},
+      {"\xc2\xa0", 1}, {"\xc2\xa1", 1}, {"a\xc2\xa0z", 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
