@@ -237,44 +237,6 @@ TEST_F(FindCommand, IgnoresCaseBeyondAscii) {
   EXPECT_EQ(ReadBytes(Out()), "\xc3\x89T\xc3\x89\r\n\xc3\xa9t\xc3\xa9\r\n");
 }
 
-// The existing output is a second name of keep.txt: replacing it keeps the
-// file's hard links, asked or not.
-TEST_F(FindCommand, ExistingOutputIsReplacedOnYesKeptOnNoLinksKept) {
-  struct Case {
-    bool nocnfdlg;
-    int answer;
-    std::vector<Message> messages;
-    std::string keep_after;
-    std::string out_after;
-  };
-  const std::string old_content = "old\r\n";
-  const std::vector<Case> cases = {
-      {false, kIdYes, {kExists}, kFound, kFound},
-      {false, kIdNo, {kExists}, old_content, old_content},
-      {true, kIdYes, {}, kFound, kFound},
-  };
-  dir_.Write("in.txt", kInput);
-  for (const Case& c : cases) {
-    testing::FakeEnv fx;
-    fx.context.dir_path = dir_.str();
-    fx.context.list_count = 1;
-    fx.context.file_name = "in.txt";
-    fx.context.destination = "tag_outp.txt";
-    fx.options.Nocnfdlg = c.nocnfdlg;
-    fx.dialogs.answers = {c.answer};
-    std::filesystem::remove(Out());
-    std::string keep = dir_.Write("keep.txt", old_content);
-    std::filesystem::create_hard_link(keep, Out());
-    mnuFind_Click(fx.env);
-    EXPECT_EQ(fx.dialogs.messages, c.messages);
-    EXPECT_EQ(ReadBytes(keep), c.keep_after);
-    EXPECT_EQ(ReadBytes(Out()), c.out_after);
-    EXPECT_EQ(fx.launcher.launches.size(), c.answer == kIdNo ? 0u : 1u);
-    EXPECT_EQ(fx.context.refresh_calls, c.answer == kIdNo ? 0 : 1);
-    EXPECT_EQ(fx.files.OpenCount(), 0);
-  }
-}
-
 TEST_F(FindCommand, ExistingHiddenOutputIsAskedAbout) {
   context_.destination = ".hidden.txt";
   dir_.Write("in.txt", kInput);

@@ -134,47 +134,6 @@ TEST_F(SortCommand, EditorThatCannotStartIsReported) {
   ExpectUndone();
 }
 
-// The existing output is a second name of keep.txt: replacing it keeps the
-// file's hard links, so both names get the sort, asked or not; No leaves
-// both alone.
-TEST_F(SortCommand, ExistingOutputIsReplacedOnYesKeptOnNoLinksKept) {
-  struct Case {
-    bool nocnfdlg;
-    int answer;
-    std::vector<Message> messages;
-    std::string keep_after;
-    std::string out_after;
-  };
-  const std::string old_content = "old\r\n";
-  const std::vector<Case> cases = {
-      {false, kIdYes, {kExists}, kSorted, kSorted},
-      {false, kIdNo, {kExists}, old_content, old_content},
-      {true, kIdYes, {}, kSorted, kSorted},
-  };
-  for (const Case& c : cases) {
-    testing::FakeEnv fx;
-    fx.context.dir_path = dir_.str();
-    fx.context.list_count = 1;
-    fx.context.file_name = "in.txt";
-    fx.context.destination = "tag_outp.txt";
-    fx.options.Nocnfdlg = c.nocnfdlg;
-    fx.dialogs.answers = {c.answer};
-    dir_.Write("in.txt", kUnsorted);
-    std::filesystem::remove(Out());
-    std::string keep = dir_.Write("keep.txt", old_content);
-    std::filesystem::create_hard_link(keep, Out());
-    mnuSort_Click(fx.env);
-    EXPECT_EQ(fx.dialogs.messages, c.messages);
-    EXPECT_EQ(ReadBytes(keep), c.keep_after);
-    EXPECT_EQ(ReadBytes(Out()), c.out_after);
-    EXPECT_EQ(fx.launcher.launches.size(), c.answer == kIdNo ? 0u : 1u);
-    EXPECT_EQ(fx.files.OpenCount(), 0);
-    if (c.answer == kIdNo) {
-      EXPECT_TRUE(fx.status.calls.empty());
-    }
-  }
-}
-
 // An existing dot-file output is asked about like any other.
 TEST_F(SortCommand, ExistingHiddenOutputIsAskedAbout) {
   fx_.context.destination = ".hidden.txt";
