@@ -12,8 +12,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nimbrel::testing {
@@ -37,33 +37,67 @@ struct TracedCall {
   long result = 0;
 };
 
+namespace call_trace {
+
+// The number after "= " at the end of a finished call; -1 for "?".
+inline long Result(const std::string& text, std::size_t equals) {
+  const std::string rest = text.substr(equals + 3);  // after " = "
+  return rest.empty() || rest[0] == '?'
+             ? -1
+             : std::strtol(rest.c_str(), nullptr, 10);
+}
+
+}  // namespace call_trace
+
 // The calls of an "strace -f -o log" log in the order they began; a call
 // that another thread's call interrupted in the log is put together again.
+// (No <regex>: it does not build warning-free in the sanitized build.)
 inline std::vector<TracedCall> ReadCallLog(const std::string& path) {
+  constexpr std::string_view kUnfinished = " <unfinished ...>";
   std::vector<TracedCall> calls;
   std::map<std::string, std::size_t> unfinished;  // pid: call waiting
-  const std::regex whole(R"(^(\d+\s+)?(\w+)\((.*)\)\s+= (-?\d+|\?))");
-  const std::regex begun(R"(^(\d+\s+)?(\w+)\((.*) <unfinished \.\.\.>$)");
-  const std::regex resumed(
-      R"(^(\d+\s+)?<\.\.\. (\w+) resumed>(.*)\)\s+= (-?\d+|\?))");
   std::ifstream log(path);
   for (std::string line; std::getline(log, line);) {
-    std::smatch m;
-    auto result = [](const std::string& text) {
-      return text == "?" ? -1 : std::stol(text);
-    };
-    if (std::regex_search(line, m, begun)) {
-      unfinished[m[1]] = calls.size();
-      calls.push_back({m[2], m[3], 0});
-    } else if (std::regex_search(line, m, resumed)) {
-      auto at = unfinished.find(m[1]);
-      if (at == unfinished.end()) continue;
-      calls[at->second].args += m[3];
-      calls[at->second].result = result(m[4]);
-      unfinished.erase(at);
-    } else if (std::regex_search(line, m, whole)) {
-      calls.push_back({m[2], m[3], result(m[4])});
+    // "PID  call(args) = result": the process first, with -f.
+    std::string pid;
+    const std::size_t digits = line.find_first_not_of("0123456789");
+    if (digits != std::string::npos && digits > 0 && line[digits] == ' ') {
+      pid = line.substr(0, digits);
+      line.erase(0, line.find_first_not_of(' ', digits));
     }
+    // strace pads the space before " = result"; the arguments end at the
+    // parenthesis before it.
+    const std::size_t equals = line.rfind(" = ");
+    const std::size_t close = equals == std::string::npos
+                                  ? std::string::npos
+                                  : line.find_last_not_of(' ', equals);
+    const bool finished = close != std::string::npos && line[close] == ')';
+    if (line.starts_with("<... ")) {
+      const std::size_t end = line.find(" resumed>");
+      auto at = unfinished.find(pid);
+      if (end == std::string::npos || !finished || at == unfinished.end()) {
+        continue;
+      }
+      const std::size_t from = end + 9;
+      calls[at->second].args += line.substr(from, close - from);
+      calls[at->second].result = call_trace::Result(line, equals);
+      unfinished.erase(at);
+      continue;
+    }
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos || open == 0) continue;
+    TracedCall call{line.substr(0, open), "", 0};
+    if (line.ends_with(kUnfinished)) {
+      call.args =
+          line.substr(open + 1, line.size() - kUnfinished.size() - open - 1);
+      unfinished[pid] = calls.size();
+    } else if (finished) {
+      call.args = line.substr(open + 1, close - open - 1);
+      call.result = call_trace::Result(line, equals);
+    } else {
+      continue;
+    }
+    calls.push_back(std::move(call));
   }
   return calls;
 }
@@ -78,8 +112,7 @@ inline std::string ReplacementOrderProblem(const std::vector<TracedCall>& calls,
                                            const std::string& folder,
                                            const std::string& name,
                                            bool linked) {
-  const std::regex folder_open("^AT_FDCWD, \"" + folder +
-                               "\", (\\{flags=)?O_RDONLY[^)]*O_DIRECTORY");
+  const std::string folder_open = "AT_FDCWD, \"" + folder + "\", ";
   std::string folder_fd;
   std::string temp_fd;
   std::string temp_name;
@@ -89,20 +122,21 @@ inline std::string ReplacementOrderProblem(const std::vector<TracedCall>& calls,
   bool late_write = false;
   for (std::size_t k = 0; k < calls.size(); ++k) {
     const TracedCall& call = calls[k];
-    const std::string fd = call.args.substr(0, call.args.find(','));
+    const std::string& args = call.args;
+    const std::string fd = args.substr(0, args.find(','));
     const bool open = call.name == "openat" || call.name == "openat2";
-    if (open && std::regex_search(call.args, folder_open) && call.result >= 0 &&
+    if (open && args.starts_with(folder_open) &&
+        args.find("O_DIRECTORY") != std::string::npos && call.result >= 0 &&
         temp_fd.empty()) {
       folder_fd = std::to_string(call.result);
     } else if (open && !folder_fd.empty() && fd == folder_fd &&
                call.result >= 0) {
-      std::smatch m;
-      const std::string& args = call.args;
-      if (std::regex_search(args, m,
-                            std::regex("^\\d+, \"(\\.nimbrel[^\"]*)\""))) {
+      const std::string temp_start = folder_fd + ", \".nimbrel";
+      if (args.starts_with(temp_start)) {
         if (args.find("O_CREAT") != std::string::npos && temp_fd.empty()) {
+          const std::size_t quote = folder_fd.size() + 3;
           temp_fd = std::to_string(call.result);
-          temp_name = m[1];
+          temp_name = args.substr(quote, args.find('"', quote) - quote);
         }
       } else if (args.find("\"" + name + "\", O_WRONLY") != std::string::npos ||
                  args.find("\"" + name + "\", O_RDWR") != std::string::npos) {
@@ -117,8 +151,8 @@ inline std::string ReplacementOrderProblem(const std::vector<TracedCall>& calls,
                !temp_synced && !renamed) {
       temp_synced = k;
     } else if (call.name.starts_with("rename") && call.result == 0 &&
-               call.args.find("\"" + temp_name + "\", " + folder_fd + ", \"" +
-                              name + "\"") != std::string::npos) {
+               args.find("\"" + temp_name + "\", " + folder_fd + ", \"" + name +
+                         "\"") != std::string::npos) {
       renamed = k;
     } else if ((call.name == "write" || call.name == "pwrite64" ||
                 call.name == "ftruncate") &&
