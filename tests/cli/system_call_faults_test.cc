@@ -4,6 +4,7 @@
 // a signal mid-call), the failures injected by strace; and the order of the
 // calls that replace a file, which is what keeps it through a power cut.
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,14 +34,22 @@ ProcessResult Traced(const std::vector<std::string>& args,
                      const std::string& trace, const std::string& inject,
                      const std::string& path = "", const std::string& log = "",
                      const ProcessOptions& options = {}) {
-  std::vector<std::string> all = {"-f", "-qq", "-o",
-                                  log.empty() ? "/dev/null" : log};
+  // LeakSanitizer cannot work in a traced process.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> all = {
+      "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") +
+          "detect_leaks=0",
+      "/usr/bin/strace",
+      "-f",
+      "-qq",
+      "-o",
+      log.empty() ? "/dev/null" : log};
   if (!path.empty()) all.insert(all.end(), {"-P", path});
   all.insert(all.end(), {"-e", "trace=" + trace});
   if (!inject.empty()) all.insert(all.end(), {"-e", "inject=" + inject});
   all.push_back(CliPath());
   all.insert(all.end(), args.begin(), args.end());
-  ProcessResult run = RunProcess("/usr/bin/strace", all, options);
+  ProcessResult run = RunProcess("/usr/bin/env", all, options);
   EXPECT_FALSE(run.timed_out) << "nimbrel-cli did not finish";
   return run;
 }
@@ -142,7 +151,8 @@ TEST_F(CliSystemCalls, AFailedCloseOfTheOutputIsReported) {
     const ProcessResult run = RunProcess(
         "/bin/sh",
         {"-c",
-         "exec /usr/bin/strace -qq -o /dev/null -P \"$3\" -e trace=close "
+         "ASAN_OPTIONS=detect_leaks=0 exec /usr/bin/strace -qq -o /dev/null "
+         "-P \"$3\" -e trace=close "
          "-e inject=close:error=$2 \"$0\" sort \"$1\" >\"$3\"",
          CliPath(), in, error, out});
     EXPECT_EQ(run.exit_status, 1) << run.err;

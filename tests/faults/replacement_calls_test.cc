@@ -56,8 +56,11 @@ TEST(WindowReplacementCalls, SyncedBeforeAndAfterTheName) {
     const std::string log = folder.File("calls.log");
     ASSERT_EQ(::setenv(kTracedFolder, folder.str().c_str(), 1), 0);
     const std::string command =
-        std::string("/usr/bin/strace -f -qq -o '") + log +
-        "' -e trace=" + testing::kReplacementCalls + " '" + self +
+        // LeakSanitizer cannot work in a traced process.
+        std::string(
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+            "detect_leaks=0\" /usr/bin/strace -f -qq -o '") +
+        log + "' -e trace=" + testing::kReplacementCalls + " '" + self +
         "' --gtest_filter=WindowReplacementCalls.TracedSort >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     ::unsetenv(kTracedFolder);

@@ -165,6 +165,9 @@ inline std::string ReplacementOrderProblem(const std::vector<TracedCall>& calls,
     } else if (call.name == "fsync" && fd == folder_fd && call.result == 0 &&
                (linked ? target_synced.has_value() : renamed.has_value())) {
       folder_synced = k;
+      break;  // the replacement is whole; its descriptors may be reused
+    } else if (call.name == "close" && fd == target_fd) {
+      target_fd.clear();
     }
   }
   if (folder_fd.empty()) return "the folder was never opened";
