@@ -288,6 +288,85 @@ TEST(Grab, ATenMegabyteMessage) {
   EXPECT_EQ(Contents(file), "x\nBig messages have taglines too.\n");
 }
 
+// Messages as clients send them with RFC 2231 parameters and 8-bit text
+// under no charset or US-ASCII: the tagline as a reader shows it.
+TEST(Grab, Rfc2231And8BitMessages) {
+  const Shape shapes[] = {
+      {"an encoded boundary (quoted, as some clients write it)",
+       Header("Content-Type: multipart/mixed;\n"
+              " boundary*=\"ansi-x3.4-1968''=_next_part_42\"\n") +
+           "--=_next_part_42\nContent-Type: text/plain; charset=utf-8\n\n"
+           "Hi\n\n... Parameters in pieces.\n\n"
+           "--=_next_part_42\nContent-Type: application/pdf;\n"
+           " name*0*=utf-8''R%C3%A9;\n name*1=sum.pdf\n"
+           "Content-Disposition: attachment;\n"
+           " filename*0*=utf-8''R%C3%A9; filename*1=sum.pdf\n"
+           "Content-Transfer-Encoding: base64\n\nJVBERi0=\n"
+           "--=_next_part_42--\n",
+       {},
+       "x\n",
+       0,
+       "x\nParameters in pieces.\n",
+       "Parameters in pieces.\n"},
+      {"a continued boundary and an encoded KOI8-R charset",
+       Header("Content-Type: multipart/alternative;\n"
+              " boundary*0=\"----=_Part_1234\";\n boundary*1=\"_5678\"\n") +
+           "------=_Part_1234_5678\n"
+           "Content-Type: text/plain; charset*=utf-8''koi8-r\n"
+           "Content-Transfer-Encoding: 8bit\n\n"
+           "\xf0\xd2\xc9\xd7\xc5\xd4!\n\n... \xeb\xcf\xdb\xcb\xc1 "
+           "\xd3\xd0\xc9\xd4.\n"
+           "------=_Part_1234_5678\nContent-Type: text/html\n\n<p>x</p>\n"
+           "------=_Part_1234_5678--\n",
+       {},
+       "x\n",
+       0,
+       // Кошка спит.
+       "x\n\xd0\x9a\xd0\xbe\xd1\x88\xd0\xba\xd0\xb0 "
+       "\xd1\x81\xd0\xbf\xd0\xb8\xd1\x82.\n",
+       "\xd0\x9a\xd0\xbe\xd1\x88\xd0\xba\xd0\xb0 "
+       "\xd1\x81\xd0\xbf\xd0\xb8\xd1\x82.\n"},
+      {"8-bit text without MIME, typed in Windows-1252",
+       "From: Bob <bob@example.org>\nSubject: x\n\nSalut\n\n"
+       "... Un caf\xe9 \x93"
+       "cr\xe8me\x94, s'il vous pla\xee"
+       "t.\n",
+       {},
+       "x\n",
+       0,
+       "x\nUn caf\xc3\xa9 \xe2\x80\x9c"
+       "cr\xc3\xa8me\xe2\x80\x9d, s'il vous pla\xc3\xaet.\n",
+       "Un caf\xc3\xa9 \xe2\x80\x9c"
+       "cr\xc3\xa8me\xe2\x80\x9d, s'il vous pla\xc3\xaet.\n"},
+      {"8-bit text under US-ASCII, the ellipsis a client typed",
+       Header("Content-Type: text/plain; charset=us-ascii\n"
+              "Content-Transfer-Encoding: 8bit\n") +
+           "Hi\n\n\x85 Na\xefve but true.\n",
+       {},
+       "x\n",
+       0,
+       "x\nNa\xc3\xafve but true.\n",
+       "Na\xc3\xafve but true.\n"},
+      {"UTF-8 under US-ASCII stays UTF-8, the ellipsis as U+2026",
+       Header("Content-Type: text/plain; charset=us-ascii\n"
+              "Content-Transfer-Encoding: 8bit\n") +
+           "Hi\n\n\xe2\x80\xa6 Na\xc3\xafve but true.\n",
+       {},
+       "x\n",
+       0,
+       "x\nNa\xc3\xafve but true.\n",
+       "Na\xc3\xafve but true.\n"},
+  };
+  for (const Shape& shape : shapes) {
+    TempDir dir;
+    const std::string file = dir.Write("taglines.txt", *shape.before);
+    const ProcessResult run = Grab({file}, shape.message);
+    EXPECT_EQ(run.exit_status, shape.status) << shape.what << "\n" << run.err;
+    EXPECT_EQ(Contents(file), shape.after) << shape.what;
+    EXPECT_EQ(run.out, shape.out) << shape.what;
+  }
+}
+
 // --- random --daily
 // -----------------------------------------------------------
 
