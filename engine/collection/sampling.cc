@@ -381,6 +381,16 @@ void TaglineSampler::EndEntry() {
 }
 
 void TaglineSampler::DatabaseLine(std::string_view line, const bool* holds) {
+  if (rotated_) {
+    decoded_.assign(line);
+    Rot13(decoded_.data(), decoded_.size());
+    line = decoded_;
+  }
+  DecodedDatabaseLine(line, holds);
+}
+
+void TaglineSampler::DecodedDatabaseLine(std::string_view line,
+                                         const bool* holds) {
   if (IsEntrySeparator(line)) {
     if (entry_.open) EndEntry();
     return;
@@ -392,16 +402,31 @@ void TaglineSampler::DatabaseLine(std::string_view line, const bool* holds) {
 void TaglineSampler::DatabaseLongLine(
     std::string_view line, const std::function<std::string()>& take) {
   if (IsEntrySeparator(line)) {
-    DatabaseLine(line);
+    DecodedDatabaseLine(line, nullptr);
     return;
   }
   if (!entry_.open) BeginEntry();
+  if (rotated_) {
+    // Measured and matched decoded, and kept as decoded.
+    std::string decoded(line);
+    Rot13(decoded.data(), decoded.size());
+    const std::function<std::string()> take_decoded = [&decoded] {
+      return std::move(decoded);
+    };
+    EntryLine(decoded, nullptr, &take_decoded);
+    return;
+  }
   EntryLine(line, nullptr, &take);
 }
 
 // The run is searched for the match text as a whole; a line holds it when
 // the next hit stands in it.
 void TaglineSampler::DatabaseLines(std::string_view lines) {
+  if (rotated_) {
+    decoded_.assign(lines);
+    Rot13(decoded_.data(), decoded_.size());
+    lines = decoded_;
+  }
   const bool search = !choice_.match.empty() && finder_.SearchesLines();
   std::size_t hit =
       search ? finder_.FindFrom(lines, 0) : std::string_view::npos;
@@ -415,7 +440,7 @@ void TaglineSampler::DatabaseLines(std::string_view lines) {
       hit = from < lines.size() ? finder_.FindFrom(lines, from)
                                 : std::string_view::npos;
     }
-    DatabaseLine(line, search ? &holds : nullptr);
+    DecodedDatabaseLine(line, search ? &holds : nullptr);
   }
 }
 

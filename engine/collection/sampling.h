@@ -136,6 +136,9 @@ class TaglineSampler {
   // its end is. An entry's text is held only while it may be drawn, so
   // memory does not grow with the entries passed over.
   // `holds`, when given, says whether the line holds the match text.
+  // Says whether the database whose lines come next is ROT13 text
+  // (IsRotatedDatabase): its lines are then decoded before anything else.
+  void BeginDatabase(bool rotated) { rotated_ = rotated; }
   void DatabaseLine(std::string_view line, const bool* holds = nullptr);
   // DatabaseLine for a long line handed over by `take` (see OfferLongLine).
   void DatabaseLongLine(std::string_view line,
@@ -185,6 +188,8 @@ class TaglineSampler {
                               bool one_column) const;
   // The hash a reservoir keeps with `line`: 0 where none is needed.
   std::uint64_t HashOf(std::string_view line) const;
+  // DatabaseLine for a line decoded already.
+  void DecodedDatabaseLine(std::string_view line, const bool* holds);
   void BeginEntry();
   // `take`, when given, hands the line over (see OfferLongLine).
   void EntryLine(std::string_view line, const bool* holds,
@@ -200,7 +205,9 @@ class TaglineSampler {
   Reservoir old_;                         // drawn in this cycle (rotation only)
   std::vector<std::uint64_t> next_state_;
   bool began_cycle_ = false;
-  bool distinct_;  // count above 1: texts once each
+  bool distinct_;         // count above 1: texts once each
+  bool rotated_ = false;  // the database's lines are ROT13
+  std::string decoded_;   // a rotated database's lines, decoded
   // The entry being read.
   struct Entry {
     bool open = false;
