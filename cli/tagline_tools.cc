@@ -242,9 +242,11 @@ std::string ReadInDayOrder(std::vector<Source>& sources,
 }
 
 // One fortune entry, with nothing to choose by: what an index can serve.
+// (The entry of the day is every entry's priority against the others'.)
 bool IsPlainFortuneDraw(const Invocation& invocation) {
   return invocation.fortune && invocation.count == 1 && !invocation.match &&
-         invocation.max_width == 0 && !invocation.no_repeat;
+         invocation.max_width == 0 && !invocation.no_repeat &&
+         !invocation.daily;
 }
 
 // The databases whose strfile index matches them, taken out of the sources
@@ -347,6 +349,7 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   choice.match = invocation.match.value_or("");
   choice.max_width = invocation.max_width;
   choice.fortune = invocation.fortune;
+  choice.daily = invocation.daily;
   std::optional<Rotation> rotation;
   if (invocation.no_repeat) rotation.emplace(invocation, choice, dialogs);
 

@@ -156,6 +156,9 @@ void Reservoir::PlanNext() {
 }
 
 std::vector<Reservoir::Item> Reservoir::Take() {
+  // A heap's order depends on the order of the offers: by priority, the
+  // same texts come out in the same order from the same numbers.
+  if (distinct_) std::sort(items_.begin(), items_.end(), LessPriority);
   // Fisher-Yates: the order kept says which came late, so it is shuffled.
   for (std::size_t k = items_.size(); k > 1; --k) {
     std::swap(items_[k - 1], items_[DrawBelow(*random_, k)]);
@@ -178,13 +181,41 @@ std::string DescribeChoice(const DrawChoice& choice) {
   return described;
 }
 
+std::uint32_t OccurrenceCounter::Next(std::uint64_t hash) {
+  if (2 * (used_ + 1) > keys_.size()) {
+    std::vector<std::uint64_t> keys(
+        std::max<std::size_t>(1024, 2 * keys_.size()), 0);
+    std::vector<std::uint32_t> counts(keys.size(), 0);
+    const std::size_t mask = keys.size() - 1;
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      if (keys_[k] == 0) continue;
+      std::size_t slot = keys_[k] & mask;
+      while (keys[slot] != 0) slot = (slot + 1) & mask;
+      keys[slot] = keys_[k];
+      counts[slot] = counts_[k];
+    }
+    keys_ = std::move(keys);
+    counts_ = std::move(counts);
+  }
+  if (hash == 0) hash = 1;  // 0 marks an empty slot
+  const std::size_t mask = keys_.size() - 1;
+  std::size_t slot = hash & mask;
+  while (keys_[slot] != 0 && keys_[slot] != hash) slot = (slot + 1) & mask;
+  if (keys_[slot] == 0) {
+    keys_[slot] = hash;
+    ++used_;
+  }
+  return counts_[slot]++;
+}
+
 TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
                                const std::vector<std::uint64_t>* drawn)
     : choice_(choice),
       finder_(choice.match),
       drawn_(drawn),
-      fresh_(choice.count, random, choice.count > 1),
-      old_(drawn != nullptr ? choice.count : 0, random, choice.count > 1),
+      fresh_(choice.count, random, choice.count > 1 || choice.daily),
+      old_(drawn != nullptr ? choice.count : 0, random,
+           choice.count > 1 || choice.daily),
       distinct_(choice.count > 1) {
   if (drawn_ != nullptr) {
     still_there_.assign(drawn_->size(), false);
@@ -241,7 +272,8 @@ void TaglineSampler::OfferLines(std::string_view lines) {
 
 std::int64_t TaglineSampler::Passable() const {
   const bool plain = choice_.match.empty() && choice_.max_width == 0 &&
-                     !choice_.fortune && drawn_ == nullptr && !distinct_;
+                     !choice_.fortune && drawn_ == nullptr && !distinct_ &&
+                     !choice_.daily;
   return plain ? fresh_.Passable() : 0;
 }
 
@@ -254,7 +286,7 @@ void TaglineSampler::OfferMatched(std::string_view line, Text&& text) {
 
 bool TaglineSampler::PassesFitting() const {
   return choice_.match.empty() && choice_.max_width > 0 && !choice_.fortune &&
-         drawn_ == nullptr && !distinct_;
+         drawn_ == nullptr && !distinct_ && !choice_.daily;
 }
 
 bool TaglineSampler::Fits(std::string_view line, bool tabless) const {
@@ -264,7 +296,7 @@ bool TaglineSampler::Fits(std::string_view line, bool tabless) const {
 }
 
 std::uint64_t TaglineSampler::HashOf(std::string_view line) const {
-  return drawn_ != nullptr || distinct_ ? HashBytes(line) : 0;
+  return drawn_ != nullptr || distinct_ || choice_.daily ? HashBytes(line) : 0;
 }
 
 // The lines of the run the width takes, counted a vector at a time; only
@@ -289,6 +321,15 @@ std::int64_t TaglineSampler::FittingLinesIn(std::string_view lines,
 
 template <typename Text>
 void TaglineSampler::Take(Text&& text, std::uint64_t hash) {
+  if (choice_.daily && !distinct_) {
+    // Each line of a text its own priority: its occurrence is keyed too.
+    const std::uint64_t occurrence = occurrences_.Next(hash);
+    if (occurrence > 0) {
+      char bytes[8];
+      std::memcpy(bytes, &occurrence, sizeof bytes);
+      hash = HashBytes(std::string_view(bytes, sizeof bytes), hash);
+    }
+  }
   if (drawn_ == nullptr) {
     fresh_.Offer(std::forward<Text>(text), hash);
     return;
@@ -356,7 +397,7 @@ void TaglineSampler::EntryLine(std::string_view line, const bool* holds,
   entry_.matched =
       entry_.matched || (holds != nullptr ? *holds : finder_.Contains(line));
   entry_.has_text = entry_.has_text || !line.empty();
-  if (drawn_ != nullptr || distinct_) {
+  if (drawn_ != nullptr || distinct_ || choice_.daily) {
     entry_.hash =
         entry_.lines == 0 ? HashBytes(line) : HashBytes(line, entry_.hash);
   }

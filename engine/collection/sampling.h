@@ -93,11 +93,27 @@ struct DrawChoice {
   std::string match;          // only taglines holding it; empty: every one
   std::size_t max_width = 0;  // only taglines that fit it; 0: any width
   bool fortune = false;       // taglines are fortune entries
+  // The tagline of the day: the taglines of least keyed priority (see
+  // TaglineSampler), so that an edit elsewhere in the files keeps it.
+  bool daily = false;
 };
 
 // The choice as a text, to name a rotation by: a rotation draws from the
 // taglines the choice takes (the count aside).
 std::string DescribeChoice(const DrawChoice& choice);
+
+// How often each of a stream of hashes was met, in an open-addressing
+// table of the hashes (12 bytes a slot, at most half of them used).
+class OccurrenceCounter {
+ public:
+  // How many times `hash` was met before this time.
+  std::uint32_t Next(std::uint64_t hash);
+
+ private:
+  std::vector<std::uint64_t> keys_;  // 0: an empty slot
+  std::vector<std::uint32_t> counts_;
+  std::size_t used_ = 0;
+};
 
 // One draw of `count` different taglines, each set of them equally likely,
 // among the taglines offered that the choice takes. With a count above 1
@@ -106,6 +122,13 @@ std::string DescribeChoice(const DrawChoice& choice);
 // rotation, only taglines not yet drawn in the current cycle are drawn; when
 // fewer than `count` are left, all of them are, and the rest come from a new
 // cycle.
+//
+// The tagline of the day (DrawChoice::daily) is drawn by priorities alone,
+// from a key the random source gives once: each tagline's is a keyed hash
+// of its text and, for a single draw, of its occurrence (the first, second
+// ... line of that text), and the least win. So the day's tagline stays when
+// other lines are added, removed or moved, unless an added one has a lower
+// priority still (about 1 in N), and every line keeps its own chance.
 class TaglineSampler {
  public:
   // `drawn`: the hashes drawn in the current cycle, ascending, for a
@@ -205,9 +228,10 @@ class TaglineSampler {
   Reservoir old_;                         // drawn in this cycle (rotation only)
   std::vector<std::uint64_t> next_state_;
   bool began_cycle_ = false;
-  bool distinct_;         // count above 1: texts once each
-  bool rotated_ = false;  // the database's lines are ROT13
-  std::string decoded_;   // a rotated database's lines, decoded
+  bool distinct_;                  // count above 1: texts once each
+  OccurrenceCounter occurrences_;  // a single draw of the day's
+  bool rotated_ = false;           // the database's lines are ROT13
+  std::string decoded_;            // a rotated database's lines, decoded
   // The entry being read.
   struct Entry {
     bool open = false;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -386,7 +387,8 @@ std::string RealPath(const std::string& path) {
 // The tagline of `day` for the files, as the engine draws it.
 std::string Expected(std::int64_t day, const std::vector<std::string>& files,
                      const std::vector<std::string>& lines,
-                     const DrawChoice& choice = {}) {
+                     DrawChoice choice = {}) {
+  choice.daily = true;
   std::vector<std::string> real;
   for (const std::string& file : files) real.push_back(RealPath(file));
   DailyRandom random(day, DayKey(real, DescribeChoice(choice)));
@@ -449,6 +451,58 @@ TEST(Daily, CombinesWithTheChoice) {
   const ProcessResult both = Random({"--daily", "--no-repeat", file});
   EXPECT_EQ(both.exit_status, 2);
   EXPECT_THAT(both.err, HasSubstr("--daily and --no-repeat do not combine"));
+}
+
+// The README's pairing: grab adds to the file during the day, and the user
+// edits it (a line put first, another removed); the tagline of the day
+// stays, unless a line just added wins (about 1 in 1000 each).
+TEST(Daily, StaysWhenTheFileIsEdited) {
+  TempDir dir;
+  std::vector<std::string> lines;
+  for (int k = 0; k < 1000; ++k) {
+    lines.push_back("Tagline number " + std::to_string(k));
+  }
+  auto text = [&] {
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    return joined;
+  };
+  const std::string file = dir.Write("t.txt", text());
+  ScopedTimeZone tz("UTC0");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::int64_t day = LocalDay(::time(nullptr));
+    const std::string before = Random({"--daily", file}).out;
+    ASSERT_FALSE(before.empty());
+    // What each edit added, if anything, and the day's tagline after it.
+    std::vector<std::pair<std::string, std::string>> edits;
+    for (int k = 0; k < 2; ++k) {
+      const std::string grabbed = "Grabbed tagline " + std::to_string(k);
+      const ProcessResult grab =
+          Grab({file}, Header("") + "Hi\n\n... " + grabbed + "\n");
+      EXPECT_EQ(grab.exit_status, 0) << grab.err;
+      lines.push_back(grabbed);
+      edits.emplace_back(grabbed, Random({"--daily", file}).out);
+    }
+    lines.insert(lines.begin(), "Put first by hand");
+    dir.Write("t.txt", text());
+    edits.emplace_back(lines.front(), Random({"--daily", file}).out);
+    const std::string shown = edits.back().second;
+    lines.erase(std::find(lines.begin(), lines.end(),
+                          shown == "Tagline number 500\n"
+                              ? "Tagline number 501"
+                              : "Tagline number 500"));
+    dir.Write("t.txt", text());
+    edits.emplace_back("", Random({"--daily", file}).out);
+    if (LocalDay(::time(nullptr)) != day) continue;
+    std::string last = before;
+    for (const auto& [added, now] : edits) {
+      if (now != last) {
+        EXPECT_EQ(now, added + "\n") << "an edit elsewhere changed it";
+      }
+      last = now;
+    }
+    break;
+  }
 }
 
 TEST(Daily, DebianFortunesAllDay) {
