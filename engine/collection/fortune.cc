@@ -150,19 +150,26 @@ class Descriptor {
   int fd_;
 };
 
-std::string ReadAt(int fd, std::uint64_t at, std::size_t size,
-                   const std::string& path) {
-  std::string bytes(size, '\0');
+// Reads up to `size` bytes at `at` into `into`; how many there were.
+std::size_t ReadInto(int fd, std::uint64_t at, void* into, std::size_t size,
+                     const std::string& path) {
+  char* bytes = static_cast<char*>(into);
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, size - got,
-                              static_cast<off_t>(at + got));
+    const ssize_t n =
+        ::pread(fd, bytes + got, size - got, static_cast<off_t>(at + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ThrowFileError(errno, path);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  bytes.resize(got);
+  return got;
+}
+
+std::string ReadAt(int fd, std::uint64_t at, std::size_t size,
+                   const std::string& path) {
+  std::string bytes(size, '\0');
+  bytes.resize(ReadInto(fd, at, bytes.data(), size, path));
   return bytes;
 }
 
@@ -189,17 +196,25 @@ bool PlacesMatch(const std::string& database,
       at += block.bytes.size();
       continue;
     }
+    // A block is whole lines, and "%" is rare in text: only the places of
+    // "%" are looked at, a line of it alone when line ends stand around.
     const std::string_view lines = block.bytes;
     for (std::size_t from = 0; from < lines.size();) {
-      const std::size_t end = NextLineEnd(lines, from);
-      const std::size_t after = AfterLineEnd(lines, end);
-      if (end - from == 1 && IsEntrySeparator(lines.substr(from, 1))) {
-        if (!entry_ends(at)) return false;
-        entry = at + (after - from);
+      const void* found =
+          std::memchr(lines.data() + from, '%', lines.size() - from);
+      if (found == nullptr) break;
+      const std::size_t mark = static_cast<std::size_t>(
+          static_cast<const char*>(found) - lines.data());
+      from = mark + 1;
+      if ((mark > 0 && !IsLineEndByte(lines[mark - 1])) ||
+          (mark + 1 < lines.size() && !IsLineEndByte(lines[mark + 1]))) {
+        continue;
       }
-      at += after - from;
-      from = after;
+      if (!entry_ends(at + mark)) return false;
+      from = AfterLineEnd(lines, mark + 1);
+      entry = at + from;
     }
+    at += lines.size();
   }
   size = at;
   return entry_ends(at) && next + 1 == places.size() && places[next] == at;
@@ -224,14 +239,14 @@ bool FortuneIndex::Open(const std::string& database) {
   }
   std::vector<std::uint32_t> places;
   try {
-    const std::string bytes =
-        ReadAt(index.get(), kHeaderBytes, 4 * (std::size_t{header.count} + 1),
-               database + ".dat");
-    if (bytes.size() != 4 * (std::size_t{header.count} + 1)) return false;
-    places.resize(header.count + 1);
+    places.resize(std::size_t{header.count} + 1);
+    const std::size_t bytes = 4 * places.size();
+    if (ReadInto(index.get(), kHeaderBytes, places.data(), bytes,
+                 database + ".dat") != bytes) {
+      return false;
+    }
     for (std::size_t k = 0; k < places.size(); ++k) {
-      places[k] = BigEndian(
-          reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * k);
+      places[k] = BigEndian(reinterpret_cast<const unsigned char*>(&places[k]));
       if (k > 0 && places[k] <= places[k - 1]) return false;
     }
     if (!PlacesMatch(database, places, size_)) return false;
