@@ -182,30 +182,35 @@ std::string DescribeChoice(const DrawChoice& choice) {
 }
 
 std::uint32_t OccurrenceCounter::Next(std::uint64_t hash) {
-  if (2 * (used_ + 1) > keys_.size()) {
-    std::vector<std::uint64_t> keys(
-        std::max<std::size_t>(1024, 2 * keys_.size()), 0);
-    std::vector<std::uint32_t> counts(keys.size(), 0);
-    const std::size_t mask = keys.size() - 1;
-    for (std::size_t k = 0; k < keys_.size(); ++k) {
-      if (keys_[k] == 0) continue;
-      std::size_t slot = keys_[k] & mask;
-      while (keys[slot] != 0) slot = (slot + 1) & mask;
-      keys[slot] = keys_[k];
-      counts[slot] = counts_[k];
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<std::uint64_t> slots(
+        std::max<std::size_t>(1024, 2 * slots_.size()), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (const std::uint64_t held : slots_) {
+      if (held == 0) continue;
+      std::size_t slot = Spread(held >> 32) & mask;
+      while (slots[slot] != 0) slot = (slot + 1) & mask;
+      slots[slot] = held;
     }
-    keys_ = std::move(keys);
-    counts_ = std::move(counts);
+    slots_ = std::move(slots);
   }
-  if (hash == 0) hash = 1;  // 0 marks an empty slot
-  const std::size_t mask = keys_.size() - 1;
-  std::size_t slot = hash & mask;
-  while (keys_[slot] != 0 && keys_[slot] != hash) slot = (slot + 1) & mask;
-  if (keys_[slot] == 0) {
-    keys_[slot] = hash;
+  // The high half names the text (0 marks an empty slot), the low half
+  // counts. Two texts of one name count as one: their lines' occurrences
+  // are still each their own, so only the stability across an edit of
+  // one of them suffers, once in billions.
+  const std::uint64_t name = std::max<std::uint64_t>(hash >> 32, 1);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = Spread(name) & mask;
+  while (slots_[slot] != 0 && slots_[slot] >> 32 != name) {
+    slot = (slot + 1) & mask;
+  }
+  if (slots_[slot] == 0) {
+    slots_[slot] = name << 32;
     ++used_;
   }
-  return counts_[slot]++;
+  const auto count = static_cast<std::uint32_t>(slots_[slot]);
+  if (count < UINT32_MAX) ++slots_[slot];
+  return count;
 }
 
 TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,

@@ -103,15 +103,20 @@ struct DrawChoice {
 std::string DescribeChoice(const DrawChoice& choice);
 
 // How often each of a stream of hashes was met, in an open-addressing
-// table of the hashes (12 bytes a slot, at most half of them used).
+// table of their high halves and counts (8 bytes a slot, at most half of
+// them used).
 class OccurrenceCounter {
  public:
   // How many times `hash` was met before this time.
   std::uint32_t Next(std::uint64_t hash);
 
  private:
-  std::vector<std::uint64_t> keys_;  // 0: an empty slot
-  std::vector<std::uint32_t> counts_;
+  // The slot a name begins looking in: its bits mixed, so the low ones of
+  // any name spread.
+  static std::size_t Spread(std::uint64_t name) {
+    return static_cast<std::size_t>(name * 0x9E3779B97F4A7C15ULL >> 20);
+  }
+  std::vector<std::uint64_t> slots_;  // name << 32 | count; 0: empty
   std::size_t used_ = 0;
 };
 
