@@ -365,47 +365,47 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   if (IsPlainFortuneDraw(invocation)) indexed.Take(sources);
   TaglineSampler sampler(choice, random,
                          rotation ? rotation->drawn() : nullptr);
-  bool read =
-      ReadSources(sources, dialogs, [&](FileTable& files, std::size_t k) {
-        // A long line is handed over by the file table only if it is kept.
-        std::string_view line;
-        const std::function<std::string()> take = [&] {
-          return files.TakeLine(1, line);
-        };
-        if (!invocation.fortune) {
-          while (!files.AtEnd(1)) {
-            const LineBlock block = files.ReadBlock(1);
-            if (block.one_long_line) {
-              line = block.line();
-              sampler.OfferLongLine(line, take);
-              continue;
-            }
-            const std::string_view lines = block.bytes;
-            // Runs of lines the draw keeps none of are only counted.
-            const std::int64_t taglines =
-                sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
-            if (taglines >= 0 && taglines <= sampler.Passable()) {
-              sampler.Pass(taglines);
-            } else {
-              sampler.OfferLines(lines);
-            }
-          }
-          return;
+  const auto read_source = [&](FileTable& files, std::size_t k) {
+    // A long line is handed over by the file table only if it is kept.
+    std::string_view line;
+    const std::function<std::string()> take = [&] {
+      return files.TakeLine(1, line);
+    };
+    if (!invocation.fortune) {
+      while (!files.AtEnd(1)) {
+        const LineBlock block = files.ReadBlock(1);
+        if (block.one_long_line) {
+          line = block.line();
+          sampler.OfferLongLine(line, take);
+          continue;
         }
-        // As fortune reads a database strfile -x marked: ROT13 undone.
-        sampler.BeginDatabase(sources[k].path != kStandardInput &&
-                              IsRotatedDatabase(sources[k].path));
-        while (!files.AtEnd(1)) {
-          const LineBlock block = files.ReadBlock(1);
-          if (block.one_long_line) {
-            line = block.line();
-            sampler.DatabaseLongLine(line, take);
-          } else {
-            sampler.DatabaseLines(block.bytes);
-          }
+        const std::string_view lines = block.bytes;
+        // Runs of lines the draw keeps none of are only counted.
+        const std::int64_t taglines =
+            sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
+        if (taglines >= 0 && taglines <= sampler.Passable()) {
+          sampler.Pass(taglines);
+        } else {
+          sampler.OfferLines(lines);
         }
-        sampler.EndDatabase();
-      });
+      }
+      return;
+    }
+    // As fortune reads a database strfile -x marked: ROT13 undone.
+    sampler.BeginDatabase(sources[k].path != kStandardInput &&
+                          IsRotatedDatabase(sources[k].path));
+    while (!files.AtEnd(1)) {
+      const LineBlock block = files.ReadBlock(1);
+      if (block.one_long_line) {
+        line = block.line();
+        sampler.DatabaseLongLine(line, take);
+      } else {
+        sampler.DatabaseLines(block.bytes);
+      }
+    }
+    sampler.EndDatabase();
+  };
+  bool read = ReadSources(sources, dialogs, read_source);
   std::vector<std::string> drawn = sampler.Finish();
   if (indexed.entries() > 0) {
     // Every entry has the same chance: one of the indexed ones in
