@@ -134,11 +134,13 @@ bool IsRotatedDatabase(const std::string& database) {
 
 namespace {
 
-// A descriptor closed whatever way the scope is left.
+// A descriptor closed whatever way the scope is left. Opened without
+// waiting, so a FIFO or a device put in a file's place cannot hold the
+// draw; the callers then read only a regular file.
 class Descriptor {
  public:
   explicit Descriptor(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -263,6 +265,9 @@ bool FortuneIndex::Open(const std::string& database) {
 std::string FortuneIndex::Entry(std::size_t k) const {
   Descriptor database(database_);
   if (database.get() < 0) ThrowFileError(errno, database_);
+  struct stat info;
+  if (::fstat(database.get(), &info) != 0) ThrowFileError(errno, database_);
+  if (!S_ISREG(info.st_mode)) return {};  // another file took the name
   const std::int64_t from = places_[k];
   const std::int64_t to = places_[k + 1];
   std::string bytes = ReadAt(database.get(), static_cast<std::uint64_t>(from),

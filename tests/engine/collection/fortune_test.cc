@@ -219,6 +219,11 @@ TEST(FortuneIndex, OneThatDoesNotMatchIsNotUsed) {
   EXPECT_FALSE(IsFortuneIndex(db));
   dir.Write("notes.dat", testing::StrfileIndex(text));
   EXPECT_FALSE(IsFortuneIndex(dir.File("notes.dat"))) << "no database beside";
+  // A FIFO in the index's place is no index, and is not waited on.
+  std::filesystem::remove(dir.File("db.dat"));
+  ASSERT_EQ(::mkfifo(dir.File("db.dat").c_str(), 0600), 0);
+  EXPECT_FALSE(index.Open(db));
+  EXPECT_FALSE(IsRotatedDatabase(db));
 }
 
 // strfile(1) of fortune-mod run on `database` with `flags` ("-s" quiet,
