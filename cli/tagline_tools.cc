@@ -242,9 +242,11 @@ std::string ReadInDayOrder(std::vector<Source>& sources,
 }
 
 // One fortune entry, with nothing to choose by: what an index can serve.
+// (The entry of the day is every entry's priority against the others'.)
 bool IsPlainFortuneDraw(const Invocation& invocation) {
   return invocation.fortune && invocation.count == 1 && !invocation.match &&
-         invocation.max_width == 0 && !invocation.no_repeat;
+         invocation.max_width == 0 && !invocation.no_repeat &&
+         !invocation.daily;
 }
 
 // The databases whose strfile index matches them, taken out of the sources
@@ -347,6 +349,7 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   choice.match = invocation.match.value_or("");
   choice.max_width = invocation.max_width;
   choice.fortune = invocation.fortune;
+  choice.daily = invocation.daily;
   std::optional<Rotation> rotation;
   if (invocation.no_repeat) rotation.emplace(invocation, choice, dialogs);
 
@@ -362,7 +365,7 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   if (IsPlainFortuneDraw(invocation)) indexed.Take(sources);
   TaglineSampler sampler(choice, random,
                          rotation ? rotation->drawn() : nullptr);
-  bool read = ReadSources(sources, dialogs, [&](FileTable& files, std::size_t) {
+  const auto read_source = [&](FileTable& files, std::size_t k) {
     // A long line is handed over by the file table only if it is kept.
     std::string_view line;
     const std::function<std::string()> take = [&] {
@@ -388,6 +391,9 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
       }
       return;
     }
+    // As fortune reads a database strfile -x marked: ROT13 undone.
+    sampler.BeginDatabase(sources[k].path != kStandardInput &&
+                          IsRotatedDatabase(sources[k].path));
     while (!files.AtEnd(1)) {
       const LineBlock block = files.ReadBlock(1);
       if (block.one_long_line) {
@@ -398,7 +404,8 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
       }
     }
     sampler.EndDatabase();
-  });
+  };
+  bool read = ReadSources(sources, dialogs, read_source);
   std::vector<std::string> drawn = sampler.Finish();
   if (indexed.entries() > 0) {
     // Every entry has the same chance: one of the indexed ones in

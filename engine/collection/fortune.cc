@@ -12,11 +12,23 @@
 #include <memory>
 
 #include "engine/lines/file_error.h"
+#include "engine/lines/line_files.h"
 #include "engine/text/line_ends.h"
 
 namespace nimbrel {
 
 bool IsEntrySeparator(std::string_view line) { return line == "%"; }
+
+void Rot13(char* text, std::size_t size) {
+  for (std::size_t k = 0; k < size; ++k) {
+    const char c = text[k];
+    if (c >= 'a' && c <= 'z') {
+      text[k] = static_cast<char>('a' + (c - 'a' + 13) % 26);
+    } else if (c >= 'A' && c <= 'Z') {
+      text[k] = static_cast<char>('A' + (c - 'A' + 13) % 26);
+    }
+  }
+}
 
 namespace {
 
@@ -69,6 +81,7 @@ namespace {
 constexpr std::size_t kHeaderBytes = 24;
 constexpr std::uint32_t kRotated = 0x4;  // entries stored ROT13
 constexpr std::uint32_t kOrdered = 0x2;  // places sorted, not in file order
+constexpr std::uint32_t kRandom = 0x1;   // places shuffled
 
 std::uint32_t BigEndian(const unsigned char* bytes) {
   return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
@@ -108,13 +121,26 @@ bool IsFortuneIndex(const std::string& path) {
   return index;
 }
 
+bool IsRotatedDatabase(const std::string& database) {
+  const std::string index = database + ".dat";
+  if (!IsRegularFile(index)) return false;
+  const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  Header header;
+  const bool rotated = ReadHeader(fd, header) && (header.flags & kRotated) != 0;
+  ::close(fd);
+  return rotated;
+}
+
 namespace {
 
-// A descriptor closed whatever way the scope is left.
+// A descriptor closed whatever way the scope is left. Opened without
+// waiting, so a FIFO or a device put in a file's place cannot hold the
+// draw; the callers then read only a regular file.
 class Descriptor {
  public:
   explicit Descriptor(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -126,73 +152,124 @@ class Descriptor {
   int fd_;
 };
 
-// Where entry k begins (entry count: where the database ends); -1 when the
-// index holds no such place.
-std::int64_t Place(int index_fd, std::size_t k) {
-  unsigned char bytes[4];
-  if (::pread(index_fd, bytes, 4, static_cast<off_t>(kHeaderBytes + 4 * k)) !=
-      4) {
-    return -1;
-  }
-  return BigEndian(bytes);
-}
-
-std::string ReadAt(int fd, std::uint64_t at, std::size_t size,
-                   const std::string& path) {
-  std::string bytes(size, '\0');
+// Reads up to `size` bytes at `at` into `into`; how many there were.
+std::size_t ReadInto(int fd, std::uint64_t at, void* into, std::size_t size,
+                     const std::string& path) {
+  char* bytes = static_cast<char*>(into);
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, size - got,
-                              static_cast<off_t>(at + got));
+    const ssize_t n =
+        ::pread(fd, bytes + got, size - got, static_cast<off_t>(at + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ThrowFileError(errno, path);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  bytes.resize(got);
+  return got;
+}
+
+std::string ReadAt(int fd, std::uint64_t at, std::size_t size,
+                   const std::string& path) {
+  std::string bytes(size, '\0');
+  bytes.resize(ReadInto(fd, at, bytes.data(), size, path));
   return bytes;
+}
+
+// Whether `places` (ascending) are where the entries of `database` begin,
+// as strfile places them, and then its end: after every line holding only
+// "%" (and at the start) an entry begins, and each that holds a byte has
+// its place. Read by the line rule, so "%" CR LF and "%" CR end an entry
+// as "%" LF does. `size` gets the database's size.
+bool PlacesMatch(const std::string& database,
+                 const std::vector<std::uint32_t>& places,
+                 std::uint64_t& size) {
+  FileTable files;
+  files.OpenInput(database, 1);
+  std::size_t next = 0;  // the place the next entry must have
+  std::uint64_t at = 0;  // where the next line begins
+  std::uint64_t entry = 0;
+  auto entry_ends = [&](std::uint64_t end) {
+    if (end == entry) return true;  // strfile leaves empty ones out
+    return next < places.size() && places[next++] == entry;
+  };
+  while (!files.AtEnd(1)) {
+    const LineBlock block = files.ReadBlock(1);
+    if (block.one_long_line) {
+      at += block.bytes.size();
+      continue;
+    }
+    // A block is whole lines, and "%" is rare in text: only the places of
+    // "%" are looked at, a line of it alone when line ends stand around.
+    const std::string_view lines = block.bytes;
+    for (std::size_t from = 0; from < lines.size();) {
+      const void* found =
+          std::memchr(lines.data() + from, '%', lines.size() - from);
+      if (found == nullptr) break;
+      const std::size_t mark = static_cast<std::size_t>(
+          static_cast<const char*>(found) - lines.data());
+      from = mark + 1;
+      if ((mark > 0 && !IsLineEndByte(lines[mark - 1])) ||
+          (mark + 1 < lines.size() && !IsLineEndByte(lines[mark + 1]))) {
+        continue;
+      }
+      if (!entry_ends(at + mark)) return false;
+      from = AfterLineEnd(lines, mark + 1);
+      entry = at + from;
+    }
+    at += lines.size();
+  }
+  size = at;
+  return entry_ends(at) && next + 1 == places.size() && places[next] == at;
 }
 
 }  // namespace
 
 bool FortuneIndex::Open(const std::string& database) {
   database_ = database;
-  count_ = 0;
+  places_.clear();
+  rotated_ = false;
   Descriptor index(database + ".dat");
   struct stat index_info;
-  struct stat database_info;
   Header header;
   if (index.get() < 0 || ::fstat(index.get(), &index_info) != 0 ||
-      ::stat(database.c_str(), &database_info) != 0 ||
-      !S_ISREG(index_info.st_mode) || !S_ISREG(database_info.st_mode) ||
-      !ReadHeader(index.get(), header) || header.delimiter != '%' ||
-      (header.flags & (kRotated | kOrdered)) != 0 || header.count == 0 ||
+      !S_ISREG(index_info.st_mode) || !ReadHeader(index.get(), header) ||
+      header.delimiter != '%' || (header.flags & (kRandom | kOrdered)) != 0 ||
+      header.count == 0 ||
       static_cast<std::uint64_t>(index_info.st_size) <
           kHeaderBytes + 4 * (std::uint64_t{header.count} + 1)) {
     return false;
   }
-  // The last place is where the database ends.
-  size_ = static_cast<std::uint64_t>(database_info.st_size);
-  const std::int64_t first = Place(index.get(), 0);
-  const std::int64_t last = Place(index.get(), header.count);
-  if (first < 0 || last != static_cast<std::int64_t>(size_) || first >= last) {
+  std::vector<std::uint32_t> places;
+  try {
+    places.resize(std::size_t{header.count} + 1);
+    const std::size_t bytes = 4 * places.size();
+    if (ReadInto(index.get(), kHeaderBytes, places.data(), bytes,
+                 database + ".dat") != bytes) {
+      return false;
+    }
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      places[k] = BigEndian(reinterpret_cast<const unsigned char*>(&places[k]));
+      if (k > 0 && places[k] <= places[k - 1]) return false;
+    }
+    if (!PlacesMatch(database, places, size_)) return false;
+  } catch (const FileError&) {
+    return false;  // read whole, that reading says why it cannot
+  } catch (const std::bad_alloc&) {
     return false;
   }
-  count_ = header.count;
+  places_ = std::move(places);
+  rotated_ = (header.flags & kRotated) != 0;
   return true;
 }
 
 std::string FortuneIndex::Entry(std::size_t k) const {
-  const std::string index_path = database_ + ".dat";
-  Descriptor index(index_path);
-  if (index.get() < 0) ThrowFileError(errno, index_path);
   Descriptor database(database_);
   if (database.get() < 0) ThrowFileError(errno, database_);
-  const std::int64_t from = Place(index.get(), k);
-  const std::int64_t to = Place(index.get(), k + 1);
-  if (from < 0 || to <= from || static_cast<std::uint64_t>(to) > size_) {
-    return {};
-  }
+  struct stat info;
+  if (::fstat(database.get(), &info) != 0) ThrowFileError(errno, database_);
+  if (!S_ISREG(info.st_mode)) return {};  // another file took the name
+  const std::int64_t from = places_[k];
+  const std::int64_t to = places_[k + 1];
   std::string bytes = ReadAt(database.get(), static_cast<std::uint64_t>(from),
                              static_cast<std::size_t>(to - from), database_);
   // The entry's lines up to the separator line that closes it, by the
@@ -220,6 +297,7 @@ std::string FortuneIndex::Entry(std::size_t k) const {
   // The last entry of a database needs no separator after it.
   if (!closed && static_cast<std::uint64_t>(to) != size_) return {};
   bytes.resize(made);
+  if (rotated_) Rot13(bytes.data(), bytes.size());
   return bytes;
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/text/utf8.h"
+
 namespace nimbrel {
 
 namespace {
@@ -199,8 +201,14 @@ Structured ParseStructured(std::string_view field) {
   }
   Structured result;
   result.value = Lower(Trim(pieces.front()));
-  // name*0, name*1*, ...: the sections of one parameter, in order.
-  std::map<std::string, std::map<int, std::string>> sections;
+  // RFC 2231: name*=charset'language'value, or sections name*0, name*1,
+  // ... of one value, each marked "*" when it is encoded (%XX escapes);
+  // the charset and language lead the first section.
+  struct Sections {
+    std::map<int, std::string> parts;
+    std::string charset;
+  };
+  std::map<std::string, Sections> extended;
   for (std::size_t k = 1; k < pieces.size(); ++k) {
     const std::size_t equals = pieces[k].find('=');
     if (equals == std::string::npos) continue;
@@ -212,39 +220,48 @@ Structured ParseStructured(std::string_view field) {
       result.parameters.emplace(name, value);
       continue;
     }
-    // name*=charset'language'value is one encoded section; name*N= and
-    // name*N*= are section N, plain or encoded.
+    // After the star: nothing (name*=, encoded), or a section's number,
+    // with a star of its own when that section is encoded.
     std::string_view rest = std::string_view(name).substr(star + 1);
-    bool encoded = true;
+    const bool encoded = rest.empty() || rest.ends_with('*');
+    if (rest.ends_with('*')) rest.remove_suffix(1);
     int section = 0;
-    if (!rest.empty()) {
-      encoded = rest.back() == '*';
-      if (encoded) rest.remove_suffix(1);
-      if (rest.empty() ||
-          rest.find_first_not_of("0123456789") != std::string::npos ||
-          rest.size() > 3) {
+    if (!rest.empty() || name.size() > star + 1) {
+      if (rest.empty() || rest.size() > 3 ||
+          rest.find_first_not_of("0123456789") != std::string_view::npos) {
         continue;
       }
       section = std::stoi(std::string(rest));
     }
+    Sections& sections = extended[name.substr(0, star)];
     if (encoded) {
       if (section == 0) {
-        // The charset and language before the value are dropped: the
-        // parameters read here (boundary, charset, format) are ASCII.
         const std::size_t first = value.find('\'');
         const std::size_t second = first == std::string::npos
                                        ? std::string::npos
                                        : value.find('\'', first + 1);
-        if (second != std::string::npos) value.erase(0, second + 1);
+        if (second != std::string::npos) {
+          sections.charset = value.substr(0, first);
+          value.erase(0, second + 1);
+        }
       }
       value = PercentDecoded(value);
     }
-    sections[name.substr(0, star)].emplace(section, value);
+    sections.parts.emplace(section, std::move(value));
   }
-  for (auto& [name, parts] : sections) {
+  for (auto& [name, sections] : extended) {
+    // The sections in order from 0; one missing ends the value.
+    if (sections.parts.begin()->first != 0) continue;
     std::string joined;
-    for (auto& [number, part] : parts) joined += part;
-    result.parameters.emplace(name, joined);
+    int next = 0;
+    for (auto& [number, part] : sections.parts) {
+      if (number != next++) break;
+      joined += part;
+    }
+    // Given so, it stands over the plain parameter of the name.
+    result.parameters[name] = sections.charset.empty()
+                                  ? std::move(joined)
+                                  : CharsetToUtf8(joined, sections.charset);
   }
   return result;
 }
@@ -515,19 +532,49 @@ std::string DecodeBase64(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// True when every byte of `bytes` is part of valid UTF-8.
+bool IsUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* end = p + bytes.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(p, end);
+    if (length == 0) return false;
+    p += length;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   std::string name = Lower(Trim(charset));
-  if (name.empty() || name == "utf-8" || name == "utf8" || name == "us-ascii" ||
-      name == "ascii" || name == "unknown-8bit" || name == "x-unknown") {
-    return std::string(bytes);
-  }
+  if (name == "utf-8" || name == "utf8") return std::string(bytes);
+  // Text that names no charset it could be in (none, US-ASCII, one unknown
+  // here) is UTF-8 when it is valid UTF-8, else Windows-1252, the 8-bit
+  // text such messages hold (as mail readers take it).
+  bool guessed = name.empty() || name == "us-ascii" || name == "ascii" ||
+                 name == "unknown-8bit" || name == "x-unknown";
   if (name == "iso-8859-1" || name == "iso8859-1" || name == "latin1" ||
       name == "iso_8859-1" || name == "l1") {
     name = "windows-1252";
   }
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, void (*)(UConverter*)> from(
-      ucnv_open(name.c_str(), &status), ucnv_close);
+      guessed ? nullptr : ucnv_open(name.c_str(), &status), ucnv_close);
+  // US-ASCII by any of its other names (ANSI_X3.4-1968, ISO646-US, ...).
+  guessed = guessed || U_FAILURE(status) ||
+            std::string_view(ucnv_getName(from.get(), &status)) == "US-ASCII";
+  if (guessed) {
+    if (IsUtf8(bytes)) return std::string(bytes);
+    status = U_ZERO_ERROR;
+    from.reset(ucnv_open("windows-1252", &status));
+  }
   if (U_FAILURE(status)) return std::string(bytes);
   ucnv_setToUCallBack(from.get(), ReplacementCharacter, nullptr, nullptr,
                       nullptr, &status);

@@ -15,7 +15,8 @@ namespace nimbrel {
 // joined, and of a clear-signed (inline PGP) text the signed lines alone.
 // Each message attached to it (message/rfc822) follows, its own text after
 // a line "-------- Forwarded Message --------", as readers show them.
-// Empty when the message has no text at all.
+// Empty when the message has no text at all. Parameters may be given as
+// RFC 2231 has them (encoded, continued over sections).
 //
 // A mbox "From " line before the header is passed over. Lines of the text
 // keep the line ends they had (flowed text ends them with LF).
@@ -33,10 +34,12 @@ std::string DecodeQuotedPrintable(std::string_view text);
 std::string DecodeBase64(std::string_view text);
 
 // `bytes` in `charset` (a MIME charset name, any letter case) as UTF-8.
-// UTF-8, US-ASCII, an empty name and a charset unknown here keep the bytes
-// as they are; ISO-8859-1 is read as Windows-1252, as mail readers do,
-// since the messages that name it often hold its quotation marks.
-// Bytes the charset has no character for become U+FFFD.
+// UTF-8 keeps the bytes as they are. US-ASCII (by any of its names), an
+// empty name and a charset unknown here keep them when they are valid
+// UTF-8 and are otherwise read as Windows-1252, the 8-bit text such
+// messages hold, as mail readers read it; ISO-8859-1 is read as
+// Windows-1252 too, since the messages that name it often hold its
+// quotation marks. Bytes the charset has no character for become U+FFFD.
 std::string CharsetToUtf8(std::string_view bytes, std::string_view charset);
 
 // RFC 3676: lines of `text` that end in a space (a signature separator

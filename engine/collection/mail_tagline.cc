@@ -111,10 +111,19 @@ void SplitWriters(std::string_view text, Lines& own, Lines& forwarded) {
 }
 
 // The tagline a line that begins with the mark holds; none for a line
-// without the mark or with nothing after it.
+// without the mark or with nothing after it. Clients that correct typing
+// make the mark's dots one character, the ellipsis (U+2026).
 std::optional<std::string> MarkedTagline(std::string_view line) {
-  if (!line.starts_with(kTaglineMark)) return std::nullopt;
-  const std::string_view tagline = Trim(line.substr(kTaglineMark.size()));
+  constexpr std::string_view kEllipsisMark = "\u2026 ";
+  std::size_t mark = 0;
+  if (line.starts_with(kTaglineMark)) {
+    mark = kTaglineMark.size();
+  } else if (line.starts_with(kEllipsisMark)) {
+    mark = kEllipsisMark.size();
+  } else {
+    return std::nullopt;
+  }
+  const std::string_view tagline = Trim(line.substr(mark));
   if (tagline.empty()) return std::nullopt;
   return std::string(tagline);
 }

@@ -7,7 +7,8 @@
 
 namespace nimbrel {
 
-// The BBS tagline mark that begins a tagline under a message.
+// The BBS tagline mark that begins a tagline under a message ("\u2026 ",
+// the ellipsis that clients correcting typing make of its dots, is one too).
 inline constexpr std::string_view kTaglineMark = "... ";
 
 // How many of a text's last lines a tagline is looked for in: the

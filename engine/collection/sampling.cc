@@ -156,6 +156,9 @@ void Reservoir::PlanNext() {
 }
 
 std::vector<Reservoir::Item> Reservoir::Take() {
+  // A heap's order depends on the order of the offers: by priority, the
+  // same texts come out in the same order from the same numbers.
+  if (distinct_) std::sort(items_.begin(), items_.end(), LessPriority);
   // Fisher-Yates: the order kept says which came late, so it is shuffled.
   for (std::size_t k = items_.size(); k > 1; --k) {
     std::swap(items_[k - 1], items_[DrawBelow(*random_, k)]);
@@ -178,13 +181,46 @@ std::string DescribeChoice(const DrawChoice& choice) {
   return described;
 }
 
+std::uint32_t OccurrenceCounter::Next(std::uint64_t hash) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<std::uint64_t> slots(
+        std::max<std::size_t>(1024, 2 * slots_.size()), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (const std::uint64_t held : slots_) {
+      if (held == 0) continue;
+      std::size_t slot = Spread(held >> 32) & mask;
+      while (slots[slot] != 0) slot = (slot + 1) & mask;
+      slots[slot] = held;
+    }
+    slots_ = std::move(slots);
+  }
+  // The high half names the text (0 marks an empty slot), the low half
+  // counts. Two texts of one name count as one: their lines' occurrences
+  // are still each their own, so only the stability across an edit of
+  // one of them suffers, once in billions.
+  const std::uint64_t name = std::max<std::uint64_t>(hash >> 32, 1);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = Spread(name) & mask;
+  while (slots_[slot] != 0 && slots_[slot] >> 32 != name) {
+    slot = (slot + 1) & mask;
+  }
+  if (slots_[slot] == 0) {
+    slots_[slot] = name << 32;
+    ++used_;
+  }
+  const auto count = static_cast<std::uint32_t>(slots_[slot]);
+  if (count < UINT32_MAX) ++slots_[slot];
+  return count;
+}
+
 TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
                                const std::vector<std::uint64_t>* drawn)
     : choice_(choice),
       finder_(choice.match),
       drawn_(drawn),
-      fresh_(choice.count, random, choice.count > 1),
-      old_(drawn != nullptr ? choice.count : 0, random, choice.count > 1),
+      fresh_(choice.count, random, choice.count > 1 || choice.daily),
+      old_(drawn != nullptr ? choice.count : 0, random,
+           choice.count > 1 || choice.daily),
       distinct_(choice.count > 1) {
   if (drawn_ != nullptr) {
     still_there_.assign(drawn_->size(), false);
@@ -241,7 +277,8 @@ void TaglineSampler::OfferLines(std::string_view lines) {
 
 std::int64_t TaglineSampler::Passable() const {
   const bool plain = choice_.match.empty() && choice_.max_width == 0 &&
-                     !choice_.fortune && drawn_ == nullptr && !distinct_;
+                     !choice_.fortune && drawn_ == nullptr && !distinct_ &&
+                     !choice_.daily;
   return plain ? fresh_.Passable() : 0;
 }
 
@@ -254,7 +291,7 @@ void TaglineSampler::OfferMatched(std::string_view line, Text&& text) {
 
 bool TaglineSampler::PassesFitting() const {
   return choice_.match.empty() && choice_.max_width > 0 && !choice_.fortune &&
-         drawn_ == nullptr && !distinct_;
+         drawn_ == nullptr && !distinct_ && !choice_.daily;
 }
 
 bool TaglineSampler::Fits(std::string_view line, bool tabless) const {
@@ -264,7 +301,7 @@ bool TaglineSampler::Fits(std::string_view line, bool tabless) const {
 }
 
 std::uint64_t TaglineSampler::HashOf(std::string_view line) const {
-  return drawn_ != nullptr || distinct_ ? HashBytes(line) : 0;
+  return drawn_ != nullptr || distinct_ || choice_.daily ? HashBytes(line) : 0;
 }
 
 // The lines of the run the width takes, counted a vector at a time; only
@@ -289,6 +326,15 @@ std::int64_t TaglineSampler::FittingLinesIn(std::string_view lines,
 
 template <typename Text>
 void TaglineSampler::Take(Text&& text, std::uint64_t hash) {
+  if (choice_.daily && !distinct_) {
+    // Each line of a text its own priority: its occurrence is keyed too.
+    const std::uint64_t occurrence = occurrences_.Next(hash);
+    if (occurrence > 0) {
+      char bytes[8];
+      std::memcpy(bytes, &occurrence, sizeof bytes);
+      hash = HashBytes(std::string_view(bytes, sizeof bytes), hash);
+    }
+  }
   if (drawn_ == nullptr) {
     fresh_.Offer(std::forward<Text>(text), hash);
     return;
@@ -356,7 +402,7 @@ void TaglineSampler::EntryLine(std::string_view line, const bool* holds,
   entry_.matched =
       entry_.matched || (holds != nullptr ? *holds : finder_.Contains(line));
   entry_.has_text = entry_.has_text || !line.empty();
-  if (drawn_ != nullptr || distinct_) {
+  if (drawn_ != nullptr || distinct_ || choice_.daily) {
     entry_.hash =
         entry_.lines == 0 ? HashBytes(line) : HashBytes(line, entry_.hash);
   }
@@ -381,6 +427,16 @@ void TaglineSampler::EndEntry() {
 }
 
 void TaglineSampler::DatabaseLine(std::string_view line, const bool* holds) {
+  if (rotated_) {
+    decoded_.assign(line);
+    Rot13(decoded_.data(), decoded_.size());
+    line = decoded_;
+  }
+  DecodedDatabaseLine(line, holds);
+}
+
+void TaglineSampler::DecodedDatabaseLine(std::string_view line,
+                                         const bool* holds) {
   if (IsEntrySeparator(line)) {
     if (entry_.open) EndEntry();
     return;
@@ -392,16 +448,31 @@ void TaglineSampler::DatabaseLine(std::string_view line, const bool* holds) {
 void TaglineSampler::DatabaseLongLine(
     std::string_view line, const std::function<std::string()>& take) {
   if (IsEntrySeparator(line)) {
-    DatabaseLine(line);
+    DecodedDatabaseLine(line, nullptr);
     return;
   }
   if (!entry_.open) BeginEntry();
+  if (rotated_) {
+    // Measured and matched decoded, and kept as decoded.
+    std::string decoded(line);
+    Rot13(decoded.data(), decoded.size());
+    const std::function<std::string()> take_decoded = [&decoded] {
+      return std::move(decoded);
+    };
+    EntryLine(decoded, nullptr, &take_decoded);
+    return;
+  }
   EntryLine(line, nullptr, &take);
 }
 
 // The run is searched for the match text as a whole; a line holds it when
 // the next hit stands in it.
 void TaglineSampler::DatabaseLines(std::string_view lines) {
+  if (rotated_) {
+    decoded_.assign(lines);
+    Rot13(decoded_.data(), decoded_.size());
+    lines = decoded_;
+  }
   const bool search = !choice_.match.empty() && finder_.SearchesLines();
   std::size_t hit =
       search ? finder_.FindFrom(lines, 0) : std::string_view::npos;
@@ -415,7 +486,7 @@ void TaglineSampler::DatabaseLines(std::string_view lines) {
       hit = from < lines.size() ? finder_.FindFrom(lines, from)
                                 : std::string_view::npos;
     }
-    DatabaseLine(line, search ? &holds : nullptr);
+    DecodedDatabaseLine(line, search ? &holds : nullptr);
   }
 }
 

@@ -93,11 +93,32 @@ struct DrawChoice {
   std::string match;          // only taglines holding it; empty: every one
   std::size_t max_width = 0;  // only taglines that fit it; 0: any width
   bool fortune = false;       // taglines are fortune entries
+  // The tagline of the day: the taglines of least keyed priority (see
+  // TaglineSampler), so that an edit elsewhere in the files keeps it.
+  bool daily = false;
 };
 
 // The choice as a text, to name a rotation by: a rotation draws from the
 // taglines the choice takes (the count aside).
 std::string DescribeChoice(const DrawChoice& choice);
+
+// How often each of a stream of hashes was met, in an open-addressing
+// table of their high halves and counts (8 bytes a slot, at most half of
+// them used).
+class OccurrenceCounter {
+ public:
+  // How many times `hash` was met before this time.
+  std::uint32_t Next(std::uint64_t hash);
+
+ private:
+  // The slot a name begins looking in: its bits mixed, so the low ones of
+  // any name spread.
+  static std::size_t Spread(std::uint64_t name) {
+    return static_cast<std::size_t>(name * 0x9E3779B97F4A7C15ULL >> 20);
+  }
+  std::vector<std::uint64_t> slots_;  // name << 32 | count; 0: empty
+  std::size_t used_ = 0;
+};
 
 // One draw of `count` different taglines, each set of them equally likely,
 // among the taglines offered that the choice takes. With a count above 1
@@ -106,6 +127,13 @@ std::string DescribeChoice(const DrawChoice& choice);
 // rotation, only taglines not yet drawn in the current cycle are drawn; when
 // fewer than `count` are left, all of them are, and the rest come from a new
 // cycle.
+//
+// The tagline of the day (DrawChoice::daily) is drawn by priorities alone,
+// from a key the random source gives once: each tagline's is a keyed hash
+// of its text and, for a single draw, of its occurrence (the first, second
+// ... line of that text), and the least win. So the day's tagline stays when
+// other lines are added, removed or moved, unless an added one has a lower
+// priority still (about 1 in N), and every line keeps its own chance.
 class TaglineSampler {
  public:
   // `drawn`: the hashes drawn in the current cycle, ascending, for a
@@ -136,6 +164,9 @@ class TaglineSampler {
   // its end is. An entry's text is held only while it may be drawn, so
   // memory does not grow with the entries passed over.
   // `holds`, when given, says whether the line holds the match text.
+  // Says whether the database whose lines come next is ROT13 text
+  // (IsRotatedDatabase): its lines are then decoded before anything else.
+  void BeginDatabase(bool rotated) { rotated_ = rotated; }
   void DatabaseLine(std::string_view line, const bool* holds = nullptr);
   // DatabaseLine for a long line handed over by `take` (see OfferLongLine).
   void DatabaseLongLine(std::string_view line,
@@ -185,6 +216,8 @@ class TaglineSampler {
                               bool one_column) const;
   // The hash a reservoir keeps with `line`: 0 where none is needed.
   std::uint64_t HashOf(std::string_view line) const;
+  // DatabaseLine for a line decoded already.
+  void DecodedDatabaseLine(std::string_view line, const bool* holds);
   void BeginEntry();
   // `take`, when given, hands the line over (see OfferLongLine).
   void EntryLine(std::string_view line, const bool* holds,
@@ -200,7 +233,10 @@ class TaglineSampler {
   Reservoir old_;                         // drawn in this cycle (rotation only)
   std::vector<std::uint64_t> next_state_;
   bool began_cycle_ = false;
-  bool distinct_;  // count above 1: texts once each
+  bool distinct_;                  // count above 1: texts once each
+  OccurrenceCounter occurrences_;  // a single draw of the day's
+  bool rotated_ = false;           // the database's lines are ROT13
+  std::string decoded_;            // a rotated database's lines, decoded
   // The entry being read.
   struct Entry {
     bool open = false;

@@ -113,14 +113,15 @@ UBreakIterator* Clusters() {
 }
 
 // True for a character that may share a grapheme cluster with another
-// character that takes columns: a spacing mark, the emoji joiner, a skin
+// character that takes columns: a spacing mark, the emoji joiner and the
+// emoji presentation selector, a skin
 // tone, a flag's letter, an emoji tag, a leading Hangul consonant and the
 // halfwidth voicing marks. In a run without one every cluster has at most
 // one character that takes columns, so the sum of their columns is the
 // clusters' width, found without the break iterator.
 bool MayJoin(char32_t cp) {
   if (cp < 0x900) return false;
-  return cp == 0x200D || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+  return cp == 0x200D || cp == 0xFE0F || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
          (cp >= 0x1F1E6 && cp <= 0x1F1FF) || (cp >= 0xE0020 && cp <= 0xE007F) ||
          (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0xA960 && cp <= 0xA97F) ||
          cp == 0xFF9E || cp == 0xFF9F ||
@@ -128,9 +129,41 @@ bool MayJoin(char32_t cp) {
           u_charType(static_cast<UChar32>(cp)) == U_COMBINING_SPACING_MARK);
 }
 
-// The columns of a run of valid UTF-8 as a terminal draws it: one grapheme
+// The columns of one grapheme cluster, from `from` to `to`: those of its
+// widest character, at most two; a terminal draws an emoji picture in two
+// whatever its characters are alone: a flag (two regional indicators), a
+// character of emoji with the presentation selector U+FE0F after it, and
+// a ZWJ sequence (a joiner before a pictographic character).
+std::size_t ClusterWidth(const unsigned char* from, const unsigned char* to) {
+  std::size_t widest = 0;
+  int regional_indicators = 0;
+  char32_t before = 0;
+  for (const unsigned char* q = from; q < to;) {
+    std::size_t length;
+    const char32_t cp = DecodeCharacter(q, to, &length);
+    q += length;
+    widest = std::max(widest, CharacterWidth(cp));
+    if (cp >= kStrayByte) {
+      before = cp;
+      continue;
+    }
+    const auto c = static_cast<UChar32>(cp);
+    regional_indicators += u_hasBinaryProperty(c, UCHAR_REGIONAL_INDICATOR);
+    const bool picture =
+        regional_indicators == 2 ||
+        (cp == 0xFE0F && before < kStrayByte &&
+         u_hasBinaryProperty(static_cast<UChar32>(before), UCHAR_EMOJI)) ||
+        (before == 0x200D &&
+         u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC));
+    if (picture) return 2;
+    before = cp;
+  }
+  return std::min<std::size_t>(widest, 2);
+}
+
+// The columns of a run of valid UTF-8 as a terminal draws it, a grapheme
 // cluster (a character with its marks, an emoji with its modifiers and
-// joined emoji) takes the columns of its widest character, at most two.
+// joined emoji) at a time.
 std::size_t RunWidth(const unsigned char* p, std::size_t size) {
   UErrorCode status = U_ZERO_ERROR;
   UText text = UTEXT_INITIALIZER;
@@ -152,14 +185,7 @@ std::size_t RunWidth(const unsigned char* p, std::size_t size) {
   } else {
     for (std::int32_t from = ubrk_first(clusters), to = ubrk_next(clusters);
          to != UBRK_DONE; from = to, to = ubrk_next(clusters)) {
-      std::size_t widest = 0;
-      for (const unsigned char* q = p + from; q < p + to;) {
-        std::size_t length;
-        widest =
-            std::max(widest, CharacterWidth(DecodeCharacter(q, end, &length)));
-        q += length;
-      }
-      width += std::min<std::size_t>(widest, 2);
+      width += ClusterWidth(p + from, p + to);
     }
   }
   utext_close(&text);
@@ -174,7 +200,9 @@ std::size_t RunWidth(const unsigned char* p, std::size_t size) {
 std::size_t PlainCharacters(const unsigned char* p, const unsigned char* end,
                             std::size_t room, std::size_t* width) {
   const unsigned char* q = p;
-  const unsigned char* last = p;  // where the last character began
+  // Where the last character that takes columns began: the marks after it
+  // are in its cluster.
+  const unsigned char* last = p;
   std::size_t columns = 0;
   std::size_t last_columns = 0;
   while (q < end && columns <= room) {
@@ -183,16 +211,20 @@ std::size_t PlainCharacters(const unsigned char* p, const unsigned char* end,
     const char32_t cp = *q < 0x80 ? *q : DecodeCharacter(q, end, &length);
     if (cp >= kStrayByte || (cp >= 0x80 && cp < 0xA0)) break;
     if (MayJoin(cp)) {
-      // The character before a joiner belongs to the joiner's cluster.
+      // The character before a joiner (and its marks) belongs to the
+      // joiner's cluster.
       if (q > p) {
         q = last;
         columns -= last_columns;
       }
       break;
     }
-    last = q;
-    last_columns = CharacterWidth(cp);
-    columns += last_columns;
+    const std::size_t cp_columns = CharacterWidth(cp);
+    if (cp_columns > 0) {
+      last = q;
+      last_columns = cp_columns;
+    }
+    columns += cp_columns;
     q += length;
   }
   *width += columns;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -288,6 +289,85 @@ TEST(Grab, ATenMegabyteMessage) {
   EXPECT_EQ(Contents(file), "x\nBig messages have taglines too.\n");
 }
 
+// Messages as clients send them with RFC 2231 parameters and 8-bit text
+// under no charset or US-ASCII: the tagline as a reader shows it.
+TEST(Grab, Rfc2231And8BitMessages) {
+  const Shape shapes[] = {
+      {"an encoded boundary (quoted, as some clients write it)",
+       Header("Content-Type: multipart/mixed;\n"
+              " boundary*=\"ansi-x3.4-1968''=_next_part_42\"\n") +
+           "--=_next_part_42\nContent-Type: text/plain; charset=utf-8\n\n"
+           "Hi\n\n... Parameters in pieces.\n\n"
+           "--=_next_part_42\nContent-Type: application/pdf;\n"
+           " name*0*=utf-8''R%C3%A9;\n name*1=sum.pdf\n"
+           "Content-Disposition: attachment;\n"
+           " filename*0*=utf-8''R%C3%A9; filename*1=sum.pdf\n"
+           "Content-Transfer-Encoding: base64\n\nJVBERi0=\n"
+           "--=_next_part_42--\n",
+       {},
+       "x\n",
+       0,
+       "x\nParameters in pieces.\n",
+       "Parameters in pieces.\n"},
+      {"a continued boundary and an encoded KOI8-R charset",
+       Header("Content-Type: multipart/alternative;\n"
+              " boundary*0=\"----=_Part_1234\";\n boundary*1=\"_5678\"\n") +
+           "------=_Part_1234_5678\n"
+           "Content-Type: text/plain; charset*=utf-8''koi8-r\n"
+           "Content-Transfer-Encoding: 8bit\n\n"
+           "\xf0\xd2\xc9\xd7\xc5\xd4!\n\n... \xeb\xcf\xdb\xcb\xc1 "
+           "\xd3\xd0\xc9\xd4.\n"
+           "------=_Part_1234_5678\nContent-Type: text/html\n\n<p>x</p>\n"
+           "------=_Part_1234_5678--\n",
+       {},
+       "x\n",
+       0,
+       // Кошка спит.
+       "x\n\xd0\x9a\xd0\xbe\xd1\x88\xd0\xba\xd0\xb0 "
+       "\xd1\x81\xd0\xbf\xd0\xb8\xd1\x82.\n",
+       "\xd0\x9a\xd0\xbe\xd1\x88\xd0\xba\xd0\xb0 "
+       "\xd1\x81\xd0\xbf\xd0\xb8\xd1\x82.\n"},
+      {"8-bit text without MIME, typed in Windows-1252",
+       "From: Bob <bob@example.org>\nSubject: x\n\nSalut\n\n"
+       "... Un caf\xe9 \x93"
+       "cr\xe8me\x94, s'il vous pla\xee"
+       "t.\n",
+       {},
+       "x\n",
+       0,
+       "x\nUn caf\xc3\xa9 \xe2\x80\x9c"
+       "cr\xc3\xa8me\xe2\x80\x9d, s'il vous pla\xc3\xaet.\n",
+       "Un caf\xc3\xa9 \xe2\x80\x9c"
+       "cr\xc3\xa8me\xe2\x80\x9d, s'il vous pla\xc3\xaet.\n"},
+      {"8-bit text under US-ASCII, the ellipsis a client typed",
+       Header("Content-Type: text/plain; charset=us-ascii\n"
+              "Content-Transfer-Encoding: 8bit\n") +
+           "Hi\n\n\x85 Na\xefve but true.\n",
+       {},
+       "x\n",
+       0,
+       "x\nNa\xc3\xafve but true.\n",
+       "Na\xc3\xafve but true.\n"},
+      {"UTF-8 under US-ASCII stays UTF-8, the ellipsis as U+2026",
+       Header("Content-Type: text/plain; charset=us-ascii\n"
+              "Content-Transfer-Encoding: 8bit\n") +
+           "Hi\n\n\xe2\x80\xa6 Na\xc3\xafve but true.\n",
+       {},
+       "x\n",
+       0,
+       "x\nNa\xc3\xafve but true.\n",
+       "Na\xc3\xafve but true.\n"},
+  };
+  for (const Shape& shape : shapes) {
+    TempDir dir;
+    const std::string file = dir.Write("taglines.txt", *shape.before);
+    const ProcessResult run = Grab({file}, shape.message);
+    EXPECT_EQ(run.exit_status, shape.status) << shape.what << "\n" << run.err;
+    EXPECT_EQ(Contents(file), shape.after) << shape.what;
+    EXPECT_EQ(run.out, shape.out) << shape.what;
+  }
+}
+
 // --- random --daily
 // -----------------------------------------------------------
 
@@ -307,7 +387,8 @@ std::string RealPath(const std::string& path) {
 // The tagline of `day` for the files, as the engine draws it.
 std::string Expected(std::int64_t day, const std::vector<std::string>& files,
                      const std::vector<std::string>& lines,
-                     const DrawChoice& choice = {}) {
+                     DrawChoice choice = {}) {
+  choice.daily = true;
   std::vector<std::string> real;
   for (const std::string& file : files) real.push_back(RealPath(file));
   DailyRandom random(day, DayKey(real, DescribeChoice(choice)));
@@ -370,6 +451,58 @@ TEST(Daily, CombinesWithTheChoice) {
   const ProcessResult both = Random({"--daily", "--no-repeat", file});
   EXPECT_EQ(both.exit_status, 2);
   EXPECT_THAT(both.err, HasSubstr("--daily and --no-repeat do not combine"));
+}
+
+// The README's pairing: grab adds to the file during the day, and the user
+// edits it (a line put first, another removed); the tagline of the day
+// stays, unless a line just added wins (about 1 in 1000 each).
+TEST(Daily, StaysWhenTheFileIsEdited) {
+  TempDir dir;
+  std::vector<std::string> lines;
+  for (int k = 0; k < 1000; ++k) {
+    lines.push_back("Tagline number " + std::to_string(k));
+  }
+  auto text = [&] {
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    return joined;
+  };
+  const std::string file = dir.Write("t.txt", text());
+  ScopedTimeZone tz("UTC0");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::int64_t day = LocalDay(::time(nullptr));
+    const std::string before = Random({"--daily", file}).out;
+    ASSERT_FALSE(before.empty());
+    // What each edit added, if anything, and the day's tagline after it.
+    std::vector<std::pair<std::string, std::string>> edits;
+    for (int k = 0; k < 2; ++k) {
+      const std::string grabbed = "Grabbed tagline " + std::to_string(k);
+      const ProcessResult grab =
+          Grab({file}, Header("") + "Hi\n\n... " + grabbed + "\n");
+      EXPECT_EQ(grab.exit_status, 0) << grab.err;
+      lines.push_back(grabbed);
+      edits.emplace_back(grabbed, Random({"--daily", file}).out);
+    }
+    lines.insert(lines.begin(), "Put first by hand");
+    dir.Write("t.txt", text());
+    edits.emplace_back(lines.front(), Random({"--daily", file}).out);
+    const std::string shown = edits.back().second;
+    lines.erase(std::find(lines.begin(), lines.end(),
+                          shown == "Tagline number 500\n"
+                              ? "Tagline number 501"
+                              : "Tagline number 500"));
+    dir.Write("t.txt", text());
+    edits.emplace_back("", Random({"--daily", file}).out);
+    if (LocalDay(::time(nullptr)) != day) continue;
+    std::string last = before;
+    for (const auto& [added, now] : edits) {
+      if (now != last) {
+        EXPECT_EQ(now, added + "\n") << "an edit elsewhere changed it";
+      }
+      last = now;
+    }
+    break;
+  }
 }
 
 TEST(Daily, DebianFortunesAllDay) {

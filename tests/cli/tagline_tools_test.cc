@@ -452,6 +452,124 @@ TEST_F(ToolsTest, FortuneTakesWhatFortuneTakes) {
             Sorted({"A1", "A2", "second line", "A3", "%", "%"}));
 }
 
+// The entries of a database as its own separator lines split it: "%"
+// alone on a line, whatever the line ends (CR LF, a lone CR or LF); an
+// entry's lines joined by LF, as a draw prints them; entries of empty
+// lines are none.
+std::set<std::string> EntriesSplitAt(const std::string& bytes) {
+  std::set<std::string> entries;
+  std::string entry;
+  bool text = false;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string line = bytes.substr(at, end - at);
+    at = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    if (line == "%") {
+      if (text) entries.insert(entry + "\n");
+      entry.clear();
+      text = false;
+      continue;
+    }
+    entry += (entry.empty() && !text ? "" : "\n") + line;
+    text = text || !line.empty();
+  }
+  if (text) entries.insert(entry + "\n");
+  return entries;
+}
+
+// strfile(1)'s own index, made by the real program; false without it.
+bool Strfile(const std::string& database, const std::string& flags = "-s") {
+  if (::access("/usr/bin/strfile", X_OK) != 0) return false;
+  return RunProcess("/usr/bin/strfile", {flags, database}).exit_status == 0;
+}
+
+// What fortune users meet: an index of another text (edited to the same
+// size, reordered) or of a CR LF database strfile cannot split, and the
+// ROT13 databases strfile -x marks. Every draw is one of the database's
+// entries as it is now, in plain text.
+TEST_F(ToolsTest, FortuneThroughStrfilesIndexes) {
+  if (!Strfile(dir.Write("probe", "x\n"))) {
+    GTEST_SKIP() << "strfile is not installed";
+  }
+  // Edited after strfile, to the same size.
+  const std::string db = dir.Write("db", "aa\n%\nb\n%\n");
+  ASSERT_TRUE(Strfile(db));
+  dir.Write("db", "b\n%\naa\n%\n");
+  std::set<std::string> seen;
+  for (int k = 0; k < 30; ++k) {
+    const ProcessResult run = Cli({"random", "--fortune", db});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    seen.insert(run.out);
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"aa\n", "b\n"}));
+
+  // Debian's magic, its entries reordered after strfile.
+  const std::string folder = "/usr/share/games/fortunes";
+  if (std::filesystem::exists(folder + "/magic.dat")) {
+    const std::string magic = ReadBytes(folder + "/magic");
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < magic.size();) {
+      std::size_t end = magic.find("\n%\n", at);
+      end = end == std::string::npos ? magic.size() : end + 3;
+      pieces.push_back(magic.substr(at, end - at));
+      at = end;
+    }
+    std::reverse(pieces.begin(), pieces.end());
+    std::string reordered;
+    for (const std::string& piece : pieces) reordered += piece;
+    ASSERT_EQ(reordered.size(), magic.size());
+    const std::string copy = dir.Write("magic", reordered);
+    std::filesystem::copy_file(folder + "/magic.dat", dir.File("magic.dat"));
+    const std::set<std::string> entries = EntriesSplitAt(reordered);
+    for (int k = 0; k < 40; ++k) {
+      const ProcessResult run = Cli({"random", "--fortune", copy});
+      EXPECT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_TRUE(entries.count(run.out)) << run.out;
+    }
+  }
+
+  // fortunes-ru's CR LF databases with strfile's index of one entry.
+  for (const char* name : {"ru/amur", "ru/b0"}) {
+    const std::string file = folder + "/" + name;
+    if (!std::filesystem::exists(file + ".dat")) continue;
+    const std::set<std::string> entries = EntriesSplitAt(ReadBytes(file));
+    ASSERT_GT(entries.size(), 10u) << file;
+    for (int k = 0; k < 20; ++k) {
+      const ProcessResult run = Cli({"random", "--fortune", file});
+      EXPECT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_TRUE(entries.count(run.out)) << file << ": " << run.out;
+    }
+  }
+
+  // A ROT13 database, as Debian's es/off ones are.
+  const std::string plain =
+      "El 60% de los casos\nse resuelve solo.\n%\nCaf\xc3\xa9 con leche\n%\n"
+      "Vale.\n%\n";
+  std::string rotated = plain;
+  for (char& c : rotated) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
+  }
+  const std::string off = dir.Write("off", rotated);
+  ASSERT_TRUE(Strfile(off, "-x"));
+  const std::set<std::string> spanish = EntriesSplitAt(plain);
+  for (int k = 0; k < 10; ++k) {
+    const ProcessResult run = Cli({"random", "--fortune", off});
+    EXPECT_TRUE(spanish.count(run.out)) << run.out;
+  }
+  const ProcessResult all = Cli({"random", "--fortune", "-n", "9", off});
+  EXPECT_EQ(Sorted(Split(all.out)),
+            Sorted({"El 60% de los casos", "se resuelve solo.",
+                    "Caf\xc3\xa9 con leche", "Vale.", "%", "%"}));
+  const ProcessResult match =
+      Cli({"random", "--fortune", "--match", "leche", off});
+  EXPECT_EQ(match.out, "Caf\xc3\xa9 con leche\n") << match.err;
+  const ProcessResult narrow =
+      Cli({"random", "--fortune", "-n", "9", "--max-width", "5", off});
+  EXPECT_EQ(narrow.out, "Vale.\n") << narrow.err;
+}
+
 TEST_F(ToolsTest, FortuneEntriesAreDrawnWhole) {
   const std::string db =
       dir.Write("db", "%\nfirst entry\nsecond line\n%\n%\nshort\n%\n" +

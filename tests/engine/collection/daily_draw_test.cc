@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,7 +21,8 @@ using Texts = std::vector<std::string>;
 
 // The day's tagline of `taglines` under `choice`.
 std::string DayTagline(std::int64_t day, const std::string& key,
-                       const Texts& taglines, const DrawChoice& choice = {}) {
+                       const Texts& taglines, DrawChoice choice = {}) {
+  choice.daily = true;
   DailyRandom random(day, key);
   TaglineSampler sampler(choice, random, nullptr);
   for (const std::string& tagline : taglines) sampler.OfferLine(tagline);
@@ -107,6 +109,60 @@ TEST(DailyDraw, UniformOverASimulatedYear) {
   // Neighbouring days are independent: a repeat one day in ten.
   EXPECT_GT(repeats, 280);
   EXPECT_LT(repeats, 450);
+}
+
+// A thousand-line file edited within one day: the day's tagline stays
+// unless the edit removes it or adds the one that wins instead (about one
+// day in a thousand), on every one of 60 days.
+TEST(DailyDraw, EditsKeepTheDaysTagline) {
+  const Texts taglines = Numbered(1000);
+  const std::string key = DayKey({"/home/a/tags.txt"}, "lines");
+  int added_won = 0;
+  for (std::int64_t day = 20541; day < 20541 + 60; ++day) {
+    const std::string tagline = DayTagline(day, key, taglines);
+    // Lines added at the end, at the start, in the middle, and a repeat of
+    // another line (its second occurrence is a tagline of its own).
+    for (const auto& [where, text] :
+         std::vector<std::pair<std::size_t, std::string>>{
+             {1000, "appended by grab"},
+             {0, "put first"},
+             {500, "put in the middle"},
+             {700, "t3"}}) {
+      Texts edited = taglines;
+      edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(where), text);
+      const std::string now = DayTagline(day, key, edited);
+      if (now != tagline) {
+        EXPECT_EQ(now, text) << day;
+        ++added_won;
+      }
+    }
+    // Lines removed, the day's own aside; and the lines sorted.
+    Texts removed;
+    for (const std::string& text : taglines) {
+      if (text == tagline || (text.back() - '0') % 3 != 0) {
+        removed.push_back(text);
+      }
+    }
+    EXPECT_EQ(DayTagline(day, key, removed), tagline) << day;
+    Texts sorted = taglines;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(DayTagline(day, key, sorted), tagline) << day;
+  }
+  // 240 edits, each won by its added line with a chance of 1/1001.
+  EXPECT_LE(added_won, 4);
+}
+
+// Every line has the same chance: a text twice in the file has two.
+TEST(DailyDraw, EachLineItsOwnChance) {
+  const Texts taglines = {"twice", "once", "twice"};
+  const std::string key = DayKey({"/t"}, "lines");
+  std::map<std::string, int> counts;
+  for (std::int64_t day = 0; day < 3000; ++day) {
+    ++counts[DayTagline(day, key, taglines)];
+  }
+  // 2000 and 1000 expected; 100 is over four standard deviations.
+  EXPECT_NEAR(counts["twice"], 2000, 100);
+  EXPECT_NEAR(counts["once"], 1000, 100);
 }
 
 TEST(DailyDraw, TheChoiceStillHolds) {

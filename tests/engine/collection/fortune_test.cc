@@ -2,8 +2,11 @@
 #include "engine/collection/fortune.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -198,7 +201,7 @@ TEST(FortuneIndex, OneThatDoesNotMatchIsNotUsed) {
       testing::StrfileIndex(text).substr(0, 30),  // cut short
       testing::StrfileIndex(text + "three\n"),    // of a longer database
       testing::StrfileIndex("on\n%\ntwo\n%\n"),   // of a shorter one
-      testing::StrfileIndex(text, 0x4),           // ROT13 entries
+      testing::StrfileIndex(text, 0x1),           // places shuffled
       testing::StrfileIndex(text, 0x2),           // places sorted
   };
   for (const std::string& bad : cases) {
@@ -216,6 +219,150 @@ TEST(FortuneIndex, OneThatDoesNotMatchIsNotUsed) {
   EXPECT_FALSE(IsFortuneIndex(db));
   dir.Write("notes.dat", testing::StrfileIndex(text));
   EXPECT_FALSE(IsFortuneIndex(dir.File("notes.dat"))) << "no database beside";
+  // A FIFO in the index's place is no index, and is not waited on.
+  std::filesystem::remove(dir.File("db.dat"));
+  ASSERT_EQ(::mkfifo(dir.File("db.dat").c_str(), 0600), 0);
+  EXPECT_FALSE(index.Open(db));
+  EXPECT_FALSE(IsRotatedDatabase(db));
+}
+
+// strfile(1) of fortune-mod run on `database` with `flags` ("-s" quiet,
+// "-x" the ROT13 flag), as a user makes the index; false when it is not
+// installed.
+bool Strfile(const std::string& database, const std::string& flags = "") {
+  if (::access("/usr/bin/strfile", X_OK) != 0) return false;
+  const std::string command =
+      "/usr/bin/strfile -s " + flags + " '" + database + "' >/dev/null";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ROT13 of the ASCII letters, as strfile's users encode a database.
+std::string Rot13(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
+  }
+  return text;
+}
+
+// Every entry an index leads to.
+std::vector<std::string> IndexedEntries(const FortuneIndex& index) {
+  std::vector<std::string> entries;
+  for (std::size_t k = 0; k < index.size(); ++k) {
+    entries.push_back(index.Entry(k));
+  }
+  return entries;
+}
+
+// An index strfile made is used only while it indexes the database as it
+// is: every place just after a separator line (or at the start), every
+// separator line followed by a place (or only by separators), the last
+// place at the end. Otherwise the database is read whole.
+TEST(FortuneIndex, StrfilesOwnIndexAsTheDatabaseIsNow) {
+  testing::TempDir dir;
+  const std::string db = dir.File("db");
+  struct Case {
+    const char* what;
+    std::string indexed;               // the database strfile indexed
+    std::string now;                   // what it holds when it is drawn from
+    std::vector<std::string> entries;  // through the index; none: not used
+  };
+  const Case cases[] = {
+      {"as indexed", "aa\n%\nb\n%\n", "aa\n%\nb\n%\n", {"aa", "b"}},
+      {"separators first, an entry of an empty line, no separator last",
+       "%\n%\none\n%\n\n%\ntwo",
+       "%\n%\none\n%\n\n%\ntwo",
+       {"one", "", "two"}},
+      {"rewritten to the same size", "aa\n%\nb\n%\n", "b\n%\naa\n%\n", {}},
+      {"an entry split since, every place still after a separator",
+       "abc\nd\n%\ne\n%\n",
+       "a\n%\nd\n%\ne\n%\n",
+       {}},
+      {"two entries joined since", "a\n%\nbc\n%\n", "a\n\n%bc\n%\n", {}},
+      {"grown", "a\n%\nb\n%\n", "a\n%\nb\n%\nc\n", {}},
+      // strfile knows only "%" LF; "%" CR LF and "%" CR end an entry too.
+      {"CR LF", "one\r\n%\r\ntwo\r\n%\r\n", "one\r\n%\r\ntwo\r\n%\r\n", {}},
+      {"a lone CR", "one\r%\rtwo\r%\r", "one\r%\rtwo\r%\r", {}},
+      {"a CR LF separator among LF ones",
+       "a\n%\nb\n%\r\nc\n",
+       "a\n%\nb\n%\r\nc\n",
+       {}},
+      {"CR LF without a separator",
+       "one\r\nentry\r\n",
+       "one\r\nentry\r\n",
+       {"one\nentry"}},
+      // strfile reads 255 bytes at a time: "%" LF at the start of a piece
+      // of a long line is no separator.
+      {"a long line ending in %",
+       std::string(255, 'x') + "%\nb\n",
+       std::string(255, 'x') + "%\nb\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    dir.Write("db", c.indexed);
+    if (!Strfile(db)) GTEST_SKIP() << "strfile is not installed";
+    dir.Write("db", c.now);
+    FortuneIndex index;
+    if (c.entries.empty()) {
+      EXPECT_FALSE(index.Open(db)) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(index.Open(db)) << c.what;
+    EXPECT_EQ(IndexedEntries(index), c.entries) << c.what;
+  }
+}
+
+// Debian's databases with their indexes: the LF ones (the fortunes
+// package) are reached through them; the CR LF ones of fortunes-ru are
+// read whole, where each "%" CR LF line is a separator.
+TEST(FortuneIndex, DebianIndexes) {
+  const std::string folder = "/usr/share/games/fortunes";
+  if (!IsFolder(folder)) GTEST_SKIP() << "the fortunes package is missing";
+  for (const std::string& file : FortuneFiles(folder)) {
+    FortuneIndex index;
+    EXPECT_TRUE(index.Open(file)) << file;
+  }
+  for (const char* name : {"ru/amur", "ru/b0"}) {
+    const std::string file = folder + "/" + name;
+    if (!std::filesystem::exists(file + ".dat")) continue;
+    FortuneIndex index;
+    EXPECT_FALSE(index.Open(file)) << file;
+  }
+}
+
+// strfile -x marks a database of ROT13 text: its entries are decoded,
+// through the index and read whole, before they are matched, measured or
+// shown, as fortune decodes them.
+TEST(FortuneIndex, RotatedEntriesAreDecoded) {
+  testing::TempDir dir;
+  const std::string plain =
+      "El 60% de los casos\nse resuelve solo.\n%\nCaf\xc3\xa9 con leche\n%\n";
+  const std::string db = dir.Write("off", Rot13(plain));
+  if (!Strfile(db, "-x")) GTEST_SKIP() << "strfile is not installed";
+  EXPECT_TRUE(IsRotatedDatabase(db));
+  FortuneIndex index;
+  ASSERT_TRUE(index.Open(db));
+  EXPECT_EQ(IndexedEntries(index),
+            (std::vector<std::string>{"El 60% de los casos\nse resuelve solo.",
+                                      "Caf\xc3\xa9 con leche"}));
+  // Read whole (the index no longer matches): decoded all the same.
+  dir.Write("off", Rot13(plain) + "Zhl ovra\n");
+  EXPECT_FALSE(index.Open(db));
+  EXPECT_TRUE(IsRotatedDatabase(db));
+  StandardRandom random;
+  DrawChoice choice;
+  choice.count = 10;
+  choice.fortune = true;
+  choice.match = "RESUELVE";
+  TaglineSampler sampler(choice, random, nullptr);
+  sampler.BeginDatabase(true);
+  sampler.DatabaseLines(Rot13(plain) + "Zhl ovra\n");
+  sampler.EndDatabase();
+  EXPECT_EQ(
+      sampler.Finish(),
+      (std::vector<std::string>{"El 60% de los casos\nse resuelve solo."}));
+  EXPECT_FALSE(IsRotatedDatabase(dir.Write("plain", plain)));
 }
 
 }  // namespace

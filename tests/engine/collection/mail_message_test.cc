@@ -67,9 +67,21 @@ TEST(MailDecoding, CharsetsBecomeUtf8) {
       {"\x1b$BF|K\\\x1b(B", "iso-2022-jp", "\xe6\x97\xa5\xe6\x9c\xac"},
       {"cut \x82", "shift_jis", "cut \xef\xbf\xbd"},
       {"\xc3\xa9 \xff", "utf-8", "\xc3\xa9 \xff"},  // kept as it is
-      {"\xe9", "us-ascii", "\xe9"},
-      {"\xe9", "", "\xe9"},
-      {"\xe9", "x-no-such-charset", "\xe9"},
+      // 8-bit text under no charset, US-ASCII (by any of its names) or
+      // one unknown here: UTF-8 when it is valid UTF-8, else what readers
+      // take it for, Windows-1252.
+      {"\xe9", "us-ascii", "\xc3\xa9"},
+      {"\x93hi\x94 \x85", "US-ASCII",
+       "\xe2\x80\x9chi\xe2\x80\x9d \xe2\x80\xa6"},
+      {"caf\xe9", "ANSI_X3.4-1968", "caf\xc3\xa9"},
+      {"caf\xe9", "ascii", "caf\xc3\xa9"},
+      {"\xe9", "", "\xc3\xa9"},
+      {"\xe9", "x-no-such-charset", "\xc3\xa9"},
+      {"\xe9", "unknown-8bit", "\xc3\xa9"},
+      {"caf\xc3\xa9", "", "caf\xc3\xa9"},
+      {"caf\xc3\xa9", "us-ascii", "caf\xc3\xa9"},
+      {"caf\xc3\xa9", "x-no-such-charset", "caf\xc3\xa9"},
+      {"plain", "", "plain"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CharsetToUtf8(c.bytes, c.charset), c.utf8) << c.charset;
@@ -96,6 +108,70 @@ TEST(MailDecoding, FlowedLinesAreJoined) {
 std::string Message(const std::string& header, const std::string& body) {
   return "From: a@example.org\nTo: b@example.org\nSubject: test\n" + header +
          "\n" + body;
+}
+
+// RFC 2231: an encoded parameter (name*=charset'language'value, %XX
+// escapes) and one continued over sections (name*0, name*1*, ...) for
+// every parameter, quoted or not; one so given is taken over the plain
+// one of the same name.
+TEST(MailDecoding, Rfc2231Parameters) {
+  struct Case {
+    const char* what;
+    std::string message;
+    std::optional<std::string> text;
+  };
+  const std::string part =
+      "--XyZ\nContent-Type: text/plain\n\nHello\n--XyZ--\n";
+  const std::string koi8 = "\xf0\xd2\xc9\xd7\xc5\xd4\n";
+  const std::string privet =
+      "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n";  // Привет
+  const Case cases[] = {
+      {"an encoded boundary, quoted",
+       Message("Content-Type: multipart/mixed;\n"
+               " boundary*=\"ansi-x3.4-1968''XyZ\"\n",
+               part),
+       "Hello"},
+      {"an encoded boundary",
+       Message("Content-Type: multipart/mixed; boundary*=us-ascii'en'X%79Z\n",
+               part),
+       "Hello"},
+      {"a boundary in sections",
+       Message("Content-Type: multipart/mixed;\n boundary*0=\"X\";\n"
+               " boundary*1=\"yZ\"\n",
+               part),
+       "Hello"},
+      {"sections given out of order, encoded and not",
+       Message("Content-Type: multipart/mixed; boundary*1=Z;\n"
+               " boundary*0*=''X%79\n",
+               part),
+       "Hello"},
+      {"an encoded charset",
+       Message("Content-Type: text/plain; charset*=utf-8''koi8-r\n", koi8),
+       privet},
+      {"an encoded charset over a plain one",
+       Message("Content-Type: text/plain; charset=us-ascii;\n"
+               " charset*=utf-8''KOI8-R\n",
+               koi8),
+       privet},
+      {"a charset in encoded sections",
+       Message("Content-Type: text/plain; charset*0*=us-ascii'en'koi8%2D;\n"
+               " charset*1=r\n",
+               koi8),
+       privet},
+      {"format and delsp encoded",
+       Message("Content-Type: text/plain; format*=''flowed; delsp*0=yes\n",
+               "Joined \nup\n"),
+       "Joinedup\n"},
+      {"an encoded disposition parameter",
+       Message("Content-Type: multipart/mixed; boundary=m\n",
+               "--m\nContent-Type: text/plain\nContent-Disposition: "
+               "attachment;\n filename*=utf-8''caf%C3%A9.txt\n\nNo\n--m\n"
+               "Content-Type: text/plain\n\nYes\n--m--\n"),
+       "Yes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MailPlainText(c.message), c.text) << c.what;
+  }
 }
 
 TEST(MailDecoding, ThePlainPartIsTheText) {
@@ -210,6 +286,18 @@ TEST(MailTaglines, WhichLineIsTheTagline) {
        "(1:2/3)\n",
        {"Cats are smarter."},
        {"Cats are smarter."}},
+      {"the ellipsis character an autocorrecting client types",
+       "Hello.\n\n\u2026 Cats are smarter.\n",
+       {"Cats are smarter."},
+       {"Cats are smarter."}},
+      {"both marks",
+       "\u2026 First\n... Second\n\u2026 Third\n",
+       {"Third"},
+       {"First", "Second", "Third"}},
+      {"an ellipsis without a space is text",
+       "Text\n\u2026and so on\n",
+       {},
+       {}},
       {"the last of two",
        "... First\n... Second\n",
        {"Second"},

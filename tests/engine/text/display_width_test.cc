@@ -64,6 +64,48 @@ TEST(DisplayWidth, ColumnsAsATerminalShowsThem) {
   }
 }
 
+// Emoji as terminals (and wcwidth with emoji sequences) draw them: a flag
+// of two regional indicators, a character with the emoji presentation
+// selector U+FE0F and a ZWJ sequence are one picture of two columns,
+// whatever width their characters have alone.
+TEST(DisplayWidth, EmojiSequencesTakeTwoColumns) {
+  struct Case {
+    std::string line;
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {"\U0001F1E9\U0001F1EA", 2},  // 🇩🇪 a flag
+      {"\U0001F1E9\U0001F1EA!", 3},
+      {"Prost \U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 10},  // two flags
+      {"\U0001F1E9", 1},    // a lone regional indicator
+      {"\u2764\uFE0F", 2},  // ❤️ red heart
+      {"\u2764", 1},        // ❤ without the selector
+      {"I \u2764\uFE0F NY", 7},
+      {"\u263A\uFE0F", 2},                      // ☺️
+      {"\u2764\uFE0E", 1},                      // text presentation stays 1
+      {"1\uFE0F\u20E3", 2},                     // 1️⃣ a keycap
+      {"\U0001F3F3\uFE0F\u200D\U0001F308", 2},  // 🏳️‍🌈 rainbow flag
+      {"\U0001F3F4\u200D\u2620\uFE0F", 2},      // 🏴‍☠️ pirate flag
+      {"\U0001F469\u200D\U0001F4BB", 2},        // 👩‍💻 technologist
+      {"\U0001F9D1\U0001F3FD\u200D\U0001F680",
+       2},  // 🧑🏽‍🚀 with a tone
+      {"\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067"
+       "\U000E007F",
+       2},  // 🏴󠁧󠁢󠁥󠁮󠁧󠁿 a subdivision flag, by tags
+      {"a\U0001F3F3\uFE0F\u200D\U0001F308b\u2764\uFE0Fc", 7},
+      // A joiner between letters joins no picture.
+      {"a\u200Db", 2},
+      {"\u00E9\u200D\u00E9", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DisplayWidth(c.line), c.width) << c.line;
+    EXPECT_TRUE(FitsWidth(c.line, c.width)) << c.line;
+    if (c.width > 0) {
+      EXPECT_FALSE(FitsWidth(c.line, c.width - 1)) << c.line;
+    }
+  }
+}
+
 TEST(DisplayWidth, LongLinesAgainstTheLimit) {
   const std::string ascii(200, 'x');
   EXPECT_TRUE(FitsWidth(ascii, 200));
