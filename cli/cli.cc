@@ -202,6 +202,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   EntropyRandom random;
   TaglineDraw draw([&random] { return random.Next(); });
   bool any_failed = false;
+  bool line_end_known = false;  // the first file read gives the line end
   for (const std::string& file : invocation.files) {
     dialogs.SetInput(file, file);
     int fd = -1;
@@ -226,6 +227,9 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
         }
         const std::string_view line = block.line();
         draw.AddLongLine(line, [&] { return files.TakeLine(1, line); });
+      }
+      if (!std::exchange(line_end_known, true)) {
+        dialogs.SetLineEnd(LineEndText(files.InputLineEnd(1)));
       }
       files.CloseAll();
     });
@@ -552,7 +556,8 @@ int RunCli(const std::vector<std::string>& args) {
     return WriteAll(STDOUT_FILENO, VersionText()) ? kExitSuccess : kExitFailure;
   }
 
-  ConsoleStatus status(STDERR_FILENO, isatty(STDERR_FILENO) == 1);
+  ConsoleStatus status(STDERR_FILENO,
+                       BarBelongsOn(STDERR_FILENO, STDOUT_FILENO));
   ConsoleDialogs::Questions questions =
       invocation.yes              ? ConsoleDialogs::Questions::kAnswerYes
       : isatty(STDIN_FILENO) == 1 ? ConsoleDialogs::Questions::kAskTerminal

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -126,6 +127,19 @@ void ClearBarOnSignals() {
   }
 }
 
+bool BarBelongsOn(int bar_fd, int output_fd) {
+  if (::isatty(bar_fd) != 1) return false;
+  const char* term = ::getenv("TERM");
+  if (term != nullptr && std::string_view(term) == "dumb") return false;
+  struct stat bar;
+  struct stat output;
+  if (::isatty(output_fd) != 1 || ::fstat(bar_fd, &bar) != 0 ||
+      ::fstat(output_fd, &output) != 0) {
+    return true;
+  }
+  return bar.st_rdev != output.st_rdev;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -136,6 +150,113 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+namespace {
+
+// The length of the valid UTF-8 character at the start of `bytes`, and its
+// code point; 0 when none starts there.
+std::size_t Utf8Character(std::string_view bytes, char32_t& code) {
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned char>(bytes[k]);
+  };
+  const unsigned char lead = byte(0);
+  std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+  if (lead < 0xc2 || lead > 0xf4 || bytes.size() < length) return 0;
+  code = lead & (0x7f >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (byte(k) & 0x3f);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[length] || code > 0x10ffff ||
+      (code >= 0xd800 && code <= 0xdfff)) {
+    return 0;
+  }
+  return length;
+}
+
+// A control byte as an escape: \n and its kind, else three octal digits.
+void AppendEscape(std::string& out, unsigned char byte) {
+  static constexpr std::string_view kLetters = "abtnvfr";
+  if (byte >= '\a' && byte <= '\r') {
+    out += '\\';
+    out += kLetters[byte - '\a'];
+    return;
+  }
+  out += '\\';
+  out += static_cast<char>('0' + (byte >> 6));
+  out += static_cast<char>('0' + ((byte >> 3) & 7));
+  out += static_cast<char>('0' + (byte & 7));
+}
+
+// Calls `visit(bytes, control)` for each character of `text` in turn: a
+// UTF-8 character, or one byte where none is valid; `control` for C0, DEL
+// and C1 (U+0080 to U+009F, or a stray byte of that range).
+template <typename Visit>
+void VisitCharacters(std::string_view text, Visit visit) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    bool control = byte < 0x20 || byte == 0x7f;
+    if (byte >= 0x80) {
+      char32_t code = 0;
+      length = Utf8Character(text.substr(at), code);
+      control = length == 0 ? byte <= 0x9f : code <= 0x9f;
+      if (length == 0) length = 1;
+    }
+    visit(text.substr(at, length), control);
+    at += length;
+  }
+}
+
+}  // namespace
+
+std::string ShownOnTerminal(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  VisitCharacters(bytes, [&](std::string_view character, bool control) {
+    if (!control || character == "\t") {
+      out += character;
+      return;
+    }
+    for (char c : character) AppendEscape(out, static_cast<unsigned char>(c));
+  });
+  return out;
+}
+
+std::string QuotedName(std::string_view name) {
+  bool odd = false;
+  VisitCharacters(
+      name, [&](std::string_view, bool control) { odd = odd || control; });
+  if (!odd) return std::string(name);
+  // Plain runs in '...' (a quote as '\''), control runs in $'...'.
+  enum { kPlain, kDollar } state = kPlain;
+  std::string out = "'";
+  VisitCharacters(name, [&](std::string_view character, bool control) {
+    if (control) {
+      if (state == kPlain) out += "'$'";
+      state = kDollar;
+      for (char c : character) AppendEscape(out, static_cast<unsigned char>(c));
+      return;
+    }
+    if (state == kDollar) out += "''";
+    state = kPlain;
+    if (character == "'") {
+      out += "'\\''";
+    } else {
+      out += character;
+    }
+  });
+  out += '\'';
+  return out;
+}
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool WriteShown(int fd, std::string_view bytes) {
+  if (!IsTerminal(fd)) return WriteAll(fd, bytes);
+  return WriteAll(fd, ShownOnTerminal(bytes));
 }
 
 std::string FolderShownFor(const std::string& file) {
@@ -298,8 +419,8 @@ Answer ConsoleDialogs::MessageBox(const Notice& notice) {
     if (notice.id == MessageId::kTagline) {
       // The tagline's bytes exactly as the file holds them, and its line
       // end written apart: a line of any length is never copied.
-      if (!WriteAll(STDOUT_FILENO, notice.text) ||
-          !WriteAll(STDOUT_FILENO, "\n")) {
+      if (!WriteShown(STDOUT_FILENO, notice.text) ||
+          !WriteAll(STDOUT_FILENO, line_end_)) {
         write_failed_ = true;
         std::error_code reason(errno, std::generic_category());
         Say("standard output: " + reason.message());
@@ -329,12 +450,12 @@ void ConsoleDialogs::SetOutput(const std::string& full_path,
 
 std::string ConsoleDialogs::Shown(const std::string& full_path) const {
   if (!input_.full_path.empty() && full_path == input_.full_path) {
-    return input_.shown;
+    return QuotedName(input_.shown);
   }
   if (!output_.full_path.empty() && full_path == output_.full_path) {
-    return output_.shown;
+    return QuotedName(output_.shown);
   }
-  return full_path;
+  return QuotedName(full_path);
 }
 
 std::string ConsoleDialogs::FileNamed(const Notice& notice) const {
@@ -345,9 +466,9 @@ std::string ConsoleDialogs::FileNamed(const Notice& notice) const {
   switch (about) {
     case About::kInput:
     case About::kFile:  // a file error without a path: the input's
-      return input_.shown;
+      return QuotedName(input_.shown);
     case About::kOutput:
-      return output_.shown;
+      return QuotedName(output_.shown);
     case About::kNothing:
       break;
   }
@@ -362,23 +483,30 @@ std::string ConsoleDialogs::OneLine(const Notice& notice) const {
     if (reason.empty()) reason = ::strerror(ENOENT);
     return file + ": " + reason;
   }
-  const std::string line = OneLineText(notice);
+  // The system's reason alone: the window's error numbers mean nothing
+  // here.
+  Notice plain = notice;
+  plain.number = 0;
+  const std::string line = OneLineText(plain);
   return file.empty() ? line : file + ": " + line;
 }
 
 void ConsoleDialogs::Fail(const std::string& file, const std::string& text) {
   worst_icon_ = Icon::kWarning;
-  Say(file.empty() ? text : file + ": " + text);
+  Say(file.empty() ? text : QuotedName(file) + ": " + text);
 }
 
 void ConsoleDialogs::Warn(const std::string& file, const std::string& text) {
-  Say(file.empty() ? text : file + ": " + text);
+  Say(file.empty() ? text : QuotedName(file) + ": " + text);
 }
 
 void ConsoleDialogs::Say(const std::string& text) {
   if (status_ != nullptr) status_->Clear();
+  if (before_message_) before_message_();
   std::string line(kProgram);
-  line += text;
+  // A TEXT or a reason quoted in the message shows its controls as escapes
+  // on a terminal too.
+  line += IsTerminal(STDERR_FILENO) ? ShownOnTerminal(text) : text;
   line += '\n';
   WriteAll(STDERR_FILENO, line);
 }
@@ -392,6 +520,7 @@ Answer ConsoleDialogs::Ask(const Notice& notice) {
     return Answer::kNo;
   }
   if (status_ != nullptr) status_->Clear();
+  if (before_message_) before_message_();
   OwnedFd tty(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
   int in = tty.get() >= 0 ? tty.get() : STDIN_FILENO;
   int out = tty.get() >= 0 ? tty.get() : STDERR_FILENO;

@@ -443,7 +443,9 @@ TEST_F(CliTest, FileErrorIsReportedAndFails) {
   ProcessResult run = Cli({"sort", "-o", "nowhere/out.txt", input}, InDir());
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_THAT(run.err, ::testing::StartsWith("nimbrel-cli: nowhere/out.txt: "));
-  EXPECT_THAT(run.err, HasSubstr("(Error 76)"));
+  // The system's reason alone: the window's error numbers mean nothing here.
+  EXPECT_EQ(run.err,
+            "nimbrel-cli: nowhere/out.txt: No such file or directory\n");
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(run.out, "");
 }
@@ -596,7 +598,8 @@ TEST_F(CliTest, JoinedFortuneFilesReadAsTheirLinesAre) {
 
 TEST_F(CliTest, RandomPrintsOneLineOfTheFile) {
   std::string input = dir.Write("tags.txt", "first\r\nsecond\r\nthird");
-  const std::set<std::string> lines = {"first\n", "second\n", "third\n"};
+  // In the file's line end.
+  const std::set<std::string> lines = {"first\r\n", "second\r\n", "third\r\n"};
   for (int i = 0; i < 5; ++i) {
     ProcessResult run = Cli({"random", input});
     EXPECT_EQ(run.exit_status, 0);
@@ -611,7 +614,7 @@ TEST_F(CliTest, RandomWritesTheBytesUnchanged) {
   for (int i = 0; i < 5; ++i) {
     ProcessResult run = Cli({"random", one});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.out, line + "\n") << "an empty line was drawn";
+    EXPECT_EQ(run.out, line + "\r\n") << "an empty line was drawn";
   }
 }
 
@@ -630,7 +633,7 @@ TEST_F(CliTest, RandomWithoutATaglineFails) {
 }
 
 // Each output ends its lines as its input's first line ends: LF when that
-// is a lone LF, otherwise CR LF.
+// is a lone LF, CR LF for the other two, LF when there is none.
 TEST_F(CliTest, OutputsTakeTheInputsLineEnd) {
   struct Case {
     std::string input, sorted, found;
@@ -640,7 +643,7 @@ TEST_F(CliTest, OutputsTakeTheInputsLineEnd) {
        "charlie\n"},
       {"delta\r\ncharlie\nbravo\ralpha",
        "alpha\r\nbravo\r\ncharlie\r\ndelta\r\n", "charlie\r\n"},
-      {"charlie", "charlie\r\n", "charlie\r\n"},
+      {"charlie", "charlie\n", "charlie\n"},
   };
   for (const Case& c : cases) {
     const std::string input = dir.Write("tags.txt", c.input);
@@ -675,7 +678,7 @@ TEST_F(CliTest, RandomDrawsFromTheFilesThatAreThere) {
     }
     ProcessResult run = Cli(args);
     EXPECT_EQ(run.exit_status, 2) << choice;
-    EXPECT_EQ(run.out, "x\n") << choice;
+    EXPECT_EQ(run.out, "x\r\n") << choice;  // the first file read's
     EXPECT_EQ(run.err, errors) << choice;
 
     args.back() = empty;
@@ -705,8 +708,9 @@ TEST_F(CliTest, RandomIsUniformOverTheTaglinesOfAllFiles) {
   for (int i = 0; i < kDraws; ++i) {
     ProcessResult run = Cli({"random", a, b, c});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    ASSERT_TRUE(run.out.ends_with("\n"));
-    ++seen[run.out.substr(0, run.out.size() - 1)];
+    // In the first FILE's line end.
+    ASSERT_TRUE(run.out.ends_with("\r\n"));
+    ++seen[run.out.substr(0, run.out.size() - 2)];
   }
   double chi_square = 0;
   const double expected = kDraws / 8.0;

@@ -176,7 +176,7 @@ std::vector<Row> Rows() {
        "\"/work/tags.txt\"\nPermission denied.  (Error 70)",
        "File Error",
        48,
-       "nimbrel-cli: tags.txt: Permission denied.  (Error 70)\n"},
+       "nimbrel-cli: tags.txt: Permission denied\n"},
       {{.id = kFileError,
         .file = "/elsewhere/x",
         .reason = "Out of memory",
@@ -184,12 +184,12 @@ std::vector<Row> Rows() {
        "\"/elsewhere/x\"\nOut of memory.  (Error 7)",
        "File Error",
        48,
-       "nimbrel-cli: /elsewhere/x: Out of memory.  (Error 7)\n"},
+       "nimbrel-cli: /elsewhere/x: Out of memory\n"},
       {{.id = kFileError, .reason = "No file name given", .number = 52},
        "No file name given.  (Error 52)",
        "File Error",
        48,
-       "nimbrel-cli: tags.txt: No file name given.  (Error 52)\n"},
+       "nimbrel-cli: tags.txt: No file name given\n"},
       {{.id = kFileChanged, .file = "/work/out.txt"},
        "\"/work/out.txt\"\n" + changed,
        "Oh, No!",
@@ -277,7 +277,7 @@ TEST(Messages, WhileTheSettingsFileIsReadItsLineNamesTheMessages) {
   EXPECT_EQ(err.Take(),
             "nimbrel-cli: nimbrel.ini: Text Editor: That file doesn't seem "
             "to exist.\n"
-            "nimbrel-cli: tags.txt: Permission denied.  (Error 70)\n");
+            "nimbrel-cli: tags.txt: Permission denied\n");
 }
 
 TEST(Messages, AMissingInputThatIsAFolderSaysSo) {
