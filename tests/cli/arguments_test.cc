@@ -349,5 +349,28 @@ TEST(OptionTable, ZshCompletionOffersEachCommandsOptions) {
   }
 }
 
+// $VISUAL and $EDITOR split as a shell splits them, nothing run.
+TEST(EditorWords, SplitAsAShellWould) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {}},
+      {"  \t ", {}},
+      {"vi", {"vi"}},
+      {"code --wait", {"code", "--wait"}},
+      {"  emacs\t-nw  ", {"emacs", "-nw"}},
+      {"sh -c \"vi \\\"$1\\\"\" sh", {"sh", "-c", "vi \"$1\"", "sh"}},
+      {"sh -c 'exec vi \"$@\"' x", {"sh", "-c", "exec vi \"$@\"", "x"}},
+      {"'/opt/My Editor/bin/ed' -x", {"/opt/My Editor/bin/ed", "-x"}},
+      {"/opt/My\\ Editor/ed", {"/opt/My Editor/ed"}},
+      {"\"a\\b\" c\"d\"'e'", {"a\\b", "cde"}},
+      {"''", {""}},
+      {"$HOME/ed `x`", {"$HOME/ed", "`x`"}},
+      {"sh -c \"unterminated", {}},
+      {"vi 'open", {}},
+  };
+  for (const auto& [command, words] : cases) {
+    EXPECT_EQ(EditorWords(command), words) << command;
+  }
+}
+
 }  // namespace
 }  // namespace nimbrel::cli

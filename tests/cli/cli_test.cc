@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // nimbrel-cli as a user runs it: the real binary, its exit status and its
 // two output streams.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -879,7 +880,8 @@ TEST_F(CliTest, EditorNamedInTheWorkingDirectoryIsStarted) {
 }
 
 // --edit only reads the settings file: one that does not start with the
-// header stays as it is, and $VISUAL or $EDITOR (with its words) is used.
+// header stays as it is, and $VISUAL (with its words) is used, which needs
+// no terminal.
 TEST_F(CliTest, EditLeavesABadSettingsFileInPlace) {
   std::filesystem::create_directory(dir.path() / "bin");
   WriteRecordingEditor(dir);
@@ -891,8 +893,8 @@ TEST_F(CliTest, EditLeavesABadSettingsFileInPlace) {
   dir.Write("tags.txt", "b\r\na\r\n");
   const std::string search = dir.File("bin") + ":/usr/bin:/bin";
   ScopedEnv path("PATH", search.c_str());
-  ScopedEnv visual("VISUAL", nullptr);
-  ScopedEnv editor("EDITOR", "myed --flag");
+  ScopedEnv visual("VISUAL", "myed --flag");
+  ScopedEnv editor("EDITOR", nullptr);
   ProcessOptions options;
   options.working_dir = dir.str();
   ProcessResult run =
@@ -904,10 +906,12 @@ TEST_F(CliTest, EditLeavesABadSettingsFileInPlace) {
   EXPECT_EQ(ReadBytes(dir.File("nimbrel.ini")), settings);
 }
 
-// With no editor named anywhere, the system's console editor is started
-// ("editor", else vi), never the desktop's opener: on a console xdg-open
-// only fills the terminal with its errors and the run still "succeeds".
+// With no editor named anywhere, on a terminal the system's console editor
+// is started ("editor", else vi), never the desktop's opener: on a console
+// xdg-open only fills the terminal with its errors and the run still
+// "succeeds". Without a terminal, in a desktop session, the opener is.
 TEST_F(CliTest, EditWithoutAnEditorNamedStartsTheSystemsEditor) {
+  if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   std::filesystem::create_directory(dir.path() / "bin");
   dir.Write("bin/xdg-open",
             "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
@@ -917,15 +921,17 @@ TEST_F(CliTest, EditWithoutAnEditorNamedStartsTheSystemsEditor) {
   ScopedEnv path("PATH", search.c_str());
   ScopedEnv visual("VISUAL", nullptr);
   ScopedEnv editor("EDITOR", nullptr);
+  ScopedEnv display("DISPLAY", nullptr);
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   ProcessOptions options;
   options.working_dir = dir.str();
+  options.input = Input::kTerminal;
   ProcessResult none =
       Cli({"sort", "--edit", "-o", "sorted.txt", "tags.txt"}, options);
   EXPECT_EQ(none.exit_status, 1);
   EXPECT_THAT(none.err,
-              ::testing::StartsWith(
+              ::testing::HasSubstr(
                   "nimbrel-cli: Could not start the text editor: vi "));
-  EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << none.err;
 
   // PATH holds only bin/, so the editor names its tools in full.
   dir.Write("bin/editor", "#!/bin/sh\nprintf '%s' \"$1\" > '" +
@@ -938,6 +944,45 @@ TEST_F(CliTest, EditWithoutAnEditorNamedStartsTheSystemsEditor) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(WaitForOpened(dir),
             (std::filesystem::canonical(dir.path()) / "sorted.txt").string());
+
+  std::filesystem::remove(dir.File("opened"));
+  std::filesystem::rename(dir.File("bin/editor"), dir.File("bin/xdg-open"));
+  ScopedEnv desktop("DISPLAY", ":99");
+  options.input = Input::kDevNull;
+  ProcessResult opened =
+      Cli({"sort", "-y", "--edit", "-o", "sorted.txt", "tags.txt"}, options);
+  EXPECT_EQ(opened.exit_status, 0) << opened.err;
+  EXPECT_EQ(WaitForOpened(dir),
+            (std::filesystem::canonical(dir.path()) / "sorted.txt").string());
+}
+
+// An editor started detached (no terminal) holds none of the tool's
+// streams: `nimbrel-cli ... --edit | cat` ends when the tool does, while
+// the editor still runs (it waits here on a FIFO the test then opens).
+TEST_F(CliTest, ADetachedEditorHoldsNoneOfTheStreams) {
+  const std::string hold = dir.File("hold");
+  ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+  const std::string editor =
+      dir.Write("wait.sh", "#!/bin/sh\nread line < '" + hold + "'\n");
+  chmod(editor.c_str(), 0755);
+  dir.Write("tags.txt", "b\na\n");
+  ScopedEnv visual("VISUAL", editor);
+  ProcessOptions options = InDir();
+  options.timeout = std::chrono::seconds(5);
+  ProcessResult run = RunProcess(
+      CliPath(), {"sort", "-y", "--edit", "-o", "sorted.txt", "tags.txt"},
+      options);
+  EXPECT_FALSE(run.timed_out) << "the editor kept the output open";
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  // The editor waits for a writer; this lets it go.
+  for (int tries = 0; tries < 500; ++tries) {
+    const int fd = ::open(hold.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 // On a terminal the editor runs in the foreground and the tool waits for

@@ -200,6 +200,18 @@ std::vector<Row> Rows() {
        "Error!",
        48,
        "nimbrel-cli: tags.txt: Something went wrong: vector::_M_range_check\n"},
+      {{kInputIsOutput},
+       "input file is also the output",
+       "Oops",
+       48,
+       "nimbrel-cli: tags.txt: input file is also the output\n"},
+      {{kNoTerminalForEditor},
+       "no terminal for the text editor; set VISUAL to an editor that needs "
+       "none",
+       "Text Editor",
+       48,
+       "nimbrel-cli: out.txt: no terminal for the text editor; set VISUAL to "
+       "an editor that needs none\n"},
       {{kDriveNotReady},
        "Floppy not responding.  Format hard drive instead?",
        "Ahh!",

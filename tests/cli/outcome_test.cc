@@ -194,7 +194,7 @@ TEST(Outcome, WithoutAFileStandardInputIsRead) {
        {"sort"},
        {},
        "",
-       "nimbrel-cli: sort takes one FILE (or data on standard input)\n"
+       "nimbrel-cli: sort takes one FILE\n"
        "Try 'nimbrel-cli --help'.\n",
        2},
   });
