@@ -464,8 +464,18 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   if (invocation.output && NamesStandardOutput(*invocation.output)) {
     invocation.output.reset();
   }
+  // On a terminal the lines show their control characters as escapes; the
+  // relay outlives the file table, whose copy of its pipe must close first.
+  std::optional<TerminalRelay> relay;
+  if (IsTerminal(STDOUT_FILENO)) relay.emplace(STDOUT_FILENO);
+  struct DrainBeforeMessages {
+    ConsoleDialogs& dialogs;
+    ~DrainBeforeMessages() { dialogs.SetBeforeMessage(nullptr); }
+  } drain{dialogs};
+  if (relay) dialogs.SetBeforeMessage([&relay] { relay->Drain(); });
   FileTable files;
-  files.BindStream(std::string(kStandardOutput), STDOUT_FILENO);
+  files.BindStream(std::string(kStandardOutput),
+                   relay ? relay->fd() : STDOUT_FILENO);
   std::optional<SpooledInput> spooled;
   Pipes pipes;
   Inputs inputs;

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -216,7 +217,9 @@ std::string ShownOnTerminal(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   VisitCharacters(bytes, [&](std::string_view character, bool control) {
-    if (!control || character == "\t") {
+    // Tab is text, and CR and LF end the lines: no tagline holds them.
+    if (!control || character == "\t" || character == "\r" ||
+        character == "\n") {
       out += character;
       return;
     }
@@ -257,6 +260,77 @@ bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 bool WriteShown(int fd, std::string_view bytes) {
   if (!IsTerminal(fd)) return WriteAll(fd, bytes);
   return WriteAll(fd, ShownOnTerminal(bytes));
+}
+
+namespace {
+
+// How many bytes at the end of `bytes` begin a UTF-8 character that the
+// next bytes may complete.
+std::size_t CutCharacter(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xc0) == 0x80) continue;  // a continuation: look further
+    const std::size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
+    return byte >= 0xc2 && byte <= 0xf4 && length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TerminalRelay::TerminalRelay(int terminal_fd) : terminal_fd_(terminal_fd) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    // No relay: the output goes to the terminal as it is.
+    write_fd_ = terminal_fd;
+    return;
+  }
+  read_fd_ = fds[0];
+  write_fd_ = fds[1];
+  ::fcntl(read_fd_, F_SETFL, O_NONBLOCK);
+  thread_ = std::thread([this] { Run(); });
+}
+
+TerminalRelay::~TerminalRelay() {
+  if (read_fd_ < 0) return;
+  ::close(write_fd_);
+  thread_.join();
+  ::close(read_fd_);
+}
+
+void TerminalRelay::Run() {
+  for (;;) {
+    pollfd ready{read_fd_, POLLIN, 0};
+    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Pass()) return;
+  }
+}
+
+bool TerminalRelay::Pass() {
+  char buffer[1 << 14];
+  const ssize_t got = ::read(read_fd_, buffer, sizeof buffer);
+  if (got < 0) return errno == EAGAIN || errno == EINTR;
+  if (got == 0) {
+    WriteAll(terminal_fd_, ShownOnTerminal(std::exchange(carry_, {})));
+    return false;
+  }
+  carry_.append(buffer, static_cast<std::size_t>(got));
+  const std::size_t cut = CutCharacter(carry_);
+  const std::string_view whole =
+      std::string_view(carry_).substr(0, carry_.size() - cut);
+  WriteAll(terminal_fd_, ShownOnTerminal(whole));
+  carry_.erase(0, whole.size());
+  return true;
+}
+
+void TerminalRelay::Drain() {
+  if (read_fd_ < 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  int waiting = 0;
+  while (::ioctl(read_fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+    if (!Pass()) return;
+  }
 }
 
 std::string FolderShownFor(const std::string& file) {

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/commands/command_context.h"
 #include "engine/commands/dialogs.h"
@@ -211,7 +213,8 @@ class NoCheckMarks : public CheckMarks {
 bool WriteAll(int fd, std::string_view bytes);
 
 // `bytes` as a terminal should show them: every control character (C0 but
-// tab, DEL, and C1, as a UTF-8 character or a stray byte) as a visible
+// tab and the line ends CR and LF, DEL, and C1, as a UTF-8 character or a
+// stray byte) as a visible
 // escape, \n, \a or \033 as `ls -b` writes them, so a tagline or a name
 // can never move the cursor, clear the screen or set the title. The
 // other bytes are as they are.
@@ -228,5 +231,36 @@ bool IsTerminal(int fd);
 // WriteAll, through ShownOnTerminal when `fd` is a terminal: what a
 // terminal gets of a tagline; a pipe or a file gets the bytes.
 bool WriteShown(int fd, std::string_view bytes);
+
+// The way to a terminal for output that is written as to a file (sort's
+// and find's, through the file table): a pipe whose other end a thread of
+// its own drains onto the terminal through ShownOnTerminal, a character
+// cut between two reads kept whole. It ends once every copy of fd() is
+// closed; the file table's must be closed before the relay goes.
+class TerminalRelay {
+ public:
+  explicit TerminalRelay(int terminal_fd);
+  ~TerminalRelay();
+  TerminalRelay(const TerminalRelay&) = delete;
+  TerminalRelay& operator=(const TerminalRelay&) = delete;
+
+  // What the output is written to.
+  int fd() const { return write_fd_; }
+  // Returns once everything written to fd() so far is on the terminal, so
+  // that a message after it comes after it on the screen too.
+  void Drain();
+
+ private:
+  void Run();
+  // Passes what the pipe holds on; false at its end. Holds mutex_.
+  bool Pass();
+
+  int terminal_fd_;
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+  std::mutex mutex_;
+  std::string carry_;  // a character cut at the end of the last read
+  std::thread thread_;
+};
 
 }  // namespace nimbrel::cli
