@@ -337,13 +337,21 @@ std::string UsageText() {
     first = false;
   }
   out += "       " + program + "--help | --version\n\n";
-  out +=
-      "Commands on tagline files (one tagline per line; - is standard "
-      "input):\n";
+  Wrap(out,
+       "Commands on tagline files (one tagline per line; - is standard "
+       "input, which sort, find, random and dups read without a FILE when it "
+       "is a pipe or a file):",
+       0, 0);
   for (const CommandSpec& command : CommandTable()) {
     Entry(out, std::string(command.name), command.help, 10);
   }
-  out += "Results go to standard output, in the first input's line end.\n\n";
+  Wrap(out,
+       "Results go to standard output, in the first input's line end (LF "
+       "when it has none); on a terminal, control characters show as "
+       "escapes (\\033). A progress bar is drawn on standard error when it "
+       "is a terminal other than the output's (none for TERM=dumb).",
+       0, 0);
+  out += '\n';
   out += "Options:\n";
   for (const OptionSpec& option : OptionTable()) {
     if (IsProgramWide(option)) continue;
@@ -353,12 +361,15 @@ std::string UsageText() {
   for (const OptionSpec& option : OptionTable()) {
     if (IsProgramWide(option)) Entry(out, Label(option), option.help, 21);
   }
-  out += "Short options combine: -yo PATH is -y -o PATH.\n\n";
+  out +=
+      "Short options combine: -yo PATH is -y -o PATH. A long option may be "
+      "shortened\nto a start no other option of the command has: --uniq.\n\n";
   out +=
       "Exit status: sort and add: 0 done, 1 refused, answered No or failed.\n"
-      "find, random and dups, as grep: 0 a line found or drawn, 1 none\n"
-      "(find, random), 2 a FILE that could not be read or another failure.\n"
-      "Bad usage: 2.\n";
+      "find, random and dups, as grep: 0 a line found, drawn or repeated, 1\n"
+      "none, 2 a FILE that could not be read or another failure.\n"
+      "Bad usage, an output that is an input, or standard output unwritable: "
+      "2.\n";
   return out;
 }
 
