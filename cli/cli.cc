@@ -437,17 +437,24 @@ bool NamesStandardOutput(const std::string& path) {
          out.st_ino == at_path.st_ino;
 }
 
-// The input that standard output is the very file of (by device and
-// inode, whatever its name), when it is a file; none otherwise.
-std::optional<std::size_t> InputThatIsTheOutput(const Inputs& inputs) {
+// The input that the output is the very file of (by device and inode,
+// whatever its name): standard output, or the file at `output` when not
+// null, if it is a file. Standard input counts when it is one; with
+// `output`, only it does (the commands' own checks compare named files).
+std::optional<std::size_t> InputThatIsTheOutput(const Inputs& inputs,
+                                                const std::string* output) {
   struct stat out;
-  if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return {};
+  const int got = output != nullptr ? ::stat(output->c_str(), &out)
+                                    : ::fstat(STDOUT_FILENO, &out);
+  if (got != 0 || !S_ISREG(out.st_mode)) return {};
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
     struct stat in;
-    const bool known =
-        inputs.shown[i] == kStandardInput && inputs.pipes[i]
-            ? ::fstat(STDIN_FILENO, &in) == 0
-            : !inputs.pipes[i] && ::stat(inputs.paths[i].c_str(), &in) == 0;
+    const bool standard_input =
+        inputs.shown[i] == kStandardInput && inputs.pipes[i];
+    const bool known = standard_input
+                           ? ::fstat(STDIN_FILENO, &in) == 0
+                           : output == nullptr && !inputs.pipes[i] &&
+                                 ::stat(inputs.paths[i].c_str(), &in) == 0;
     if (known && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return i;
   }
   return {};
@@ -509,11 +516,12 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
 
   if (inputs.paths.empty()) return kExitTrouble;
   // Standard output into one of the inputs (`>> FILE`, -o /dev/stdout):
-  // refused as grep refuses it, since a find would grow FILE without end.
-  // A sort reads all before it writes, and only its -o is held to it.
-  if (!invocation.output &&
-      (invocation.command == Command::kFind || given.output)) {
-    const std::optional<std::size_t> same = InputThatIsTheOutput(inputs);
+  // refused as grep refuses it, since a find would grow FILE without end;
+  // so is find -o FILE < FILE. A sort reads all before it writes, and only
+  // its -o is held to it.
+  if (invocation.command == Command::kFind || given.output) {
+    const std::optional<std::size_t> same = InputThatIsTheOutput(
+        inputs, invocation.output ? &*invocation.output : nullptr);
     if (same) {
       dialogs.SetInput(inputs.paths[*same], inputs.shown[*same]);
       dialogs.MessageBox({MessageId::kInputIsOutput});

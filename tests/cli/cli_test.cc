@@ -803,6 +803,39 @@ TEST_F(CliTest, BarIsWipedOnAnInterrupt) {
   EXPECT_TRUE(BarWiped(run.err)) << ::testing::PrintToString(run.err);
 }
 
+// --- an output that is an input ----------------------------------------------
+
+// `find TEXT FILE >> FILE` would read its own lines again without end; the
+// shell opens FILE before nimbrel-cli runs, so only its identity tells.
+// Refused as grep refuses it, whatever names the output, and FILE stays.
+TEST_F(CliTest, FindIntoItsOwnInputIsRefused) {
+  const std::string lines = "a cat\nno\nthe cat\n";
+  ProcessOptions options = InDir();
+  options.timeout = std::chrono::seconds(10);
+  for (const char* redirect : {" >> tags.txt", " -o /dev/stdout >> tags.txt",
+                               " -o /dev/fd/1 1<> tags.txt", " >> link.txt"}) {
+    dir.Write("tags.txt", lines);
+    std::filesystem::remove(dir.File("link.txt"));
+    std::filesystem::create_hard_link(dir.File("tags.txt"),
+                                      dir.File("link.txt"));
+    ProcessResult run = RunProcess(
+        "/bin/sh", {"-c", "'" + CliPath() + "' find cat tags.txt" + redirect},
+        options);
+    EXPECT_FALSE(run.timed_out) << redirect;
+    EXPECT_EQ(run.exit_status, 2) << redirect;
+    EXPECT_EQ(run.err, "nimbrel-cli: tags.txt: input file is also the output\n")
+        << redirect;
+    EXPECT_EQ(ReadBytes(dir.File("tags.txt")), lines) << redirect;
+  }
+  // Into another file it is written as ever.
+  dir.Write("tags.txt", lines);
+  ProcessResult other = RunProcess(
+      "/bin/sh", {"-c", "'" + CliPath() + "' find cat tags.txt >> found.txt"},
+      options);
+  EXPECT_EQ(other.exit_status, 0) << other.err;
+  EXPECT_EQ(ReadBytes(dir.File("found.txt")), "a cat\nthe cat\n");
+}
+
 // --- the editor ------------------------------------------------------------
 
 // An "editor" that records the file it was started on.
