@@ -154,6 +154,9 @@ TEST(TerminalRelay, KeepsACutCharacterWhole) {
     relay.Drain();
     ASSERT_EQ(::write(relay.fd(), "\x9c quote\033\n", 9), 9);
     relay.Drain();
+    // A message written straight to the terminal after a drain comes after
+    // what was written before it.
+    ASSERT_EQ(::write(terminal[1], "message\n", 8), 8);
   }
   ::close(terminal[1]);
   std::string shown;
@@ -162,7 +165,7 @@ TEST(TerminalRelay, KeepsACutCharacterWhole) {
     shown.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(terminal[0]);
-  EXPECT_EQ(shown, "\xe2\x80\x9c quote\\033\n");
+  EXPECT_EQ(shown, "\xe2\x80\x9c quote\\033\nmessage\n");
 }
 
 }  // namespace
