@@ -474,7 +474,9 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   // On a terminal the lines show their control characters as escapes; the
   // relay outlives the file table, whose copy of its pipe must close first.
   std::optional<TerminalRelay> relay;
-  if (IsTerminal(STDOUT_FILENO)) relay.emplace(STDOUT_FILENO);
+  if (!invocation.output && IsTerminal(STDOUT_FILENO)) {
+    relay.emplace(STDOUT_FILENO);
+  }
   struct DrainBeforeMessages {
     ConsoleDialogs& dialogs;
     ~DrainBeforeMessages() { dialogs.SetBeforeMessage(nullptr); }
