@@ -139,11 +139,10 @@ class FirstLineEnd {
 
 // Reads every source in turn with `read` (the file table and the source's
 // number), which reads file 1 to its end; false when one fails, which is
-// reported, and the others are read all the same. `line_end` (when not
-// null) notes the first one's line end.
+// reported, and the others are read all the same.
 template <typename Read>
 bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
-                 Read read, FirstLineEnd* line_end = nullptr) {
+                 Read read) {
   FileTable files;
   files.BindStream(std::string(kStandardInput), STDIN_FILENO);
   bool all_read = true;
@@ -155,7 +154,6 @@ bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
       if (fifo.fd() >= 0) files.BindStream(sources[k].path, fifo.fd());
       files.OpenInput(sources[k].path, 1);
       read(files, k);
-      if (line_end != nullptr) line_end->Note(files);
       files.CloseAll();
     } catch (const FileError& error) {
       files.AbandonAll();
@@ -388,46 +386,45 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   TaglineSampler sampler(choice, random,
                          rotation ? rotation->drawn() : nullptr);
   FirstLineEnd line_end;
-  bool read = ReadSources(
-      sources, dialogs,
-      [&](FileTable& files, std::size_t) {
-        // A long line is handed over by the file table only if it is kept.
-        std::string_view line;
-        const std::function<std::string()> take = [&] {
-          return files.TakeLine(1, line);
-        };
-        if (!invocation.fortune) {
-          while (!files.AtEnd(1)) {
-            const LineBlock block = files.ReadBlock(1);
-            if (block.one_long_line) {
-              line = block.line();
-              sampler.OfferLongLine(line, take);
-              continue;
-            }
-            const std::string_view lines = block.bytes;
-            // Runs of lines the draw keeps none of are only counted.
-            const std::int64_t taglines =
-                sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
-            if (taglines >= 0 && taglines <= sampler.Passable()) {
-              sampler.Pass(taglines);
-            } else {
-              sampler.OfferLines(lines);
-            }
-          }
-          return;
+  bool read = ReadSources(sources, dialogs, [&](FileTable& files, std::size_t) {
+    // A long line is handed over by the file table only if it is kept.
+    std::string_view line;
+    const std::function<std::string()> take = [&] {
+      return files.TakeLine(1, line);
+    };
+    if (!invocation.fortune) {
+      while (!files.AtEnd(1)) {
+        const LineBlock block = files.ReadBlock(1);
+        if (block.one_long_line) {
+          line = block.line();
+          sampler.OfferLongLine(line, take);
+          continue;
         }
-        while (!files.AtEnd(1)) {
-          const LineBlock block = files.ReadBlock(1);
-          if (block.one_long_line) {
-            line = block.line();
-            sampler.DatabaseLongLine(line, take);
-          } else {
-            sampler.DatabaseLines(block.bytes);
-          }
+        const std::string_view lines = block.bytes;
+        // Runs of lines the draw keeps none of are only counted.
+        const std::int64_t taglines =
+            sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
+        if (taglines >= 0 && taglines <= sampler.Passable()) {
+          sampler.Pass(taglines);
+        } else {
+          sampler.OfferLines(lines);
         }
-        sampler.EndDatabase();
-      },
-      &line_end);
+      }
+      line_end.Note(files);
+      return;
+    }
+    while (!files.AtEnd(1)) {
+      const LineBlock block = files.ReadBlock(1);
+      if (block.one_long_line) {
+        line = block.line();
+        sampler.DatabaseLongLine(line, take);
+      } else {
+        sampler.DatabaseLines(block.bytes);
+      }
+    }
+    sampler.EndDatabase();
+    line_end.Note(files);
+  });
   std::vector<std::string> drawn = sampler.Finish();
   if (indexed.entries() > 0) {
     // Every entry has the same chance: one of the indexed ones in
@@ -458,15 +455,14 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
   const bool listed = ListSources(invocation, dialogs, sources);
   DuplicateFinder finder(invocation.fold);
   FirstLineEnd line_end;
-  const bool read = ReadSources(
-      sources, dialogs,
-      [&](FileTable& files, std::size_t file) {
+  const bool read =
+      ReadSources(sources, dialogs, [&](FileTable& files, std::size_t file) {
         for (std::int64_t line = 1; !files.AtEnd(1); ++line) {
           finder.Add(files.ReadLine(1),
                      {static_cast<std::uint32_t>(file), line});
         }
-      },
-      &line_end);
+        line_end.Note(files);
+      });
   const bool any_failed = !listed || !read;
 
   // COUNT TAB tagline, then TAB FILE:LINE for every place it stands.
