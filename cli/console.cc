@@ -19,6 +19,7 @@
 #include "engine/commands/command_env.h"
 #include "engine/lines/line_files.h"
 #include "engine/lines/replacement.h"
+#include "engine/text/utf8.h"
 
 namespace nimbrel::cli {
 
@@ -155,28 +156,6 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 namespace {
 
-// The length of the valid UTF-8 character at the start of `bytes`, and its
-// code point; 0 when none starts there.
-std::size_t Utf8Character(std::string_view bytes, char32_t& code) {
-  const auto byte = [&](std::size_t k) {
-    return static_cast<unsigned char>(bytes[k]);
-  };
-  const unsigned char lead = byte(0);
-  std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-  if (lead < 0xc2 || lead > 0xf4 || bytes.size() < length) return 0;
-  code = lead & (0x7f >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xc0) != 0x80) return 0;
-    code = (code << 6) | (byte(k) & 0x3f);
-  }
-  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < least[length] || code > 0x10ffff ||
-      (code >= 0xd800 && code <= 0xdfff)) {
-    return 0;
-  }
-  return length;
-}
-
 // A control byte as an escape: \n and its kind, else three octal digits.
 void AppendEscape(std::string& out, unsigned char byte) {
   static constexpr std::string_view kLetters = "abtnvfr";
@@ -201,9 +180,10 @@ void VisitCharacters(std::string_view text, Visit visit) {
     std::size_t length = 1;
     bool control = byte < 0x20 || byte == 0x7f;
     if (byte >= 0x80) {
-      char32_t code = 0;
-      length = Utf8Character(text.substr(at), code);
-      control = length == 0 ? byte <= 0x9f : code <= 0x9f;
+      const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+      length = Utf8SequenceLength(p + at, p + text.size());
+      // U+0080 to U+009F are C2 80 to C2 9F.
+      control = length == 0 ? byte <= 0x9f : byte == 0xc2 && p[at + 1] <= 0x9f;
       if (length == 0) length = 1;
     }
     visit(text.substr(at, length), control);
