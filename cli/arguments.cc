@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line read, and --help written, from the option table.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +25,38 @@ bool IsProgramWide(const OptionSpec& option) {
   return option.commands == kEveryCommand;
 }
 
+// The long option `typed` ("--uniq") names among those `eligible` takes,
+// as getopt_long reads it: the one of exactly that name, else the one it
+// is an unambiguous start of. Null when none is, with `why` empty, or when
+// several are, saying so in `why`.
+template <typename Eligible>
+const OptionSpec* FindLongOption(const std::string& typed, Eligible eligible,
+                                 std::string& why) {
+  std::vector<const OptionSpec*> starts;
+  for (const OptionSpec& option : OptionTable()) {
+    if (option.name.empty() || !eligible(option)) continue;
+    const std::string form = LongForm(option);
+    if (form == typed) return &option;
+    if (typed.size() > 2 && form.starts_with(typed)) starts.push_back(&option);
+  }
+  if (starts.size() == 1) return starts.front();
+  if (starts.size() > 1) {
+    why = "option '" + typed + "' is ambiguous; possibilities:";
+    for (const OptionSpec* option : starts)
+      why += " '" + LongForm(*option) + "'";
+  }
+  return nullptr;
+}
+
 // Parses the options and operands after the command's name.
 class OptionParser {
  public:
   OptionParser(const CommandSpec& command, Invocation& result,
-               std::string& error)
-      : command_(command), result_(result), error_(error) {}
+               std::string& error, bool input_waiting)
+      : command_(command),
+        result_(result),
+        error_(error),
+        input_waiting_(input_waiting) {}
 
   bool Parse(const std::vector<std::string>& args) {
     std::vector<std::string> operands;
@@ -115,10 +144,16 @@ class OptionParser {
                   const std::string& arg) {
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    for (const OptionSpec& option : OptionTable()) {
-      if (option.name.empty() || LongForm(option) != name || !Takes(option)) {
-        continue;
-      }
+    std::string why;
+    const OptionSpec* found = FindLongOption(
+        name, [&](const OptionSpec& option) { return Takes(option); }, why);
+    if (found == nullptr && why.empty()) return Unknown(arg);
+    if (found == nullptr) {
+      error_ = why;
+      return false;
+    }
+    {
+      const OptionSpec& option = *found;
       std::string value;
       if (!option.value.empty()) {
         if (equals != std::string::npos) {
@@ -132,13 +167,33 @@ class OptionParser {
       }
       return Apply(option, value);
     }
-    return Unknown(arg);
+  }
+
+  // sort, find, random and dups read standard input when no FILE is
+  // given and it holds data, as sort, grep and shuf do.
+  bool ReadsWaitingInput() const {
+    switch (command_.command) {
+      case Command::kSort:
+      case Command::kFind:
+      case Command::kRandom:
+      case Command::kDups:
+        return input_waiting_;
+      default:
+        return false;
+    }
   }
 
   bool Operands(std::vector<std::string>& operands) {
     if (result_.edit && !result_.output) {
       error_ = "--edit needs -o PATH: there is no file to open";
       return false;
+    }
+    const std::size_t files_given =
+        command_.operands == Operands::kTextFiles && !operands.empty()
+            ? operands.size() - 1
+            : operands.size();
+    if (files_given == 0 && ReadsWaitingInput()) {
+      operands.emplace_back(kStandardInputName);
     }
     const std::string name(command_.name);
     switch (command_.operands) {
@@ -175,9 +230,12 @@ class OptionParser {
     return true;
   }
 
+  static constexpr std::string_view kStandardInputName = "-";
+
   const CommandSpec& command_;
   Invocation& result_;
   std::string& error_;
+  bool input_waiting_;
   std::size_t next_ = 1;
 };
 
@@ -279,13 +337,21 @@ std::string UsageText() {
     first = false;
   }
   out += "       " + program + "--help | --version\n\n";
-  out +=
-      "Commands on tagline files (one tagline per line; - is standard "
-      "input):\n";
+  Wrap(out,
+       "Commands on tagline files (one tagline per line; - is standard "
+       "input, which sort, find, random and dups read without a FILE when it "
+       "is a pipe or a file):",
+       0, 0);
   for (const CommandSpec& command : CommandTable()) {
     Entry(out, std::string(command.name), command.help, 10);
   }
-  out += "Results go to standard output, in the first input's line end.\n\n";
+  Wrap(out,
+       "Results go to standard output, in the first input's line end (LF "
+       "when it has none); on a terminal, control characters show as "
+       "escapes (\\033). A progress bar is drawn on standard error when it "
+       "is a terminal other than the output's (none for TERM=dumb).",
+       0, 0);
+  out += '\n';
   out += "Options:\n";
   for (const OptionSpec& option : OptionTable()) {
     if (IsProgramWide(option)) continue;
@@ -295,29 +361,44 @@ std::string UsageText() {
   for (const OptionSpec& option : OptionTable()) {
     if (IsProgramWide(option)) Entry(out, Label(option), option.help, 21);
   }
-  out += "Short options combine: -yo PATH is -y -o PATH.\n\n";
+  out +=
+      "Short options combine: -yo PATH is -y -o PATH. A long option may be "
+      "shortened\nto a start no other option of the command has: --uniq.\n\n";
   out +=
       "Exit status: sort and add: 0 done, 1 refused, answered No or failed.\n"
-      "find, random and dups, as grep: 0 a line found or drawn, 1 none\n"
-      "(find, random), 2 a FILE that could not be read or another failure.\n"
-      "Bad usage: 2.\n";
+      "find, random and dups, as grep: 0 a line found, drawn or repeated, 1\n"
+      "none, 2 a FILE that could not be read or another failure.\n"
+      "Bad usage, an output that is an input, or standard output unwritable: "
+      "2.\n";
   return out;
 }
 
 bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
-                    std::string& error) {
+                    std::string& error, bool input_waiting) {
   result = Invocation{};
   if (args.empty()) {
     error = "no command given";
     return false;
   }
   const std::string& first = args[0];
-  for (const OptionSpec& option : OptionTable()) {
-    if (IsProgramWide(option) &&
-        (first == ShortForm(option) || first == LongForm(option))) {
-      option.apply(result, "");
-      return true;
+  if (first.size() > 1 && first[0] == '-') {
+    // Before a command only the program's own options stand.
+    const OptionSpec* option = nullptr;
+    if (first.starts_with("--")) {
+      option = FindLongOption(first, IsProgramWide, error);
+    } else {
+      for (const OptionSpec& candidate : OptionTable()) {
+        if (IsProgramWide(candidate) && first == ShortForm(candidate)) {
+          option = &candidate;
+        }
+      }
     }
+    if (option == nullptr) {
+      if (error.empty()) error = "unknown option '" + first + "'";
+      return false;
+    }
+    option->apply(result, "");
+    return true;
   }
   const CommandSpec* command = FindCommandSpec(first);
   if (command == nullptr) {
@@ -325,7 +406,14 @@ bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
     return false;
   }
   result.command = command->command;
-  return OptionParser(*command, result, error).Parse(args);
+  return OptionParser(*command, result, error, input_waiting).Parse(args);
+}
+
+bool StandardInputWaiting() {
+  struct stat info;
+  if (::fstat(STDIN_FILENO, &info) != 0) return false;
+  return S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode) ||
+         S_ISSOCK(info.st_mode);
 }
 
 }  // namespace nimbrel::cli

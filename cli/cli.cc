@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,13 +83,25 @@ bool OnPath(const std::string& name) {
   }
 }
 
+// True when a desktop session is there for the desktop's opener.
+bool DesktopSession() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = ::getenv(variable);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 // The editor --edit starts: the one "nimbrel.ini" in the working directory
 // names, read as the window reads it at start-up but never changed or
 // deleted; else $VISUAL or $EDITOR, looked up along PATH as a shell would;
 // else the default. On a terminal it runs in the foreground, and the tool
-// waits for it.
-SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
-                            FileTable& files) {
+// waits for it. Without a terminal only an editor that needs none is
+// started, detached: the settings file's, $VISUAL's, or the desktop's
+// opener in a desktop session; none (nullopt) otherwise.
+std::optional<SystemLauncher> ChooseEditor(OptionFlags& options,
+                                           ConsoleDialogs& dialogs,
+                                           FileTable& files) {
   OptionFlags settings;
   NoCheckMarks marks;
   OptionsEnv options_env{settings, marks, dialogs, files};
@@ -98,10 +111,13 @@ SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
   dialogs.SetTopic("");
 
   LaunchStyle style;
-  style.wait = isatty(STDIN_FILENO) == 1;
+  const bool terminal = isatty(STDIN_FILENO) == 1;
+  style.wait = terminal;
   options.TextEditor = settings.TextEditor;
   if (IsDefaultEditor(settings.TextEditor)) {
     for (const char* variable : {"VISUAL", "EDITOR"}) {
+      // $EDITOR names a terminal's editor.
+      if (!terminal && std::string_view(variable) == "EDITOR") break;
       const char* value = ::getenv(variable);
       std::vector<std::string> words = EditorWords(value ? value : "");
       if (words.empty()) continue;
@@ -118,11 +134,29 @@ SystemLauncher ChooseEditor(OptionFlags& options, ConsoleDialogs& dialogs,
   if (!style.search_path &&
       CompareBinary(options.TextEditor, kDefaultEditor) == 0 &&
       !OnPath(std::string(kDefaultEditor))) {
-    options.TextEditor = OnPath("editor") ? "editor" : "vi";
+    if (!terminal && !DesktopSession()) return std::nullopt;
+    options.TextEditor =
+        terminal ? OnPath("editor") ? "editor" : "vi" : "xdg-open";
     style.search_path = true;
   }
   return SystemLauncher(std::move(style));
 }
+
+// The launcher where no editor can be started without a terminal: it says
+// so, and the run fails once its output is written.
+class NoTerminalLauncher : public Launcher {
+ public:
+  explicit NoTerminalLauncher(Dialogs& dialogs) : dialogs_(dialogs) {}
+  void Launch(const std::string&, const std::string&) override {
+    dialogs_.MessageBox({MessageId::kNoTerminalForEditor});
+    refused_ = true;
+  }
+  bool refused() const { return refused_; }
+
+ private:
+  Dialogs& dialogs_;
+  bool refused_ = false;
+};
 
 // The name the file table gives standard output.
 constexpr std::string_view kStandardOutput = "(standard output)";
@@ -202,6 +236,7 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   EntropyRandom random;
   TaglineDraw draw([&random] { return random.Next(); });
   bool any_failed = false;
+  bool line_end_known = false;  // the first file read gives the line end
   for (const std::string& file : invocation.files) {
     dialogs.SetInput(file, file);
     int fd = -1;
@@ -226,6 +261,9 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
         }
         const std::string_view line = block.line();
         draw.AddLongLine(line, [&] { return files.TakeLine(1, line); });
+      }
+      if (!std::exchange(line_end_known, true)) {
+        dialogs.SetLineEnd(LineEndText(files.InputLineEnd(1)));
       }
       files.CloseAll();
     });
@@ -399,6 +437,29 @@ bool NamesStandardOutput(const std::string& path) {
          out.st_ino == at_path.st_ino;
 }
 
+// The input that the output is the very file of (by device and inode,
+// whatever its name): standard output, or the file at `output` when not
+// null, if it is a file. Standard input counts when it is one; with
+// `output`, only it does (the commands' own checks compare named files).
+std::optional<std::size_t> InputThatIsTheOutput(const Inputs& inputs,
+                                                const std::string* output) {
+  struct stat out;
+  const int got = output != nullptr ? ::stat(output->c_str(), &out)
+                                    : ::fstat(STDOUT_FILENO, &out);
+  if (got != 0 || !S_ISREG(out.st_mode)) return {};
+  for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
+    struct stat in;
+    const bool standard_input =
+        inputs.shown[i] == kStandardInput && inputs.pipes[i];
+    const bool known = standard_input
+                           ? ::fstat(STDIN_FILENO, &in) == 0
+                           : output == nullptr && !inputs.pipes[i] &&
+                                 ::stat(inputs.paths[i].c_str(), &in) == 0;
+    if (known && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return i;
+  }
+  return {};
+}
+
 // sort or find: over the engine's handlers when a file goes to a file, as
 // the window runs them; to standard output, or from standard input or
 // several files, through the commands' operations with their checks.
@@ -410,8 +471,20 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   if (invocation.output && NamesStandardOutput(*invocation.output)) {
     invocation.output.reset();
   }
+  // On a terminal the lines show their control characters as escapes; the
+  // relay outlives the file table, whose copy of its pipe must close first.
+  std::optional<TerminalRelay> relay;
+  if (!invocation.output && IsTerminal(STDOUT_FILENO)) {
+    relay.emplace(STDOUT_FILENO);
+  }
+  struct DrainBeforeMessages {
+    ConsoleDialogs& dialogs;
+    ~DrainBeforeMessages() { dialogs.SetBeforeMessage(nullptr); }
+  } drain{dialogs};
+  if (relay) dialogs.SetBeforeMessage([&relay] { relay->Drain(); });
   FileTable files;
-  files.BindStream(std::string(kStandardOutput), STDOUT_FILENO);
+  files.BindStream(std::string(kStandardOutput),
+                   relay ? relay->fd() : STDOUT_FILENO);
   std::optional<SpooledInput> spooled;
   Pipes pipes;
   Inputs inputs;
@@ -444,6 +517,19 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   }
 
   if (inputs.paths.empty()) return kExitTrouble;
+  // Standard output into one of the inputs (`>> FILE`, -o /dev/stdout):
+  // refused as grep refuses it, since a find would grow FILE without end;
+  // so is find -o FILE < FILE. A sort reads all before it writes, and only
+  // its -o is held to it.
+  if (invocation.command == Command::kFind || given.output) {
+    const std::optional<std::size_t> same = InputThatIsTheOutput(
+        inputs, invocation.output ? &*invocation.output : nullptr);
+    if (same) {
+      dialogs.SetInput(inputs.paths[*same], inputs.shown[*same]);
+      dialogs.MessageBox({MessageId::kInputIsOutput});
+      return kExitTrouble;
+    }
+  }
   const std::string& first = inputs.shown.front();
   const std::string& first_path =
       spooled ? spooled->path() : std::string(first);
@@ -453,10 +539,13 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   StandardRandom random;
   NoLauncher no_launcher;
   std::optional<SystemLauncher> system_launcher;
+  NoTerminalLauncher no_terminal(dialogs);
+  bool editor_needs_terminal = false;
 
   OptionFlags options;
   if (invocation.edit) {
-    system_launcher.emplace(ChooseEditor(options, dialogs, files));
+    system_launcher = ChooseEditor(options, dialogs, files);
+    editor_needs_terminal = !system_launcher;
   }
   // Only the editor comes from the settings file: questions are asked
   // (or answered by -y).
@@ -467,7 +556,9 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   // The window's tagline limit is no limit of a Unix sort.
   options.NoTaglineLimit = true;
   Launcher& launcher =
-      system_launcher ? static_cast<Launcher&>(*system_launcher) : no_launcher;
+      system_launcher         ? static_cast<Launcher&>(*system_launcher)
+      : editor_needs_terminal ? static_cast<Launcher&>(no_terminal)
+                              : no_launcher;
   CommandEnv env{context, status, dialogs, launcher, options, files, random};
 
   std::int64_t found = 0;
@@ -498,6 +589,8 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
     }
   }
   status.Hide();
+  // The result is written; only the editor could not be started.
+  if (no_terminal.refused()) return kExitFailure;
   if (invocation.command == Command::kSort) {
     return dialogs.failed() ? kExitFailure : kExitSuccess;
   }
@@ -520,22 +613,50 @@ std::string VersionText() {
 
 std::vector<std::string> EditorWords(const std::string& command) {
   std::vector<std::string> words;
-  std::size_t at = 0;
-  while (at < command.size()) {
-    std::size_t start = command.find_first_not_of(" \t", at);
-    if (start == std::string::npos) break;
-    std::size_t end = command.find_first_of(" \t", start);
-    if (end == std::string::npos) end = command.size();
-    words.push_back(command.substr(start, end - start));
-    at = end;
+  std::string word;
+  bool in_word = false;
+  for (std::size_t at = 0; at < command.size(); ++at) {
+    const char c = command[at];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) words.push_back(std::exchange(word, {}));
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\\') {
+      if (++at == command.size()) break;  // a trailing backslash is dropped
+      if (command[at] != '\n') word += command[at];
+    } else if (c == '\'') {
+      const std::size_t end = command.find('\'', at + 1);
+      if (end == std::string::npos) return {};
+      word.append(command, at + 1, end - at - 1);
+      at = end;
+    } else if (c == '"') {
+      for (++at;; ++at) {
+        if (at == command.size()) return {};
+        const char q = command[at];
+        if (q == '"') break;
+        if (q == '\\' && at + 1 < command.size() &&
+            std::string_view("$`\"\\\n").find(command[at + 1]) !=
+                std::string_view::npos) {
+          if (command[++at] != '\n') word += command[at];
+          continue;
+        }
+        word += q;
+      }
+    } else {
+      word += c;
+    }
   }
+  if (in_word) words.push_back(std::move(word));
   return words;
 }
 
 int RunCli(const std::vector<std::string>& args) {
   Invocation invocation;
   std::string error;
-  const bool parsed = ParseArguments(args, invocation, error);
+  const bool parsed =
+      ParseArguments(args, invocation, error, StandardInputWaiting());
   // The tagline of the day is no rotation's next one.
   if (parsed && invocation.daily && invocation.no_repeat) {
     error = "--daily and --no-repeat do not combine";
@@ -545,14 +666,19 @@ int RunCli(const std::vector<std::string>& args) {
              "nimbrel-cli: " + error + "\nTry 'nimbrel-cli --help'.\n");
     return kExitUsage;
   }
-  if (invocation.command == Command::kHelp) {
-    return WriteAll(STDOUT_FILENO, UsageText()) ? kExitSuccess : kExitFailure;
-  }
-  if (invocation.command == Command::kVersion) {
-    return WriteAll(STDOUT_FILENO, VersionText()) ? kExitSuccess : kExitFailure;
+  if (invocation.command == Command::kHelp ||
+      invocation.command == Command::kVersion) {
+    const std::string text =
+        invocation.command == Command::kHelp ? UsageText() : VersionText();
+    if (WriteAll(STDOUT_FILENO, text)) return kExitSuccess;
+    // As coreutils: the write error said, and the status of trouble.
+    ConsoleDialogs dialogs(nullptr, ConsoleDialogs::Questions::kAnswerNo);
+    dialogs.Fail("standard output", ::strerror(errno));
+    return kExitTrouble;
   }
 
-  ConsoleStatus status(STDERR_FILENO, isatty(STDERR_FILENO) == 1);
+  ConsoleStatus status(STDERR_FILENO,
+                       BarBelongsOn(STDERR_FILENO, STDOUT_FILENO));
   ConsoleDialogs::Questions questions =
       invocation.yes              ? ConsoleDialogs::Questions::kAnswerYes
       : isatty(STDIN_FILENO) == 1 ? ConsoleDialogs::Questions::kAskTerminal

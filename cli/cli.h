@@ -49,16 +49,25 @@ struct Invocation {
 };
 
 // Parses the arguments after the program name. On bad usage returns false
-// and says why in `error`.
+// and says why in `error`. When `input_waiting` (standard input is a pipe
+// or a file), sort, find, random and dups without a FILE read it, "-".
 bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
-                    std::string& error);
+                    std::string& error, bool input_waiting = false);
+
+// True when standard input is a pipe, a socket or a file: data to read,
+// not a terminal or a device (ripgrep's rule).
+bool StandardInputWaiting();
 
 // The texts of --help and --version.
 std::string UsageText();
 std::string VersionText();
 
-// Splits an editor command from $VISUAL or $EDITOR into its words at
-// spaces and tabs (no quoting, no shell): the program and its arguments.
+// Splits an editor command from $VISUAL or $EDITOR into its words as a
+// shell would, without running one or expanding anything: blanks part
+// words, '...' and "..." quote (in "..." a backslash escapes only $, `,
+// ", a backslash and a newline), a backslash outside them escapes the
+// next character.
+// The program and its arguments; none for an unterminated quote.
 std::vector<std::string> EditorWords(const std::string& command);
 
 // Runs the tool: parses `args` (without the program name), runs the command

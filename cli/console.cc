@@ -3,7 +3,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include "engine/commands/command_env.h"
 #include "engine/lines/line_files.h"
 #include "engine/lines/replacement.h"
+#include "engine/text/utf8.h"
 
 namespace nimbrel::cli {
 
@@ -126,6 +129,19 @@ void ClearBarOnSignals() {
   }
 }
 
+bool BarBelongsOn(int bar_fd, int output_fd) {
+  if (::isatty(bar_fd) != 1) return false;
+  const char* term = ::getenv("TERM");
+  if (term != nullptr && std::string_view(term) == "dumb") return false;
+  struct stat bar;
+  struct stat output;
+  if (::isatty(output_fd) != 1 || ::fstat(bar_fd, &bar) != 0 ||
+      ::fstat(output_fd, &output) != 0) {
+    return true;
+  }
+  return bar.st_rdev != output.st_rdev;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -136,6 +152,165 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+namespace {
+
+// A control byte as an escape: \n and its kind, else three octal digits.
+void AppendEscape(std::string& out, unsigned char byte) {
+  static constexpr std::string_view kLetters = "abtnvfr";
+  if (byte >= '\a' && byte <= '\r') {
+    out += '\\';
+    out += kLetters[byte - '\a'];
+    return;
+  }
+  out += '\\';
+  out += static_cast<char>('0' + (byte >> 6));
+  out += static_cast<char>('0' + ((byte >> 3) & 7));
+  out += static_cast<char>('0' + (byte & 7));
+}
+
+// Calls `visit(bytes, control)` for each character of `text` in turn: a
+// UTF-8 character, or one byte where none is valid; `control` for C0, DEL
+// and C1 (U+0080 to U+009F, or a stray byte of that range).
+template <typename Visit>
+void VisitCharacters(std::string_view text, Visit visit) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    bool control = byte < 0x20 || byte == 0x7f;
+    if (byte >= 0x80) {
+      const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+      length = Utf8SequenceLength(p + at, p + text.size());
+      // U+0080 to U+009F are C2 80 to C2 9F.
+      control = length == 0 ? byte <= 0x9f : byte == 0xc2 && p[at + 1] <= 0x9f;
+      if (length == 0) length = 1;
+    }
+    visit(text.substr(at, length), control);
+    at += length;
+  }
+}
+
+}  // namespace
+
+std::string ShownOnTerminal(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  VisitCharacters(bytes, [&](std::string_view character, bool control) {
+    // Tab is text, and CR and LF end the lines: no tagline holds them.
+    if (!control || character == "\t" || character == "\r" ||
+        character == "\n") {
+      out += character;
+      return;
+    }
+    for (char c : character) AppendEscape(out, static_cast<unsigned char>(c));
+  });
+  return out;
+}
+
+std::string QuotedName(std::string_view name) {
+  bool odd = false;
+  VisitCharacters(
+      name, [&](std::string_view, bool control) { odd = odd || control; });
+  if (!odd) return std::string(name);
+  // Plain runs in '...' (a quote as '\''), control runs in $'...'.
+  enum { kPlain, kDollar } state = kPlain;
+  std::string out = "'";
+  VisitCharacters(name, [&](std::string_view character, bool control) {
+    if (control) {
+      if (state == kPlain) out += "'$'";
+      state = kDollar;
+      for (char c : character) AppendEscape(out, static_cast<unsigned char>(c));
+      return;
+    }
+    if (state == kDollar) out += "''";
+    state = kPlain;
+    if (character == "'") {
+      out += "'\\''";
+    } else {
+      out += character;
+    }
+  });
+  out += '\'';
+  return out;
+}
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool WriteShown(int fd, std::string_view bytes) {
+  if (!IsTerminal(fd)) return WriteAll(fd, bytes);
+  return WriteAll(fd, ShownOnTerminal(bytes));
+}
+
+namespace {
+
+// How many bytes at the end of `bytes` begin a UTF-8 character that the
+// next bytes may complete.
+std::size_t CutCharacter(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xc0) == 0x80) continue;  // a continuation: look further
+    const std::size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : 2;
+    return byte >= 0xc2 && byte <= 0xf4 && length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TerminalRelay::TerminalRelay(int terminal_fd) : terminal_fd_(terminal_fd) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    // No relay: the output goes to the terminal as it is.
+    write_fd_ = terminal_fd;
+    return;
+  }
+  read_fd_ = fds[0];
+  write_fd_ = fds[1];
+  ::fcntl(read_fd_, F_SETFL, O_NONBLOCK);
+  thread_ = std::thread([this] { Run(); });
+}
+
+TerminalRelay::~TerminalRelay() {
+  if (read_fd_ < 0) return;
+  ::close(write_fd_);
+  thread_.join();
+  ::close(read_fd_);
+}
+
+void TerminalRelay::Run() {
+  for (;;) {
+    pollfd ready{read_fd_, POLLIN, 0};
+    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Pass()) return;
+  }
+}
+
+bool TerminalRelay::Pass() {
+  char buffer[1 << 14];
+  const ssize_t got = ::read(read_fd_, buffer, sizeof buffer);
+  if (got < 0) return errno == EAGAIN || errno == EINTR;
+  if (got == 0) {
+    WriteAll(terminal_fd_, ShownOnTerminal(std::exchange(carry_, {})));
+    return false;
+  }
+  carry_.append(buffer, static_cast<std::size_t>(got));
+  const std::size_t cut = CutCharacter(carry_);
+  const std::string_view whole =
+      std::string_view(carry_).substr(0, carry_.size() - cut);
+  WriteAll(terminal_fd_, ShownOnTerminal(whole));
+  carry_.erase(0, whole.size());
+  return true;
+}
+
+void TerminalRelay::Drain() {
+  if (read_fd_ < 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  int waiting = 0;
+  while (::ioctl(read_fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+    if (!Pass()) return;
+  }
 }
 
 std::string FolderShownFor(const std::string& file) {
@@ -298,8 +473,8 @@ Answer ConsoleDialogs::MessageBox(const Notice& notice) {
     if (notice.id == MessageId::kTagline) {
       // The tagline's bytes exactly as the file holds them, and its line
       // end written apart: a line of any length is never copied.
-      if (!WriteAll(STDOUT_FILENO, notice.text) ||
-          !WriteAll(STDOUT_FILENO, "\n")) {
+      if (!WriteShown(STDOUT_FILENO, notice.text) ||
+          !WriteAll(STDOUT_FILENO, line_end_)) {
         write_failed_ = true;
         std::error_code reason(errno, std::generic_category());
         Say("standard output: " + reason.message());
@@ -329,12 +504,12 @@ void ConsoleDialogs::SetOutput(const std::string& full_path,
 
 std::string ConsoleDialogs::Shown(const std::string& full_path) const {
   if (!input_.full_path.empty() && full_path == input_.full_path) {
-    return input_.shown;
+    return QuotedName(input_.shown);
   }
   if (!output_.full_path.empty() && full_path == output_.full_path) {
-    return output_.shown;
+    return QuotedName(output_.shown);
   }
-  return full_path;
+  return QuotedName(full_path);
 }
 
 std::string ConsoleDialogs::FileNamed(const Notice& notice) const {
@@ -345,9 +520,9 @@ std::string ConsoleDialogs::FileNamed(const Notice& notice) const {
   switch (about) {
     case About::kInput:
     case About::kFile:  // a file error without a path: the input's
-      return input_.shown;
+      return QuotedName(input_.shown);
     case About::kOutput:
-      return output_.shown;
+      return QuotedName(output_.shown);
     case About::kNothing:
       break;
   }
@@ -362,23 +537,30 @@ std::string ConsoleDialogs::OneLine(const Notice& notice) const {
     if (reason.empty()) reason = ::strerror(ENOENT);
     return file + ": " + reason;
   }
-  const std::string line = OneLineText(notice);
+  // The system's reason alone: the window's error numbers mean nothing
+  // here.
+  Notice plain = notice;
+  plain.number = 0;
+  const std::string line = OneLineText(plain);
   return file.empty() ? line : file + ": " + line;
 }
 
 void ConsoleDialogs::Fail(const std::string& file, const std::string& text) {
   worst_icon_ = Icon::kWarning;
-  Say(file.empty() ? text : file + ": " + text);
+  Say(file.empty() ? text : QuotedName(file) + ": " + text);
 }
 
 void ConsoleDialogs::Warn(const std::string& file, const std::string& text) {
-  Say(file.empty() ? text : file + ": " + text);
+  Say(file.empty() ? text : QuotedName(file) + ": " + text);
 }
 
 void ConsoleDialogs::Say(const std::string& text) {
   if (status_ != nullptr) status_->Clear();
+  if (before_message_) before_message_();
   std::string line(kProgram);
-  line += text;
+  // A TEXT or a reason quoted in the message shows its controls as escapes
+  // on a terminal too.
+  line += IsTerminal(STDERR_FILENO) ? ShownOnTerminal(text) : text;
   line += '\n';
   WriteAll(STDERR_FILENO, line);
 }
@@ -392,6 +574,7 @@ Answer ConsoleDialogs::Ask(const Notice& notice) {
     return Answer::kNo;
   }
   if (status_ != nullptr) status_->Clear();
+  if (before_message_) before_message_();
   OwnedFd tty(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
   int in = tty.get() >= 0 ? tty.get() : STDIN_FILENO;
   int out = tty.get() >= 0 ? tty.get() : STDERR_FILENO;

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/commands/command_context.h"
 #include "engine/commands/dialogs.h"
@@ -97,6 +100,12 @@ class ConsoleStatus : public StatusWindow {
   int drawn_percent_ = -1;
 };
 
+// True when a bar belongs on `bar_fd` (standard error): it is a terminal,
+// `output_fd` (standard output) is not that same terminal, where the bar
+// would stand between the lines printed, and $TERM is not "dumb", which
+// cannot go back over a line.
+bool BarBelongsOn(int bar_fd, int output_fd);
+
 // Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE (a reader such as `head` that
 // has read enough) clear a progress bar drawn on the terminal before they
 // end the program as they would have without it. Call once, after any
@@ -123,6 +132,13 @@ class ConsoleDialogs : public Dialogs {
   // user spelt it.
   void SetInput(const std::string& full_path, const std::string& shown);
   void SetOutput(const std::string& full_path, const std::string& shown);
+  // What ends the printed tagline: the input's line end.
+  void SetLineEnd(std::string_view line_end) { line_end_ = line_end; }
+  // Called before a message or question is written, so that output on its
+  // way to the same terminal is there first.
+  void SetBeforeMessage(std::function<void()> before) {
+    before_message_ = std::move(before);
+  }
   // Names every following message after this one thing instead (the
   // settings file's editor line while it is read); empty to stop.
   void SetTopic(const std::string& topic) { topic_ = topic; }
@@ -165,6 +181,8 @@ class ConsoleDialogs : public Dialogs {
   Name input_;
   Name output_;
   std::string topic_;
+  std::string line_end_ = "\n";
+  std::function<void()> before_message_;
   Icon worst_icon_ = Icon::kNone;
   bool refused_ = false;
   bool write_failed_ = false;
@@ -193,5 +211,56 @@ class NoCheckMarks : public CheckMarks {
 
 // Writes all of `bytes` to `fd`, retrying short writes; false on failure.
 bool WriteAll(int fd, std::string_view bytes);
+
+// `bytes` as a terminal should show them: every control character (C0 but
+// tab and the line ends CR and LF, DEL, and C1, as a UTF-8 character or a
+// stray byte) as a visible
+// escape, \n, \a or \033 as `ls -b` writes them, so a tagline or a name
+// can never move the cursor, clear the screen or set the title. The
+// other bytes are as they are.
+std::string ShownOnTerminal(std::string_view bytes);
+
+// `name` as a message shows it: as given, or, when it holds a control
+// character (a newline, an escape), quoted as coreutils quotes it in its
+// messages: 'a'$'\n''b'.
+std::string QuotedName(std::string_view name);
+
+// True when `fd` is a terminal.
+bool IsTerminal(int fd);
+
+// WriteAll, through ShownOnTerminal when `fd` is a terminal: what a
+// terminal gets of a tagline; a pipe or a file gets the bytes.
+bool WriteShown(int fd, std::string_view bytes);
+
+// The way to a terminal for output that is written as to a file (sort's
+// and find's, through the file table): a pipe whose other end a thread of
+// its own drains onto the terminal through ShownOnTerminal, a character
+// cut between two reads kept whole. It ends once every copy of fd() is
+// closed; the file table's must be closed before the relay goes.
+class TerminalRelay {
+ public:
+  explicit TerminalRelay(int terminal_fd);
+  ~TerminalRelay();
+  TerminalRelay(const TerminalRelay&) = delete;
+  TerminalRelay& operator=(const TerminalRelay&) = delete;
+
+  // What the output is written to.
+  int fd() const { return write_fd_; }
+  // Returns once everything written to fd() so far is on the terminal, so
+  // that a message after it comes after it on the screen too.
+  void Drain();
+
+ private:
+  void Run();
+  // Passes what the pipe holds on; false at its end. Holds mutex_.
+  bool Pass();
+
+  int terminal_fd_;
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+  std::mutex mutex_;
+  std::string carry_;  // a character cut at the end of the last read
+  std::thread thread_;
+};
 
 }  // namespace nimbrel::cli

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/grab.h"
 
+#include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <optional>
@@ -77,8 +79,8 @@ int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
   if (status != kExitSuccess) return status;
   std::string out;
   for (const std::string& tagline : add.texts) out += tagline + "\n";
-  if (!WriteAll(STDOUT_FILENO, out)) {
-    dialogs.Fail("", "standard output: cannot write the taglines");
+  if (!WriteShown(STDOUT_FILENO, out)) {
+    dialogs.Fail("standard output", ::strerror(errno));
     return kExitFailure;
   }
   return kExitSuccess;

@@ -18,17 +18,20 @@ constexpr CommandSpec kCommands[] = {
      "them"},
     {"find", Command::kFind, Operands::kTextFiles,
      "write every line of the FILEs that contains TEXT, case ignored; a FILE "
-     "that cannot be read is named, and the others are searched"},
+     "that cannot be read is named, and the others are searched; an output "
+     "that is one of them (>> FILE) is refused"},
     {"random", Command::kRandom, Operands::kFiles,
      "print one tagline drawn at random from all the FILEs' non-empty lines, "
      "every one with the same chance"},
     {"dups", Command::kDups, Operands::kFiles,
      "list the taglines that occur more than once: the count and the "
-     "tagline, then a line FILE:LINE for every place it stands"},
+     "tagline, then a line FILE:LINE for every place it stands; exit 1 when "
+     "there are none"},
     {"add", Command::kAdd, Operands::kFileTexts,
      "append each TEXT to FILE as a tagline, in FILE's line end, unless FILE "
-     "holds it already (as dups --fold compares), which is noted; FILE is "
-     "replaced only when complete, and created when missing"},
+     "holds it already (as dups --fold compares), which is noted; an empty "
+     "or blank TEXT is refused; FILE is replaced only when complete, and "
+     "created when missing"},
     {"grab", Command::kGrab, Operands::kOneFile,
      "read a mail message from standard input and add the tagline under it "
      "to FILE as add does: the last line of its last lines that begins with "
@@ -144,8 +147,9 @@ const OptionSpec kOptions[] = {
      }},
     {0, "edit", "", "", kSortFind,
      "open PATH in the text editor: the one nimbrel.ini in the working "
-     "folder names, else $VISUAL or $EDITOR, else editor or vi; on a "
-     "terminal, wait for it",
+     "folder names, else $VISUAL or $EDITOR (split as a shell splits), else "
+     "editor or vi; on a terminal, wait for it; without one, only "
+     "nimbrel.ini's, $VISUAL or a desktop's xdg-open",
      [](Invocation& i, const std::string&) {
        i.edit = true;
        return std::string();

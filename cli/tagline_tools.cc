@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +121,21 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
   }
   return all_there;
 }
+
+// The line end of the first input read, which every output takes.
+class FirstLineEnd {
+ public:
+  // Notes what `files`' input 1 ends its lines with, when it is the first.
+  void Note(FileTable& files) {
+    if (!known_) text_ = LineEndText(files.InputLineEnd(1));
+    known_ = true;
+  }
+  std::string_view text() const { return text_; }
+
+ private:
+  bool known_ = false;
+  std::string_view text_ = LineEndText(kSystemLineEnd);
+};
 
 // Reads every source in turn with `read` (the file table and the source's
 // number), which reads file 1 to its end; false when one fails, which is
@@ -309,27 +325,34 @@ class IndexedDatabases {
   std::size_t total_ = 0;
 };
 
-// Writes the taglines drawn to standard output; false when a write fails.
-// Short ones are gathered into few writes, and a long one is written from
-// where it is, never copied.
-bool WriteTaglines(const std::vector<std::string>& drawn, bool fortune) {
+// Writes the taglines drawn to standard output, each ended by `line_end`;
+// false when a write fails. Short ones are gathered into few writes, and a
+// long one is written from where it is, never copied.
+bool WriteTaglines(const std::vector<std::string>& drawn, bool fortune,
+                   std::string_view line_end) {
   constexpr std::size_t kGathered = 1 << 16;
   std::string out;
   auto put = [&](std::string_view bytes) {
     if (out.size() + bytes.size() > kGathered) {
-      if (!WriteAll(STDOUT_FILENO, out)) return false;
+      if (!WriteShown(STDOUT_FILENO, out)) return false;
       out.clear();
     }
-    if (bytes.size() > kGathered) return WriteAll(STDOUT_FILENO, bytes);
+    if (bytes.size() > kGathered) return WriteShown(STDOUT_FILENO, bytes);
     out += bytes;
     return true;
   };
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     // Fortune entries are printed as a database holds them.
-    if (fortune && k > 0 && !put("%\n")) return false;
-    if (!put(drawn[k]) || !put("\n")) return false;
+    if (fortune && k > 0 && (!put("%") || !put(line_end))) return false;
+    if (!put(drawn[k]) || !put(line_end)) return false;
   }
-  return WriteAll(STDOUT_FILENO, out);
+  return WriteShown(STDOUT_FILENO, out);
+}
+
+// Fails the run over a write to standard output that failed with `error`.
+int OutputFailed(ConsoleDialogs& dialogs, int error) {
+  dialogs.Fail("standard output", ::strerror(error));
+  return kExitTrouble;
 }
 
 }  // namespace
@@ -365,6 +388,7 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   if (IsPlainFortuneDraw(invocation)) indexed.Take(sources);
   TaglineSampler sampler(choice, random,
                          rotation ? rotation->drawn() : nullptr);
+  FirstLineEnd line_end;
   const auto read_source = [&](FileTable& files, std::size_t k) {
     // A long line is handed over by the file table only if it is kept.
     std::string_view line;
@@ -389,6 +413,7 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
           sampler.OfferLines(lines);
         }
       }
+      line_end.Note(files);
       return;
     }
     // As fortune reads a database strfile -x marked: ROT13 undone.
@@ -404,6 +429,7 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
       }
     }
     sampler.EndDatabase();
+    line_end.Note(files);
   };
   bool read = ReadSources(sources, dialogs, read_source);
   std::vector<std::string> drawn = sampler.Finish();
@@ -423,9 +449,8 @@ int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
                  NothingChosen(invocation, invocation.files.size()));
     return kExitFailure;
   }
-  if (!WriteTaglines(drawn, invocation.fortune)) {
-    dialogs.Fail("", "standard output: cannot write the taglines");
-    return kExitTrouble;
+  if (!WriteTaglines(drawn, invocation.fortune, line_end.text())) {
+    return OutputFailed(dialogs, errno);
   }
   // Only taglines that were shown count as drawn.
   if (rotation) rotation->Save(sampler.CycleState());
@@ -436,31 +461,37 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
   std::vector<Source> sources;
   const bool listed = ListSources(invocation, dialogs, sources);
   DuplicateFinder finder(invocation.fold);
+  FirstLineEnd line_end;
   const bool read =
       ReadSources(sources, dialogs, [&](FileTable& files, std::size_t file) {
         for (std::int64_t line = 1; !files.AtEnd(1); ++line) {
           finder.Add(files.ReadLine(1),
                      {static_cast<std::uint32_t>(file), line});
         }
+        line_end.Note(files);
       });
   const bool any_failed = !listed || !read;
 
   // COUNT TAB tagline, then TAB FILE:LINE for every place it stands.
   std::string out;
   bool written = true;
+  int write_error = 0;
+  bool any = false;
   auto flush = [&] {
     if (written && out.size() >= (1 << 16)) {
-      written = WriteAll(STDOUT_FILENO, out);
+      written = WriteShown(STDOUT_FILENO, out);
+      if (!written) write_error = errno;
       out.clear();
     }
   };
   try {
     finder.VisitGroups(
         [&](std::string_view text, std::uint64_t count) {
+          any = true;
           out += std::to_string(count);
           out += '\t';
           out += text;
-          out += '\n';
+          out += line_end.text();
           flush();
         },
         [&](const TaglinePlace& place) {
@@ -468,7 +499,7 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
           out += sources[place.file].shown;
           out += ':';
           out += std::to_string(place.line);
-          out += '\n';
+          out += line_end.text();
           flush();
         });
   } catch (const FileError& error) {
@@ -476,11 +507,13 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
     dialogs.Fail(error.path(), error.reason());
     return kExitFailure;
   }
-  if (!written || (!out.empty() && !WriteAll(STDOUT_FILENO, out))) {
-    dialogs.Fail("", "standard output: cannot write the duplicates");
-    return kExitTrouble;
+  if (!written) return OutputFailed(dialogs, write_error);
+  if (!out.empty() && !WriteShown(STDOUT_FILENO, out)) {
+    return OutputFailed(dialogs, errno);
   }
-  return any_failed ? kExitTrouble : kExitSuccess;
+  // As grep: 1 when there are none.
+  if (any_failed) return kExitTrouble;
+  return any ? kExitSuccess : kExitFailure;
 }
 
 namespace {
@@ -493,6 +526,9 @@ constexpr int kAddAttempts = 16;
 // quote a text with a line break, which would break the message's line.)
 std::string Unfit(const std::string& text) {
   if (text.empty()) return "an empty TEXT is no tagline";
+  if (text.find_first_not_of(" \t") == std::string::npos) {
+    return "a TEXT of blanks only is no tagline";
+  }
   if (HoldsLineEnd(text)) {
     return "a TEXT holds a line break, and a tagline is one line";
   }
@@ -547,9 +583,9 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
 }
 
 // Replaces the file with its own bytes and the new taglines after them,
-// each ended as the file's first line is (CR LF, a lone CR or LF; CR LF
-// when it has no line end, LF in a new file), after a line end for a last
-// line that lacks one. The replacement is made as an in-place sort makes
+// each ended as the file's first line is (CR LF, a lone CR or LF; the
+// system's own when it has none, as in a new file), after a line end for a
+// last line that lacks one. The replacement is made as an in-place sort makes
 // it: only if the file is still the one `stamp` describes.
 void AppendTaglines(const std::string& file, bool exists,
                     const FileStamp& stamp,
@@ -569,8 +605,7 @@ void AppendTaglines(const std::string& file, bool exists,
       ended = IsLineEndByte(bytes.back());
     }
   }
-  if (line_end.empty())
-    line_end = LineEndText(exists ? LineEnd::kCrLf : LineEnd::kLf);
+  if (line_end.empty()) line_end = LineEndText(kSystemLineEnd);
   if (!ended) files.WriteText(2, line_end);
   for (const std::string& text : added) {
     files.WriteText(2, text);

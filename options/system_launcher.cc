@@ -132,6 +132,13 @@ void CheckStartReport(int report) {
       struct sigaction plain = {};
       plain.sa_handler = SIG_DFL;
       for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &plain, nullptr);
+      // Nor our standard streams: a pipe it held would keep the reader at
+      // its other end (`nimbrel-cli ... | cat`) waiting for the editor.
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+        if (null > 2) ::close(null);
+      }
 #ifdef CLOSE_RANGE_CLOEXEC
       ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
 #endif

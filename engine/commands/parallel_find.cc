@@ -19,7 +19,7 @@ namespace {
 struct FileResult {
   std::deque<std::string> chunks;     // lines, each ended by a lone LF
   std::size_t pending = 0;            // bytes in chunks
-  LineEnd line_end = LineEnd::kCrLf;  // the file's, before its first chunk
+  LineEnd line_end = kSystemLineEnd;  // the file's, before its first chunk
   bool done = false;
   std::exception_ptr error;
 };
@@ -161,7 +161,7 @@ class Searches {
       const std::size_t file = next_.fetch_add(1);
       if (file >= paths.size() || handover_.stopped()) return;
       std::exception_ptr error;
-      LineEnd line_end = LineEnd::kCrLf;
+      LineEnd line_end = kSystemLineEnd;
       try {
         line_end = SearchFile(paths[file], text, file, handover_);
       } catch (...) {

@@ -600,7 +600,7 @@ class FileTable::Slot {
   bool eof_ = false;
   bool short_read_ = false;      // the last read gave less than it asked for
   std::int64_t read_total_ = 0;  // input: where the next read starts
-  LineEnd first_end_ = LineEnd::kCrLf;
+  LineEnd first_end_ = kSystemLineEnd;
   bool first_end_known_ = false;
   LineEnd output_end_ = LineEnd::kCrLf;  // output: what ends each line
   std::unique_ptr<Replacement> replacement_;

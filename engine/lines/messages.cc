@@ -67,6 +67,14 @@ constexpr std::array kForms{
                 "Oh, No!", kOk, kWarning, About::kFile},
     MessageForm{kSomethingWrong, "Something went wrong:", "Error!", kOk,
                 kWarning, About::kInput},
+    // Worded as grep words it: a find into its own input would grow it
+    // without end.
+    MessageForm{kInputIsOutput, "input file is also the output", "Oops", kOk,
+                kWarning, About::kInput},
+    MessageForm{kNoTerminalForEditor,
+                "no terminal for the text editor; set VISUAL to an editor "
+                "that needs none",
+                "Text Editor", kOk, kWarning, About::kOutput},
     MessageForm{kDriveNotReady,
                 "Floppy not responding.  Format hard drive instead?", "Ahh!",
                 kOk, kWarning, About::kNothing},

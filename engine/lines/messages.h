@@ -44,6 +44,9 @@ enum class MessageId {
   kFileError,       // Notice::file, ::reason, ::number
   kFileChanged,     // Notice::file
   kSomethingWrong,  // Notice::reason
+  // nimbrel-cli's own.
+  kInputIsOutput,        // standard output is one of the inputs
+  kNoTerminalForEditor,  // --edit where only a terminal editor is named
   // The drive list.
   kDriveNotReady,
   kDriveError,

@@ -19,6 +19,14 @@ namespace nimbrel {
 // The line end an output writes after each of its lines.
 enum class LineEnd { kCrLf, kLf };
 
+// The system's own line end, which an output takes when its input has no
+// line end to follow: LF here, CR LF on Windows.
+#ifdef _WIN32
+inline constexpr LineEnd kSystemLineEnd = LineEnd::kCrLf;
+#else
+inline constexpr LineEnd kSystemLineEnd = LineEnd::kLf;
+#endif
+
 // "\r\n" or "\n".
 std::string_view LineEndText(LineEnd end);
 

@@ -131,6 +131,71 @@ TEST(ParseArguments, UnderstoodCommandLines) {
   }
 }
 
+// As getopt_long takes them: a long option's unambiguous start, before a
+// command too; and standard input for sort, find, random and dups without
+// a FILE when it holds data, never for add or grab, whose FILE it is not.
+TEST(ParseArguments, PrefixesAndWaitingInput) {
+  struct Case {
+    std::vector<std::string> args;
+    bool input_waiting;
+    Invocation expected;
+  };
+  const Case cases[] = {
+      {{"--he"}, false, Of(Command::kHelp, {})},
+      {{"--vers"}, false, Of(Command::kVersion, {})},
+      {{"sort", "--uniq", "--out=o", "t"},
+       false,
+       Of(Command::kSort, {"t"},
+          [](Invocation& i) {
+            i.unique = true;
+            i.output = "o";
+          })},
+      {{"random", "--max-w", "76", "--no", "t"},
+       false,
+       Of(Command::kRandom, {"t"},
+          [](Invocation& i) {
+            i.max_width = 76;
+            i.no_repeat = true;
+          })},
+      {{"dups", "--f", "t"},
+       false,
+       Of(Command::kDups, {"t"}, [](Invocation& i) { i.fold = true; })},
+      {{"sort"}, true, Of(Command::kSort, {"-"})},
+      {{"find", "cat"},
+       true,
+       Of(Command::kFind, {"-"}, [](Invocation& i) { i.text = "cat"; })},
+      {{"random", "-n", "2"},
+       true,
+       Of(Command::kRandom, {"-"}, [](Invocation& i) { i.count = 2; })},
+      {{"dups"}, true, Of(Command::kDups, {"-"})},
+      {{"sort", "t"}, true, Of(Command::kSort, {"t"})},
+  };
+  for (const Case& c : cases) {
+    Invocation got;
+    std::string error;
+    EXPECT_TRUE(ParseArguments(c.args, got, error, c.input_waiting))
+        << Join(c.args) << ": " << error;
+    EXPECT_TRUE(got == c.expected) << Join(c.args);
+  }
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"grab"}, "grab takes one FILE"},
+      {{"add", "t"}, "add takes FILE and one or more TEXTs"},
+      {{"find"}, "find takes TEXT and one or more FILEs"},
+      {{"random", "--ma", "x", "t"},
+       "option '--ma' is ambiguous; possibilities: '--match' '--max-width'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"sort", "--unique-ish", "t"}, "unknown option '--unique-ish' for sort"},
+      {{"find", "--u", "a", "t"}, "unknown option '--u' for find"},
+  };
+  for (const auto& [args, why] : refused) {
+    Invocation got;
+    std::string error;
+    EXPECT_FALSE(ParseArguments(args, got, error, true)) << Join(args);
+    EXPECT_EQ(error, why) << Join(args);
+  }
+}
+
 TEST(ParseArguments, BadUsageSaysWhy) {
   struct Case {
     std::vector<std::string> args;
@@ -346,6 +411,29 @@ TEST(OptionTable, ZshCompletionOffersEachCommandsOptions) {
     }
     EXPECT_EQ(offered, FormsOf(command)) << name;
     EXPECT_THAT(script, ::testing::HasSubstr("'" + name + ":")) << name;
+  }
+}
+
+// $VISUAL and $EDITOR split as a shell splits them, nothing run.
+TEST(EditorWords, SplitAsAShellWould) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {}},
+      {"  \t ", {}},
+      {"vi", {"vi"}},
+      {"code --wait", {"code", "--wait"}},
+      {"  emacs\t-nw  ", {"emacs", "-nw"}},
+      {"sh -c \"vi \\\"$1\\\"\" sh", {"sh", "-c", "vi \"$1\"", "sh"}},
+      {"sh -c 'exec vi \"$@\"' x", {"sh", "-c", "exec vi \"$@\"", "x"}},
+      {"'/opt/My Editor/bin/ed' -x", {"/opt/My Editor/bin/ed", "-x"}},
+      {"/opt/My\\ Editor/ed", {"/opt/My Editor/ed"}},
+      {"\"a\\b\" c\"d\"'e'", {"a\\b", "cde"}},
+      {"''", {""}},
+      {"$HOME/ed `x`", {"$HOME/ed", "`x`"}},
+      {"sh -c \"unterminated", {}},
+      {"vi 'open", {}},
+  };
+  for (const auto& [command, words] : cases) {
+    EXPECT_EQ(EditorWords(command), words) << command;
   }
 }
 

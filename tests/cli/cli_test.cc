@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // nimbrel-cli as a user runs it: the real binary, its exit status and its
 // two output streams.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -443,7 +444,9 @@ TEST_F(CliTest, FileErrorIsReportedAndFails) {
   ProcessResult run = Cli({"sort", "-o", "nowhere/out.txt", input}, InDir());
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_THAT(run.err, ::testing::StartsWith("nimbrel-cli: nowhere/out.txt: "));
-  EXPECT_THAT(run.err, HasSubstr("(Error 76)"));
+  // The system's reason alone: the window's error numbers mean nothing here.
+  EXPECT_EQ(run.err,
+            "nimbrel-cli: nowhere/out.txt: No such file or directory\n");
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(run.out, "");
 }
@@ -596,7 +599,8 @@ TEST_F(CliTest, JoinedFortuneFilesReadAsTheirLinesAre) {
 
 TEST_F(CliTest, RandomPrintsOneLineOfTheFile) {
   std::string input = dir.Write("tags.txt", "first\r\nsecond\r\nthird");
-  const std::set<std::string> lines = {"first\n", "second\n", "third\n"};
+  // In the file's line end.
+  const std::set<std::string> lines = {"first\r\n", "second\r\n", "third\r\n"};
   for (int i = 0; i < 5; ++i) {
     ProcessResult run = Cli({"random", input});
     EXPECT_EQ(run.exit_status, 0);
@@ -611,7 +615,7 @@ TEST_F(CliTest, RandomWritesTheBytesUnchanged) {
   for (int i = 0; i < 5; ++i) {
     ProcessResult run = Cli({"random", one});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.out, line + "\n") << "an empty line was drawn";
+    EXPECT_EQ(run.out, line + "\r\n") << "an empty line was drawn";
   }
 }
 
@@ -630,7 +634,7 @@ TEST_F(CliTest, RandomWithoutATaglineFails) {
 }
 
 // Each output ends its lines as its input's first line ends: LF when that
-// is a lone LF, otherwise CR LF.
+// is a lone LF, CR LF for the other two, LF when there is none.
 TEST_F(CliTest, OutputsTakeTheInputsLineEnd) {
   struct Case {
     std::string input, sorted, found;
@@ -640,7 +644,7 @@ TEST_F(CliTest, OutputsTakeTheInputsLineEnd) {
        "charlie\n"},
       {"delta\r\ncharlie\nbravo\ralpha",
        "alpha\r\nbravo\r\ncharlie\r\ndelta\r\n", "charlie\r\n"},
-      {"charlie", "charlie\r\n", "charlie\r\n"},
+      {"charlie", "charlie\n", "charlie\n"},
   };
   for (const Case& c : cases) {
     const std::string input = dir.Write("tags.txt", c.input);
@@ -675,7 +679,7 @@ TEST_F(CliTest, RandomDrawsFromTheFilesThatAreThere) {
     }
     ProcessResult run = Cli(args);
     EXPECT_EQ(run.exit_status, 2) << choice;
-    EXPECT_EQ(run.out, "x\n") << choice;
+    EXPECT_EQ(run.out, "x\r\n") << choice;  // the first file read's
     EXPECT_EQ(run.err, errors) << choice;
 
     args.back() = empty;
@@ -705,8 +709,9 @@ TEST_F(CliTest, RandomIsUniformOverTheTaglinesOfAllFiles) {
   for (int i = 0; i < kDraws; ++i) {
     ProcessResult run = Cli({"random", a, b, c});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    ASSERT_TRUE(run.out.ends_with("\n"));
-    ++seen[run.out.substr(0, run.out.size() - 1)];
+    // In the first FILE's line end.
+    ASSERT_TRUE(run.out.ends_with("\r\n"));
+    ++seen[run.out.substr(0, run.out.size() - 2)];
   }
   double chi_square = 0;
   const double expected = kDraws / 8.0;
@@ -798,6 +803,39 @@ TEST_F(CliTest, BarIsWipedOnAnInterrupt) {
   EXPECT_TRUE(BarWiped(run.err)) << ::testing::PrintToString(run.err);
 }
 
+// --- an output that is an input ----------------------------------------------
+
+// `find TEXT FILE >> FILE` would read its own lines again without end; the
+// shell opens FILE before nimbrel-cli runs, so only its identity tells.
+// Refused as grep refuses it, whatever names the output, and FILE stays.
+TEST_F(CliTest, FindIntoItsOwnInputIsRefused) {
+  const std::string lines = "a cat\nno\nthe cat\n";
+  ProcessOptions options = InDir();
+  options.timeout = std::chrono::seconds(10);
+  for (const char* redirect : {" >> tags.txt", " -o /dev/stdout >> tags.txt",
+                               " -o /dev/fd/1 1<> tags.txt", " >> link.txt"}) {
+    dir.Write("tags.txt", lines);
+    std::filesystem::remove(dir.File("link.txt"));
+    std::filesystem::create_hard_link(dir.File("tags.txt"),
+                                      dir.File("link.txt"));
+    ProcessResult run = RunProcess(
+        "/bin/sh", {"-c", "'" + CliPath() + "' find cat tags.txt" + redirect},
+        options);
+    EXPECT_FALSE(run.timed_out) << redirect;
+    EXPECT_EQ(run.exit_status, 2) << redirect;
+    EXPECT_EQ(run.err, "nimbrel-cli: tags.txt: input file is also the output\n")
+        << redirect;
+    EXPECT_EQ(ReadBytes(dir.File("tags.txt")), lines) << redirect;
+  }
+  // Into another file it is written as ever.
+  dir.Write("tags.txt", lines);
+  ProcessResult other = RunProcess(
+      "/bin/sh", {"-c", "'" + CliPath() + "' find cat tags.txt >> found.txt"},
+      options);
+  EXPECT_EQ(other.exit_status, 0) << other.err;
+  EXPECT_EQ(ReadBytes(dir.File("found.txt")), "a cat\nthe cat\n");
+}
+
 // --- the editor ------------------------------------------------------------
 
 // An "editor" that records the file it was started on.
@@ -875,7 +913,8 @@ TEST_F(CliTest, EditorNamedInTheWorkingDirectoryIsStarted) {
 }
 
 // --edit only reads the settings file: one that does not start with the
-// header stays as it is, and $VISUAL or $EDITOR (with its words) is used.
+// header stays as it is, and $VISUAL (with its words) is used, which needs
+// no terminal.
 TEST_F(CliTest, EditLeavesABadSettingsFileInPlace) {
   std::filesystem::create_directory(dir.path() / "bin");
   WriteRecordingEditor(dir);
@@ -887,8 +926,8 @@ TEST_F(CliTest, EditLeavesABadSettingsFileInPlace) {
   dir.Write("tags.txt", "b\r\na\r\n");
   const std::string search = dir.File("bin") + ":/usr/bin:/bin";
   ScopedEnv path("PATH", search.c_str());
-  ScopedEnv visual("VISUAL", nullptr);
-  ScopedEnv editor("EDITOR", "myed --flag");
+  ScopedEnv visual("VISUAL", "myed --flag");
+  ScopedEnv editor("EDITOR", nullptr);
   ProcessOptions options;
   options.working_dir = dir.str();
   ProcessResult run =
@@ -900,10 +939,12 @@ TEST_F(CliTest, EditLeavesABadSettingsFileInPlace) {
   EXPECT_EQ(ReadBytes(dir.File("nimbrel.ini")), settings);
 }
 
-// With no editor named anywhere, the system's console editor is started
-// ("editor", else vi), never the desktop's opener: on a console xdg-open
-// only fills the terminal with its errors and the run still "succeeds".
+// With no editor named anywhere, on a terminal the system's console editor
+// is started ("editor", else vi), never the desktop's opener: on a console
+// xdg-open only fills the terminal with its errors and the run still
+// "succeeds". Without a terminal, in a desktop session, the opener is.
 TEST_F(CliTest, EditWithoutAnEditorNamedStartsTheSystemsEditor) {
+  if (!TerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   std::filesystem::create_directory(dir.path() / "bin");
   dir.Write("bin/xdg-open",
             "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
@@ -913,15 +954,17 @@ TEST_F(CliTest, EditWithoutAnEditorNamedStartsTheSystemsEditor) {
   ScopedEnv path("PATH", search.c_str());
   ScopedEnv visual("VISUAL", nullptr);
   ScopedEnv editor("EDITOR", nullptr);
+  ScopedEnv display("DISPLAY", nullptr);
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   ProcessOptions options;
   options.working_dir = dir.str();
+  options.input = Input::kTerminal;
   ProcessResult none =
       Cli({"sort", "--edit", "-o", "sorted.txt", "tags.txt"}, options);
   EXPECT_EQ(none.exit_status, 1);
   EXPECT_THAT(none.err,
-              ::testing::StartsWith(
+              ::testing::HasSubstr(
                   "nimbrel-cli: Could not start the text editor: vi "));
-  EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << none.err;
 
   // PATH holds only bin/, so the editor names its tools in full.
   dir.Write("bin/editor", "#!/bin/sh\nprintf '%s' \"$1\" > '" +
@@ -934,6 +977,45 @@ TEST_F(CliTest, EditWithoutAnEditorNamedStartsTheSystemsEditor) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(WaitForOpened(dir),
             (std::filesystem::canonical(dir.path()) / "sorted.txt").string());
+
+  std::filesystem::remove(dir.File("opened"));
+  std::filesystem::rename(dir.File("bin/editor"), dir.File("bin/xdg-open"));
+  ScopedEnv desktop("DISPLAY", ":99");
+  options.input = Input::kDevNull;
+  ProcessResult opened =
+      Cli({"sort", "-y", "--edit", "-o", "sorted.txt", "tags.txt"}, options);
+  EXPECT_EQ(opened.exit_status, 0) << opened.err;
+  EXPECT_EQ(WaitForOpened(dir),
+            (std::filesystem::canonical(dir.path()) / "sorted.txt").string());
+}
+
+// An editor started detached (no terminal) holds none of the tool's
+// streams: `nimbrel-cli ... --edit | cat` ends when the tool does, while
+// the editor still runs (it waits here on a FIFO the test then opens).
+TEST_F(CliTest, ADetachedEditorHoldsNoneOfTheStreams) {
+  const std::string hold = dir.File("hold");
+  ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+  const std::string editor =
+      dir.Write("wait.sh", "#!/bin/sh\nread line < '" + hold + "'\n");
+  chmod(editor.c_str(), 0755);
+  dir.Write("tags.txt", "b\na\n");
+  ScopedEnv visual("VISUAL", editor);
+  ProcessOptions options = InDir();
+  options.timeout = std::chrono::seconds(5);
+  ProcessResult run = RunProcess(
+      CliPath(), {"sort", "-y", "--edit", "-o", "sorted.txt", "tags.txt"},
+      options);
+  EXPECT_FALSE(run.timed_out) << "the editor kept the output open";
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  // The editor waits for a writer; this lets it go.
+  for (int tries = 0; tries < 500; ++tries) {
+    const int fd = ::open(hold.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 // On a terminal the editor runs in the foreground and the tool waits for

@@ -114,5 +114,59 @@ TEST(ConsoleStatus, DrawsNothingOffATerminalButKeepsItsValues) {
   close(fds[1]);
 }
 
+TEST(TerminalText, ControlCharactersBecomeVisibleEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text, caf\xc3\xa9", "plain text, caf\xc3\xa9"},
+      {"tab\tand line\r\n", "tab\tand line\r\n"},
+      {"\033[2J\033]0;t\007", "\\033[2J\\033]0;t\\a"},
+      {std::string("nul\0del\x7f", 8), "nul\\000del\\177"},
+      {"csi \xc2\x9b as UTF-8", "csi \\302\\233 as UTF-8"},
+      {"stray \x9b and \xff", "stray \\233 and \xff"},
+      {"\xe2\x80\xa8 stays", "\xe2\x80\xa8 stays"},
+      {"back\\slash", "back\\slash"},
+  };
+  for (const auto& [bytes, shown] : cases) {
+    EXPECT_EQ(ShownOnTerminal(bytes), shown) << bytes;
+  }
+}
+
+// As coreutils quotes a name in a message.
+TEST(TerminalText, NamesWithControlCharactersAreQuoted) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tags.txt", "tags.txt"},      {"my tags.txt", "my tags.txt"},
+      {"a\nb", "'a'$'\\n''b'"},      {"\033[2Jx", "''$'\\033''[2Jx'"},
+      {"end\n", "'end'$'\\n'"},      {"it's\t", "'it'\\''s'$'\\t'"},
+      {"two\r\n", "'two'$'\\r\\n'"},
+  };
+  for (const auto& [name, quoted] : cases) {
+    EXPECT_EQ(QuotedName(name), quoted) << name;
+  }
+}
+
+// A character cut between two writes reaches the terminal whole, never
+// taken for a stray C1 byte.
+TEST(TerminalRelay, KeepsACutCharacterWhole) {
+  int terminal[2];
+  ASSERT_EQ(::pipe2(terminal, O_CLOEXEC), 0);
+  {
+    TerminalRelay relay(terminal[1]);
+    ASSERT_EQ(::write(relay.fd(), "\xe2\x80", 2), 2);
+    relay.Drain();
+    ASSERT_EQ(::write(relay.fd(), "\x9c quote\033\n", 9), 9);
+    relay.Drain();
+    // A message written straight to the terminal after a drain comes after
+    // what was written before it.
+    ASSERT_EQ(::write(terminal[1], "message\n", 8), 8);
+  }
+  ::close(terminal[1]);
+  std::string shown;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(terminal[0], buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(terminal[0]);
+  EXPECT_EQ(shown, "\xe2\x80\x9c quote\\033\nmessage\n");
+}
+
 }  // namespace
 }  // namespace nimbrel::cli

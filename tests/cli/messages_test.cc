@@ -176,7 +176,7 @@ std::vector<Row> Rows() {
        "\"/work/tags.txt\"\nPermission denied.  (Error 70)",
        "File Error",
        48,
-       "nimbrel-cli: tags.txt: Permission denied.  (Error 70)\n"},
+       "nimbrel-cli: tags.txt: Permission denied\n"},
       {{.id = kFileError,
         .file = "/elsewhere/x",
         .reason = "Out of memory",
@@ -184,12 +184,12 @@ std::vector<Row> Rows() {
        "\"/elsewhere/x\"\nOut of memory.  (Error 7)",
        "File Error",
        48,
-       "nimbrel-cli: /elsewhere/x: Out of memory.  (Error 7)\n"},
+       "nimbrel-cli: /elsewhere/x: Out of memory\n"},
       {{.id = kFileError, .reason = "No file name given", .number = 52},
        "No file name given.  (Error 52)",
        "File Error",
        48,
-       "nimbrel-cli: tags.txt: No file name given.  (Error 52)\n"},
+       "nimbrel-cli: tags.txt: No file name given\n"},
       {{.id = kFileChanged, .file = "/work/out.txt"},
        "\"/work/out.txt\"\n" + changed,
        "Oh, No!",
@@ -200,6 +200,18 @@ std::vector<Row> Rows() {
        "Error!",
        48,
        "nimbrel-cli: tags.txt: Something went wrong: vector::_M_range_check\n"},
+      {{kInputIsOutput},
+       "input file is also the output",
+       "Oops",
+       48,
+       "nimbrel-cli: tags.txt: input file is also the output\n"},
+      {{kNoTerminalForEditor},
+       "no terminal for the text editor; set VISUAL to an editor that needs "
+       "none",
+       "Text Editor",
+       48,
+       "nimbrel-cli: out.txt: no terminal for the text editor; set VISUAL to "
+       "an editor that needs none\n"},
       {{kDriveNotReady},
        "Floppy not responding.  Format hard drive instead?",
        "Ahh!",
@@ -277,7 +289,7 @@ TEST(Messages, WhileTheSettingsFileIsReadItsLineNamesTheMessages) {
   EXPECT_EQ(err.Take(),
             "nimbrel-cli: nimbrel.ini: Text Editor: That file doesn't seem "
             "to exist.\n"
-            "nimbrel-cli: tags.txt: Permission denied.  (Error 70)\n");
+            "nimbrel-cli: tags.txt: Permission denied\n");
 }
 
 TEST(Messages, AMissingInputThatIsAFolderSaysSo) {

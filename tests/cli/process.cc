@@ -142,7 +142,11 @@ ProcessResult RunProcess(const std::string& program,
       break;
     }
   }
-  posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
+  if (options.input == Input::kTerminal && options.output_on_terminal) {
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
+  }
   if (options.input == Input::kTerminal) {
     posix_spawn_file_actions_adddup2(&actions, 0, 2);
   } else {

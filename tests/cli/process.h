@@ -21,6 +21,9 @@ struct ProcessOptions {
   std::string stdin_bytes;
   std::string answer;
   std::string answer_after = "[y/N] ";
+  // With kTerminal: standard output is that terminal too, so `out` stays
+  // empty and everything shows in `err`, as on the screen.
+  bool output_on_terminal = false;
   std::string working_dir;  // empty: the test's own
   std::chrono::milliseconds timeout{20000};
 };

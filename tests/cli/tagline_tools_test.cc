@@ -34,13 +34,14 @@ ProcessResult Cli(const std::vector<std::string>& args,
   return result;
 }
 
-// The lines of an output, each ended by LF.
+// The lines of an output, each ended by LF or (a CR LF file's) CR LF.
 Lines Split(const std::string& out) {
   Lines lines;
   std::size_t from = 0;
   for (std::size_t end; (end = out.find('\n', from)) != std::string::npos;
        from = end + 1) {
-    lines.push_back(out.substr(from, end - from));
+    const bool cr = end > from && out[end - 1] == '\r';
+    lines.push_back(out.substr(from, end - from - (cr ? 1 : 0)));
   }
   EXPECT_EQ(from, out.size()) << "the output's last line has no LF";
   return lines;
@@ -606,12 +607,14 @@ TEST_F(ToolsTest, DupsListsEveryRepeatWithItsPlaces) {
   const std::string b = dir.Write("b.txt", "two\nthree\none\n");
   ProcessResult run = Cli({"dups", a, b});
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.out, "3\tone\n\t" + a + ":1\n\t" + a + ":3\n\t" + b +
-                         ":3\n"
-                         "2\ttwo\n\t" +
-                         a + ":2\n\t" + b + ":1\n");
+  // In the first FILE's line end.
+  EXPECT_EQ(run.out, "3\tone\r\n\t" + a + ":1\r\n\t" + a + ":3\r\n\t" + b +
+                         ":3\r\n"
+                         "2\ttwo\r\n\t" +
+                         a + ":2\r\n\t" + b + ":1\r\n");
+  // None: 1, as grep finds none.
   ProcessResult none = Cli({"dups", b});
-  EXPECT_EQ(none.exit_status, 0);
+  EXPECT_EQ(none.exit_status, 1);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err, "");
   ProcessOptions pipe;
@@ -699,8 +702,8 @@ TEST_F(ToolsTest, AddAppendsInTheFilesOwnLineEnd) {
       {"one\rtwo", "one\rtwo\rnew tag\r"},
       {"\rone\r\n", "\rone\r\nnew tag\r"},
       {"one\r\ntwo\n", "one\r\ntwo\nnew tag\r\n"},
-      {"one", "one\r\nnew tag\r\n"},
-      {"", "new tag\r\n"},
+      {"one", "one\nnew tag\n"},
+      {"", "new tag\n"},
   };
   for (const Case& c : cases) {
     const std::string file = dir.Write("tags.txt", c.before);

@@ -93,24 +93,22 @@ struct CommandCase {
 
 void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
 
-std::string Join(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
-
-// What Sort writes: the non-empty lines in byte order, each with CR LF.
+// What Sort writes: the non-empty lines in byte order, each with the
+// input's line end.
 std::string Sorted(const std::string& bytes) {
   return fuzz::ReferenceSorted(bytes);
 }
 
-// What Find writes: the lines that hold `part`, in order, each with CR LF.
+// What Find writes: the lines that hold `part`, in order, each with the
+// input's line end.
 std::string Found(const std::string& bytes, const std::string& part) {
   std::vector<std::string> lines = fuzz::ReferenceLines(bytes);
   std::erase_if(lines, [&](const std::string& line) {
     return FindText(line, part) == 0;
   });
-  return Join(lines);
+  std::string out;
+  for (const auto& line : lines) out += line + fuzz::ReferenceLineEnd(bytes);
+  return out;
 }
 
 std::string Taglines(int count) {

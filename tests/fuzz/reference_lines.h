@@ -39,11 +39,16 @@ inline std::vector<LineSpan> ReferenceSpans(std::string_view bytes) {
 }
 
 // The line end an output of these bytes takes: LF when the first line end
-// is a lone LF, CR LF otherwise (also when there is none).
+// is a lone LF, CR LF for the other two, and the system's own (LF, CR LF on
+// Windows) when there is none.
 inline std::string ReferenceLineEnd(std::string_view bytes) {
   const std::size_t first = bytes.find_first_of("\r\n");
-  return first != std::string_view::npos && bytes[first] == '\n' ? "\n"
-                                                                 : "\r\n";
+#ifdef _WIN32
+  if (first == std::string_view::npos) return "\r\n";
+#else
+  if (first == std::string_view::npos) return "\n";
+#endif
+  return bytes[first] == '\n' ? "\n" : "\r\n";
 }
 
 inline std::vector<std::string> ReferenceLines(std::string_view bytes) {

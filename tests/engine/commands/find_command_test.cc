@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/commands/commands.h"
+#include "engine/text/line_ends.h"
 #include "engine/text/text.h"
 #include "engine/text/utf8.h"
 #include "tests/engine/command_test_support.h"
@@ -395,7 +396,7 @@ PerLine FindLineByLine(const std::string& input, const std::string& part) {
     }
   }
   if (!line.empty()) lines.push_back(line);
-  if (line_end.empty()) line_end = "\r\n";
+  if (line_end.empty()) line_end = LineEndText(kSystemLineEnd);
 
   PerLine expected;
   std::int64_t total = 0;

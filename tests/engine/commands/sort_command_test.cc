@@ -237,8 +237,8 @@ TEST_F(SortCommand, LineEndsAndBytes) {
       {"x\ny\rw", "w\nx\ny\n"},            // first line end a lone LF
       {"x\r\ny\nw\n", "w\r\nx\r\ny\r\n"},  // first line end CR LF
       {"delta\ncharlie\r\nbravo\nalpha\n", "alpha\nbravo\ncharlie\ndelta\n"},
-      {"b\n\ra", "a\nb\n"},  // LF CR: two line ends
-      {"single", "single\r\n"},
+      {"b\n\ra", "a\nb\n"},    // LF CR: two line ends
+      {"single", "single\n"},  // the system's own line end
       {"\xff\r\n\x01\r\n", "\x01\r\n\xff\r\n"},
       {std::string("b\0c\r\na\0\r\n", 9), std::string("a\0\r\nb\0c\r\n", 9)},
   };

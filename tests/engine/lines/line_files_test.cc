@@ -44,7 +44,8 @@ struct LineCase {
   const char* name;
   std::string bytes;
   std::vector<std::string> lines;
-  // The line end an output of the file takes.
+  // The line end an output of the file takes (the system's own when it
+  // has none).
   std::string line_end = "\r\n";
 };
 
@@ -78,7 +79,7 @@ using namespace std::string_literals;
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineRules,
     ::testing::Values(
-        LineCase{"Empty", "", {}},
+        LineCase{"Empty", "", {}, "\n"},
         LineCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
         LineCase{"NoFinalTerminator", "one\r\ntwo", {"one", "two"}},
         LineCase{"LoneCr", "one\rtwo\r", {"one", "two"}},
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UnixWithFinalLf", "one\ntwo\n", {"one", "two"}, "\n"},
         LineCase{"UnixWithoutFinalLf", "one\ntwo", {"one", "two"}, "\n"},
         LineCase{"UnixEmptyLines", "\n\na\n\n", {"", "", "a", ""}, "\n"},
-        LineCase{"NoTerminatorAtAll", "single", {"single"}},
+        LineCase{"NoTerminatorAtAll", "single", {"single"}, "\n"},
         LineCase{"NulAndHighBytes",
                  "a\0b\xff\xfe\r\n\x80"s,
                  {"a\0b\xff\xfe"s, "\x80"}}),
