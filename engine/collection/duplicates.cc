@@ -82,6 +82,46 @@ void TaglineKey(std::string_view tagline, std::string& key) {
   key.resize(out);
 }
 
+TaglineKeys::TaglineKeys(std::span<const std::string> texts)
+    : texts_(texts),
+      keys_(texts.size()),
+      kept_(texts.size()),
+      first_like_(texts.size()) {
+  firsts_.reserve(texts.size());
+  std::string key;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    TaglineKey(texts[k], key);
+    const std::uint64_t hash = HashBytes(key);
+    first_like_[k] = k;
+    auto [at, end] = firsts_.equal_range(hash);
+    for (; at != end; ++at) {
+      if (KeyIs(at->second, key)) {
+        first_like_[k] = at->second;
+        break;
+      }
+    }
+    if (first_like_[k] == k) firsts_.emplace(hash, k);
+    kept_[k] = key.size() <= kKeptKey;
+    if (kept_[k]) keys_[k] = key;
+  }
+}
+
+bool TaglineKeys::KeyIs(std::size_t k, std::string_view key) const {
+  if (kept_[k]) return keys_[k] == key;
+  TaglineKey(texts_[k], scratch_);
+  const bool same = scratch_ == key;
+  std::string().swap(scratch_);
+  return same;
+}
+
+std::size_t TaglineKeys::Find(std::string_view key) const {
+  auto [at, end] = firsts_.equal_range(HashBytes(key));
+  for (; at != end; ++at) {
+    if (KeyIs(at->second, key)) return at->second;
+  }
+  return npos;
+}
+
 std::string_view DuplicateFinder::Form(std::string_view tagline,
                                        std::string& scratch) const {
   if (!fold_) return tagline;
