@@ -2,12 +2,13 @@
 #include "cli/grab.h"
 
 #include <errno.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,61 +29,66 @@ namespace {
 // How messages name the message.
 constexpr char kMessage[] = "standard input";
 
-// The message on standard input, whole, held once: a file's size is
-// reserved at once, and a pipe's bytes grow the buffer by realloc, which
-// moves a large one's pages rather than copying them.
-class Message {
+// Pages of memory mapped for as long as this lives.
+class Pages {
  public:
-  Message() = default;
-  Message(const Message&) = delete;
-  Message& operator=(const Message&) = delete;
-
-  // Throws FileError when standard input cannot be read, OutOfMemoryError
-  // when the message cannot be held.
-  void Read() {
-    struct stat info;
-    if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_size > 0) {
-      Reserve(static_cast<std::size_t>(info.st_size) + 1);
-    }
-    constexpr std::size_t kPiece = 1 << 16;
-    for (;;) {
-      if (capacity_ - size_ < kPiece) {
-        Reserve(size_ + std::max(size_, kPiece));
-      }
-      const ssize_t got =
-          ::read(STDIN_FILENO, bytes_.get() + size_, capacity_ - size_);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) ThrowFileError(errno, std::string(kStandardInput));
-      if (got == 0) return;
-      size_ += static_cast<std::size_t>(got);
-    }
+  explicit Pages(std::size_t size)
+      : size_(size),
+        bytes_(static_cast<char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
+    if (bytes_ == MAP_FAILED) throw std::bad_alloc();
   }
-
-  std::string_view bytes() const { return {bytes_.get(), size_}; }
-
-  void Release() {
-    bytes_.reset();
-    size_ = capacity_ = 0;
-  }
+  ~Pages() { ::munmap(bytes_, size_); }
+  Pages(const Pages&) = delete;
+  Pages& operator=(const Pages&) = delete;
+  char* bytes() const { return bytes_; }
 
  private:
-  struct Free {
-    void operator()(char* bytes) const { std::free(bytes); }
-  };
-
-  void Reserve(std::size_t capacity) {
-    char* grown = static_cast<char*>(std::realloc(bytes_.get(), capacity));
-    if (grown == nullptr) throw OutOfMemoryError(std::string(kStandardInput));
-    (void)bytes_.release();
-    bytes_.reset(grown);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char, Free> bytes_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  std::size_t size_;
+  char* bytes_;
 };
+
+// Reads from standard input into `bytes` up to `size` bytes or its end;
+// the bytes read. Throws FileError when it cannot be read.
+std::size_t ReadUpTo(char* bytes, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(STDIN_FILENO, bytes + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowFileError(errno, std::string(kStandardInput));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// The message on standard input, whole, held once: a file is read into
+// room of its size; a pipe into pieces of pages, then put together, each
+// piece given back once copied, so that no more than one piece is held
+// twice. Throws FileError when it cannot be read.
+std::string ReadMessage() {
+  std::string message;
+  struct stat info;
+  if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size > 0) {
+    message.resize(static_cast<std::size_t>(info.st_size));
+    message.resize(ReadUpTo(message.data(), message.size()));
+  }
+  constexpr std::size_t kPiece = 4 << 20;
+  std::vector<std::unique_ptr<Pages>> pieces;
+  std::size_t in_last = kPiece;
+  while (in_last == kPiece) {
+    pieces.push_back(std::make_unique<Pages>(kPiece));
+    in_last = ReadUpTo(pieces.back()->bytes(), kPiece);
+  }
+  message.reserve(message.size() + (pieces.size() - 1) * kPiece + in_last);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    message.append(pieces[k]->bytes(),
+                   k + 1 < pieces.size() ? kPiece : in_last);
+    pieces[k].reset();
+  }
+  return message;
+}
 
 // The message's taglines, each a string of its own; the text they were
 // found in is given up. A message's one tagline is cut out of the text in
@@ -140,15 +146,15 @@ int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
                  "the tagline file it adds to");
     return kExitFailure;
   }
-  Message message;
+  std::string message;
   FileTable files;
   dialogs.SetInput(std::string(kStandardInput), kMessage);
   const bool read = RunGuarded(dialogs, files, std::string(kStandardInput),
-                               [&] { message.Read(); });
+                               [&] { message = ReadMessage(); });
   if (!read) return kExitFailure;
 
-  std::optional<std::string> text = MailPlainText(message.bytes());
-  message.Release();
+  std::optional<std::string> text = MailPlainText(message, message);
+  std::string().swap(message);
   if (!text) {
     dialogs.Fail(kMessage,
                  "the message has no plain text (only HTML or attachments); "

@@ -145,15 +145,26 @@ TEST(DuplicateFinder, RepeatsPutAsideComeBackInOrder) {
 // invalid bytes, and texts of one long run of continuation bytes.
 TEST(TaglineKeys, KeyPiecesSpellTheKey) {
   std::mt19937 random(2027);
-  const std::vector<std::string> atoms = {
-      "a", "Z", " ", "\t", "  ", "\xc3\x89", "\xe2\x84\xaa", "\xf0\x9f\x90\x88",
-      "\x80", "\xff", "\xc3", "\xce\xa3", "K"};
+  const std::vector<std::string> atoms = {"a",
+                                          "Z",
+                                          " ",
+                                          "\t",
+                                          "  ",
+                                          "\xc3\x89",
+                                          "\xe2\x84\xaa",
+                                          "\xf0\x9f\x90\x88",
+                                          "\x80",
+                                          "\xff",
+                                          "\xc3",
+                                          "\xce\xa3",
+                                          "K"};
   for (int round = 0; round < 40; ++round) {
     std::string text;
     const std::size_t size = (1 << 16) * (1 + round % 3) + round * 7;
     while (text.size() < size) text += atoms[random() % atoms.size()];
     if (round == 1) text.assign(200000, '\x80');
-    if (round == 2) text = std::string(70000, ' ') + "x" + std::string(70000, ' ');
+    if (round == 2)
+      text = std::string(70000, ' ') + "x" + std::string(70000, ' ');
     std::string whole;
     TaglineKey(text, whole);
     std::string joined;
@@ -170,9 +181,9 @@ TEST(TaglineKeys, FindsTheFirstTextOfAKeyShortOrLong) {
   long_upper.insert(60000, " ");
   std::string long_spaced = long_text;
   long_spaced.insert(60000, " ");
-  const std::vector<std::string> texts = {"Cats  rule", long_text, "dogs",
-                                          "CATS RULE",  long_upper, long_spaced,
-                                          long_text + "x"};
+  const std::vector<std::string> texts = {
+      "Cats  rule", long_text,   "dogs",         "CATS RULE",
+      long_upper,   long_spaced, long_text + "x"};
   const TaglineKeys keys(texts);
   const std::vector<std::size_t> first = {0, 1, 2, 0, 4, 4, 6};
   for (std::size_t k = 0; k < texts.size(); ++k) {
