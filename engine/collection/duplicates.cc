@@ -152,9 +152,12 @@ void ForEachKeyPiece(std::string_view text,
 }
 
 std::uint64_t KeyHash(std::string_view key) {
-  KeyHasher hasher;
-  hasher.Add(key);
-  return hasher.Finish();
+  // As KeyHasher hashes it, without copying a byte.
+  std::uint64_t hash = 0;
+  for (; key.size() >= kKeyPiece; key.remove_prefix(kKeyPiece)) {
+    hash = HashBytes(key.substr(0, kKeyPiece), hash);
+  }
+  return HashBytes(key, hash);
 }
 
 TaglineKeys::TaglineKeys(std::span<const std::string> texts)

@@ -170,6 +170,10 @@ TEST(TaglineKeys, KeyPiecesSpellTheKey) {
     std::string joined;
     ForEachKeyPiece(text, [&](std::string_view piece) { joined += piece; });
     ASSERT_EQ(joined, whole) << round;
+    // Hashed a piece at a time (the long text) as whole (a file's line).
+    const std::vector<std::string> texts = {text};
+    const TaglineKeys keys(texts);
+    EXPECT_EQ(keys.Find(whole), 0u) << round;
   }
 }
 
