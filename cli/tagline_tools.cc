@@ -31,6 +31,7 @@
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
 #include "engine/text/line_ends.h"
+#include "engine/text/tagline_text.h"
 #include "engine/text/text.h"
 
 namespace nimbrel::cli {
@@ -535,20 +536,18 @@ std::string Unfit(const std::string& text) {
   return {};
 }
 
-// The TEXTs that are new to the file, in order: not there already and not
-// one given before (compared by their keys). Every other one gets a note in
-// `notes`, told once the add is done (a retry reads the file again).
-// `stamp` gets what the file was when it was read.
-std::vector<std::string> NewTaglines(const Invocation& invocation,
+// The TEXTs that are new to the file, by their indices in order: not there
+// already and not one given before (compared by their keys). Every other
+// one gets a note in `notes`, told once the add is done (a retry reads the
+// file again). `stamp` gets what the file was when it was read.
+std::vector<std::size_t> NewTaglines(const Invocation& invocation,
                                      FileTable& files, bool exists,
                                      std::vector<std::string>& notes,
                                      FileStamp& stamp) {
   const std::string& file = invocation.files.front();
-  std::vector<std::string> keys(invocation.texts.size());
-  std::vector<bool> there(invocation.texts.size(), false);
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    TaglineKey(invocation.texts[k], keys[k]);
-  }
+  const std::vector<std::string>& texts = invocation.texts;
+  const TaglineKeys keys(texts);
+  std::vector<bool> there(texts.size(), false);
   if (exists) {
     files.OpenInput(file, 1);
     stamp = files.Stamp(1);
@@ -557,26 +556,21 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
       const std::string_view line = files.ReadLine(1);
       if (line.empty()) continue;
       TaglineKey(line, key);
-      for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (!there[k] && keys[k] == key) there[k] = true;
-      }
+      const std::size_t k = keys.Find(key);
+      if (k != TaglineKeys::npos) there[k] = true;
     }
     files.CloseAll();
   }
-  std::vector<std::string> added;
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    bool given_before = false;
-    for (std::size_t j = 0; j < k && !given_before; ++j) {
-      given_before = !there[j] && keys[j] == keys[k];
-    }
+  std::vector<std::size_t> added;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const std::size_t first = keys.FirstLike(k);
     // A text there already is what the user wanted: a note, no failure.
-    if (there[k]) {
-      notes.push_back("already holds '" + invocation.texts[k] + "'");
-    } else if (given_before) {
-      notes.push_back("'" + invocation.texts[k] +
-                      "' is given twice, and added once");
+    if (there[first]) {
+      notes.push_back("already holds '" + texts[k] + "'");
+    } else if (first != k) {
+      notes.push_back("'" + texts[k] + "' is given twice, and added once");
     } else {
-      added.push_back(invocation.texts[k]);
+      added.push_back(k);
     }
   }
   return added;
@@ -589,7 +583,8 @@ std::vector<std::string> NewTaglines(const Invocation& invocation,
 // it: only if the file is still the one `stamp` describes.
 void AppendTaglines(const std::string& file, bool exists,
                     const FileStamp& stamp,
-                    const std::vector<std::string>& added, FileTable& files) {
+                    const std::vector<std::string>& texts,
+                    const std::vector<std::size_t>& added, FileTable& files) {
   std::string line_end;
   bool ended = true;  // the last byte copied ends a line
   // A file that was not there must still not be there at the commit (the
@@ -607,8 +602,8 @@ void AppendTaglines(const std::string& file, bool exists,
   }
   if (line_end.empty()) line_end = LineEndText(kSystemLineEnd);
   if (!ended) files.WriteText(2, line_end);
-  for (const std::string& text : added) {
-    files.WriteText(2, text);
+  for (std::size_t k : added) {
+    files.WriteText(2, texts[k]);
     files.WriteText(2, line_end);
   }
   files.CloseAll();
@@ -616,12 +611,25 @@ void AppendTaglines(const std::string& file, bool exists,
 
 }  // namespace
 
+std::optional<Notice> WhyNotText(std::string_view tagline) {
+  const TextFault fault = FindTextFault(tagline);
+  if (!fault) return std::nullopt;
+  return Notice{.id = fault.kind == TextFault::Kind::kControl
+                          ? MessageId::kTaglineControl
+                          : MessageId::kTaglineNotUtf8,
+                .reason = DescribeTextFault(fault)};
+}
+
 int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   const std::string& file = invocation.files.front();
   for (const std::string& text : invocation.texts) {
     const std::string why = Unfit(text);
     if (!why.empty()) {
       dialogs.Fail("", why + "; nothing added");
+      return kExitFailure;
+    }
+    if (const std::optional<Notice> why = WhyNotText(text)) {
+      dialogs.MessageBox(*why);
       return kExitFailure;
     }
   }
@@ -652,11 +660,11 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
       // Nimbrel's other writers wait from this reading to the commit.
       WriterLock lock(file);
       FileStamp stamp;
-      const std::vector<std::string> added =
+      const std::vector<std::size_t> added =
           NewTaglines(invocation, files, exists, notes, stamp);
       if (added.empty()) return;
       try {
-        AppendTaglines(file, exists, stamp, added, files);
+        AppendTaglines(file, exists, stamp, invocation.texts, added, files);
       } catch (const FileChangedError&) {
         if (attempt == kAddAttempts) throw;
         files.AbandonAll();

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "engine/commands/command_env.h"
 #include "engine/lines/file_error.h"
@@ -35,9 +36,18 @@ std::string ShownSettingsPath(const OptionsEnv& env) {
 constexpr int kSettingsFile = 1;
 constexpr int kProbeFile = 2;
 
-bool Contains(std::string_view line, std::string_view text) {
-  return FindText(line, text) > 0;
-}
+// What one reading of the settings file keeps from line to line, so that
+// each line costs about its length: the four texts that mean something,
+// each prepared for its search once (preparing one costs far more than
+// searching a line), and the editor names whose test passed, which are not
+// tested again (a file may repeat its editor line millions of times).
+struct SettingsReading {
+  TextFinder activate_np_false{kActivateNPFalse};
+  TextFinder rand_in_text_true{kRandInTextTrue};
+  TextFinder nocnfdlg_true{kNocnfdlgTrue};
+  TextFinder editor_key{kEditorKey};
+  std::unordered_set<std::string> editors_found;
+};
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
@@ -58,12 +68,13 @@ void ShowCheckMarks(OptionsEnv& env) {
 
 // Applies one settings line. Returns false when an editor value failed its
 // test, which ends the reading.
-bool ApplySettingsLine(OptionsEnv& env, std::string_view line) {
+bool ApplySettingsLine(OptionsEnv& env, SettingsReading& reading,
+                       std::string_view line) {
   OptionFlags& options = env.options;
-  if (Contains(line, kActivateNPFalse)) options.ActivateNP = false;
-  if (Contains(line, kRandInTextTrue)) options.RandInText = true;
-  if (Contains(line, kNocnfdlgTrue)) options.Nocnfdlg = true;
-  std::size_t at = FindText(line, kEditorKey);
+  if (reading.activate_np_false.Contains(line)) options.ActivateNP = false;
+  if (reading.rand_in_text_true.Contains(line)) options.RandInText = true;
+  if (reading.nocnfdlg_true.Contains(line)) options.Nocnfdlg = true;
+  std::size_t at = reading.editor_key.Find(line);
   if (at == 0) return true;
   // The key is ASCII without letters that other characters fold to, so the
   // match spans exactly its own length in bytes.
@@ -78,6 +89,10 @@ bool ApplySettingsLine(OptionsEnv& env, std::string_view line) {
     return false;
   }
   std::string value(named);
+  if (reading.editors_found.contains(value)) {
+    options.TextEditor = std::move(value);
+    return true;
+  }
   try {
     env.files.OpenProbe(value, kProbeFile);
     env.files.CloseFile(kProbeFile);
@@ -87,6 +102,7 @@ bool ApplySettingsLine(OptionsEnv& env, std::string_view line) {
     env.files.CloseAll();
     return false;
   }
+  reading.editors_found.insert(value);
   options.TextEditor = std::move(value);
   return true;
 }
@@ -102,6 +118,7 @@ void ReadSettings(OptionsEnv& env) {
     if (!env.read_only) DeleteFile(env.settings_path);
     return;
   }
+  SettingsReading reading;
   while (!files.AtEnd(kSettingsFile)) {
     // A view into the file's buffer, not a copy: a line may be hundreds of
     // megabytes. It stays valid while file 1 is not read again.
@@ -109,7 +126,7 @@ void ReadSettings(OptionsEnv& env) {
     do {
       line = files.ReadLine(kSettingsFile);
     } while (line.empty() && !files.AtEnd(kSettingsFile));
-    if (!ApplySettingsLine(env, line)) return;
+    if (!ApplySettingsLine(env, reading, line)) return;
   }
   files.CloseAll();
 }

@@ -82,6 +82,132 @@ void TaglineKey(std::string_view tagline, std::string& key) {
   key.resize(out);
 }
 
+namespace {
+
+constexpr std::size_t kKeyPiece = 1 << 16;
+
+// A key's hash as KeyHash gives it, from the key a piece at a time.
+class KeyHasher {
+ public:
+  void Add(std::string_view piece) {
+    while (!piece.empty()) {
+      const std::size_t room = kKeyPiece - held_.size();
+      held_.append(piece.substr(0, room));
+      piece.remove_prefix(std::min(room, piece.size()));
+      if (held_.size() == kKeyPiece) {
+        hash_ = HashBytes(held_, hash_);
+        held_.clear();
+      }
+    }
+  }
+  std::uint64_t Finish() const { return HashBytes(held_, hash_); }
+
+ private:
+  std::string held_;
+  std::uint64_t hash_ = 0;
+};
+
+// True when the pieces of the key of `text` spell `key`.
+bool KeySpells(std::string_view text, std::string_view key) {
+  std::size_t at = 0;
+  bool same = true;
+  ForEachKeyPiece(text, [&](std::string_view piece) {
+    same = same && key.substr(at, piece.size()) == piece;
+    at += piece.size();
+  });
+  return same && at == key.size();
+}
+
+}  // namespace
+
+void ForEachKeyPiece(std::string_view text,
+                     const std::function<void(std::string_view)>& visit) {
+  std::string key;
+  bool given = false;  // a piece of the key has been given
+  bool blank = false;  // blanks since the last piece given
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.size(), at + kKeyPiece);
+    // Never inside a character: past at most three continuation bytes,
+    // none of a sequence that began before them goes on.
+    for (int k = 0; k < 3 && end < text.size() &&
+                    (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+         ++k) {
+      ++end;
+    }
+    const std::string_view piece = text.substr(at, end - at);
+    at = end;
+    // Folding is character by character, so the pieces' keys joined are
+    // the key, but for the blanks between them: one space, none at the
+    // ends.
+    TaglineKey(piece, key);
+    blank = blank || IsBlank(piece.front());
+    if (!key.empty()) {
+      if (given && blank) visit(" ");
+      visit(key);
+      given = true;
+      blank = false;
+    }
+    blank = blank || IsBlank(piece.back());
+  }
+}
+
+std::uint64_t KeyHash(std::string_view key) {
+  // As KeyHasher hashes it, without copying a byte.
+  std::uint64_t hash = 0;
+  for (; key.size() >= kKeyPiece; key.remove_prefix(kKeyPiece)) {
+    hash = HashBytes(key.substr(0, kKeyPiece), hash);
+  }
+  return HashBytes(key, hash);
+}
+
+TaglineKeys::TaglineKeys(std::span<const std::string> texts)
+    : texts_(texts), keys_(texts.size()), first_like_(texts.size()) {
+  firsts_.reserve(texts.size());
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    std::uint64_t hash;
+    if (texts[k].size() <= kKeptText) {
+      TaglineKey(texts[k], keys_[k]);
+      hash = KeyHash(keys_[k]);
+    } else {
+      KeyHasher hasher;
+      ForEachKeyPiece(texts[k],
+                      [&](std::string_view piece) { hasher.Add(piece); });
+      hash = hasher.Finish();
+    }
+    first_like_[k] = k;
+    auto [at, end] = firsts_.equal_range(hash);
+    for (; at != end; ++at) {
+      if (SameKeys(at->second, k)) {
+        first_like_[k] = at->second;
+        break;
+      }
+    }
+    if (first_like_[k] == k) firsts_.emplace(hash, k);
+  }
+}
+
+bool TaglineKeys::KeyIs(std::size_t k, std::string_view key) const {
+  if (texts_[k].size() <= kKeptText) return keys_[k] == key;
+  return KeySpells(texts_[k], key);
+}
+
+bool TaglineKeys::SameKeys(std::size_t j, std::size_t k) const {
+  if (texts_[j].size() <= kKeptText) return KeyIs(k, keys_[j]);
+  if (texts_[k].size() <= kKeptText) return KeyIs(j, keys_[k]);
+  // Two long texts with keys of one hash: one key is made whole.
+  std::string key;
+  TaglineKey(texts_[j], key);
+  return KeyIs(k, key);
+}
+
+std::size_t TaglineKeys::Find(std::string_view key) const {
+  auto [at, end] = firsts_.equal_range(KeyHash(key));
+  for (; at != end; ++at) {
+    if (KeyIs(at->second, key)) return at->second;
+  }
+  return npos;
+}
+
 std::string_view DuplicateFinder::Form(std::string_view tagline,
                                        std::string& scratch) const {
   if (!fold_) return tagline;

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nimbrel {
@@ -14,6 +16,48 @@ namespace nimbrel {
 // Find folds it) and in runs of spaces and tabs: folded, every run of
 // blanks made one space, none at either end. Put into `key`.
 void TaglineKey(std::string_view tagline, std::string& key);
+
+// The keys of a list of texts, found by hashing, so that looking up each
+// of n texts or lines costs about its length, never n comparisons: which
+// text first has a given key, and which text first has the key of another.
+// A long text's key is never held whole: it is made a piece at a time
+// whenever it is hashed or compared, so a tagline of hundreds of megabytes
+// costs no second copy for its key.
+class TaglineKeys {
+ public:
+  // The texts must stay where they are while this lives.
+  explicit TaglineKeys(std::span<const std::string> texts);
+
+  // The index of the first text whose key is `key`; npos when none has it.
+  std::size_t Find(std::string_view key) const;
+  // The index of the first text with the key of text `k` (k itself when
+  // no earlier one has it).
+  std::size_t FirstLike(std::size_t k) const { return first_like_[k]; }
+
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // The keys of texts up to this long are kept; longer ones are made again.
+  static constexpr std::size_t kKeptText = 4096;
+
+ private:
+  bool KeyIs(std::size_t k, std::string_view key) const;
+  bool SameKeys(std::size_t j, std::size_t k) const;
+
+  std::span<const std::string> texts_;
+  std::vector<std::string> keys_;  // empty for a long text
+  std::vector<std::size_t> first_like_;
+  // The hash of each distinct key and the first text that has it.
+  std::unordered_multimap<std::uint64_t, std::size_t> firsts_;
+};
+
+// TaglineKey(text) a piece at a time: `visit` gets the key's bytes in
+// order, in pieces of about 64 KiB, whose concatenation is the key.
+void ForEachKeyPiece(std::string_view text,
+                     const std::function<void(std::string_view)>& visit);
+
+// The hash TaglineKeys keeps of a key: HashBytes of the key for one up to
+// 64 KiB long, of its 64 KiB pieces in turn for a longer one, so that a key
+// given a piece at a time hashes alike.
+std::uint64_t KeyHash(std::string_view key);
 
 // Where a tagline stands: the caller's number for the file, and the line.
 struct TaglinePlace {

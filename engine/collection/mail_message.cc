@@ -349,8 +349,18 @@ std::string WithoutClearSignature(std::string text) {
   return out;
 }
 
-// The text of one text/plain entity as a reader shows it.
-std::string PlainTextOf(const Entity& entity, const Structured& type) {
+bool IsAscii(std::string_view bytes) {
+  unsigned char any = 0;
+  for (char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// The text of one text/plain entity as a reader shows it. A text that is
+// its body's bytes as they stand (ASCII in an ASCII charset, nothing to
+// undo) is not copied when `unchanged` asks for it: it is set to the body
+// and the text returned is empty.
+std::string PlainTextOf(const Entity& entity, const Structured& type,
+                        std::string_view* unchanged) {
   const std::string encoding =
       Lower(Trim(WithoutComments(entity.Field("content-transfer-encoding"))));
   // A message can be large: no more copies of it than needed.
@@ -368,7 +378,17 @@ std::string PlainTextOf(const Entity& entity, const Structured& type) {
     return found == type.parameters.end() ? std::string()
                                           : Lower(Trim(found->second));
   };
-  std::string text = CharsetToUtf8(bytes, parameter("charset"));
+  const std::string charset = parameter("charset");
+  if (unchanged != nullptr && decoded.empty() &&
+      bytes.data() == entity.body.data() &&
+      (charset.empty() || charset == "us-ascii" || charset == "utf-8") &&
+      parameter("format") != "flowed" &&
+      bytes.find("-----BEGIN PGP SIGNED MESSAGE-----") == std::string::npos &&
+      IsAscii(bytes)) {
+    *unchanged = bytes;
+    return {};
+  }
+  std::string text = CharsetToUtf8(bytes, charset);
   std::string().swap(decoded);
   if (parameter("format") == "flowed") {
     text = JoinFlowedLines(text, parameter("delsp") == "yes");
@@ -392,7 +412,8 @@ void EndLine(std::string& text) {
 // disposition) go to `forwarded`, each after kForwardLine, as a reader
 // shows them after the text.
 std::optional<std::string> PlainTextIn(std::string_view bytes, int depth,
-                                       bool in_digest, std::string& forwarded) {
+                                       bool in_digest, std::string& forwarded,
+                                       std::string_view* unchanged) {
   if (depth > kMaxDepth) return std::nullopt;
   const Entity entity = ParseEntity(bytes);
   const std::string field = entity.Field("content-type");
@@ -405,7 +426,7 @@ std::optional<std::string> PlainTextIn(std::string_view bytes, int depth,
   if (type.value == "message/rfc822") {
     std::string inner;
     std::optional<std::string> text =
-        PlainTextIn(entity.body, depth + 1, false, inner);
+        PlainTextIn(entity.body, depth + 1, false, inner, nullptr);
     if (text || !inner.empty()) {
       forwarded += kForwardLine;
       if (text) {
@@ -419,7 +440,7 @@ std::optional<std::string> PlainTextIn(std::string_view bytes, int depth,
   const Structured disposition =
       ParseStructured(entity.Field("content-disposition"));
   if (disposition.value == "attachment") return std::nullopt;
-  if (type.value == "text/plain") return PlainTextOf(entity, type);
+  if (type.value == "text/plain") return PlainTextOf(entity, type, unchanged);
   if (!type.value.starts_with("multipart/")) return std::nullopt;
   auto boundary = type.parameters.find("boundary");
   if (boundary == type.parameters.end() || boundary->second.empty()) {
@@ -430,8 +451,8 @@ std::optional<std::string> PlainTextIn(std::string_view bytes, int depth,
   const bool digest = type.value == "multipart/digest";
   std::optional<std::string> text;
   for (std::string_view part : SplitMultipart(entity.body, boundary->second)) {
-    std::optional<std::string> part_text =
-        PlainTextIn(part, depth + 1, digest, forwarded);
+    std::optional<std::string> part_text = PlainTextIn(
+        part, depth + 1, digest, forwarded, text ? nullptr : unchanged);
     if (!text) text = std::move(part_text);
   }
   return text;
@@ -452,11 +473,32 @@ void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args,
 }  // namespace
 
 std::optional<std::string> MailPlainText(std::string_view message) {
+  std::string copy;
+  return MailPlainText(message, copy);
+}
+
+std::optional<std::string> MailPlainText(std::string_view message,
+                                         std::string& held) {
+  const char* const start = message.data();
   if (message.starts_with("From ")) {
     message.remove_prefix(LineAt(message, 0).next);
   }
   std::string forwarded;
-  std::optional<std::string> text = PlainTextIn(message, 0, false, forwarded);
+  std::string_view unchanged;
+  std::optional<std::string> text =
+      PlainTextIn(message, 0, false, forwarded, &unchanged);
+  if (unchanged.data() != nullptr) {
+    if (held.data() == start && forwarded.empty()) {
+      // The text is bytes of the message: cut out where they stand.
+      const std::size_t from =
+          static_cast<std::size_t>(unchanged.data() - start);
+      const std::size_t size = unchanged.size();
+      held.erase(from + size);
+      held.erase(0, from);
+      return std::move(held);
+    }
+    text = std::string(unchanged);
+  }
   if (forwarded.empty()) return text;
   std::string shown = text.value_or("");
   EndLine(shown);

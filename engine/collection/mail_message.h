@@ -22,6 +22,12 @@ namespace nimbrel {
 // keep the line ends they had (flowed text ends them with LF).
 std::optional<std::string> MailPlainText(std::string_view message);
 
+// The same for a message that `held` holds (`message` a view of all of
+// it): where the text is bytes of the message as they stand, `held` is
+// made the text in place, so a message of any size is not held twice.
+std::optional<std::string> MailPlainText(std::string_view message,
+                                         std::string& held);
+
 // The pieces, for the tests.
 
 // The bytes a quoted-printable body stands for: "=XX" is the byte XX, "="

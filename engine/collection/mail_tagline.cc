@@ -113,7 +113,7 @@ void SplitWriters(std::string_view text, Lines& own, Lines& forwarded) {
 // The tagline a line that begins with the mark holds; none for a line
 // without the mark or with nothing after it. Clients that correct typing
 // make the mark's dots one character, the ellipsis (U+2026).
-std::optional<std::string> MarkedTagline(std::string_view line) {
+std::optional<std::string_view> MarkedTagline(std::string_view line) {
   constexpr std::string_view kEllipsisMark = "\u2026 ";
   std::size_t mark = 0;
   if (line.starts_with(kTaglineMark)) {
@@ -125,18 +125,18 @@ std::optional<std::string> MarkedTagline(std::string_view line) {
   }
   const std::string_view tagline = Trim(line.substr(mark));
   if (tagline.empty()) return std::nullopt;
-  return std::string(tagline);
+  return tagline;
 }
 
 // The last marked line among the last lines that are neither empty nor
 // quoted.
-std::optional<std::string> LastMarked(const Lines& lines) {
+std::optional<std::string_view> LastMarked(const Lines& lines) {
   std::size_t looked_at = 0;
   for (auto line = lines.rbegin();
        line != lines.rend() && looked_at < kTaglineLines; ++line) {
     if (Trim(*line).empty() || IsQuoted(*line)) continue;
     ++looked_at;
-    if (std::optional<std::string> tagline = MarkedTagline(*line)) {
+    if (std::optional<std::string_view> tagline = MarkedTagline(*line)) {
       return tagline;
     }
   }
@@ -144,7 +144,7 @@ std::optional<std::string> LastMarked(const Lines& lines) {
 }
 
 // The line of a signature that holds one non-empty line.
-std::optional<std::string> SignatureLine(const Lines& lines) {
+std::optional<std::string_view> SignatureLine(const Lines& lines) {
   std::size_t separator = lines.size();
   for (std::size_t k = lines.size(); k-- > 0;) {
     if (IsSignatureSeparator(lines[k])) {
@@ -153,14 +153,14 @@ std::optional<std::string> SignatureLine(const Lines& lines) {
     }
   }
   if (separator == lines.size()) return std::nullopt;
-  std::optional<std::string> found;
+  std::optional<std::string_view> found;
   for (std::size_t k = separator + 1; k < lines.size(); ++k) {
     // A mailing list's footer under the signature is not part of it.
     if (IsUnderscoreRule(lines[k])) break;
     const std::string_view line = Trim(lines[k]);
     if (line.empty()) continue;
     if (found || IsQuoted(line)) return std::nullopt;
-    found = std::string(line);
+    found = line;
   }
   return found;
 }
@@ -168,14 +168,23 @@ std::optional<std::string> SignatureLine(const Lines& lines) {
 }  // namespace
 
 std::vector<std::string> MailTaglines(std::string_view text, bool all) {
+  std::vector<std::string> taglines;
+  for (std::string_view tagline : MailTaglineViews(text, all)) {
+    taglines.emplace_back(tagline);
+  }
+  return taglines;
+}
+
+std::vector<std::string_view> MailTaglineViews(std::string_view text,
+                                               bool all) {
   Lines own;
   Lines forwarded;
   SplitWriters(text, own, forwarded);
-  std::vector<std::string> taglines;
+  std::vector<std::string_view> taglines;
   if (all) {
     for (const Lines* lines : {&own, &forwarded}) {
       for (std::string_view line : *lines) {
-        if (std::optional<std::string> tagline = MarkedTagline(line)) {
+        if (std::optional<std::string_view> tagline = MarkedTagline(line)) {
           taglines.push_back(std::move(*tagline));
         }
       }
@@ -183,13 +192,13 @@ std::vector<std::string> MailTaglines(std::string_view text, bool all) {
     if (!taglines.empty()) return taglines;
   } else {
     for (const Lines* lines : {&own, &forwarded}) {
-      if (std::optional<std::string> tagline = LastMarked(*lines)) {
+      if (std::optional<std::string_view> tagline = LastMarked(*lines)) {
         return {std::move(*tagline)};
       }
     }
   }
   for (const Lines* lines : {&own, &forwarded}) {
-    if (std::optional<std::string> tagline = SignatureLine(*lines)) {
+    if (std::optional<std::string_view> tagline = SignatureLine(*lines)) {
       return {std::move(*tagline)};
     }
   }

@@ -38,4 +38,8 @@ inline constexpr std::size_t kTaglineLines = 10;
 // Each tagline is one line, trimmed of blanks at both ends, never empty.
 std::vector<std::string> MailTaglines(std::string_view text, bool all);
 
+// The same taglines as views into `text`, for a caller that keeps a long
+// one without copying it.
+std::vector<std::string_view> MailTaglineViews(std::string_view text, bool all);
+
 }  // namespace nimbrel

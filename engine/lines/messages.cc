@@ -80,13 +80,21 @@ constexpr std::array kForms{
                 kOk, kWarning, About::kNothing},
     MessageForm{kDriveError, "'Error' Error:  Error not found!", "Error!", kOk,
                 kWarning, About::kNothing},
+    MessageForm{kTaglineControl,
+                "A tagline is text; this one holds a control character and "
+                "is not added:",
+                "Not Text!", kOk, kWarning, About::kInput},
+    MessageForm{kTaglineNotUtf8,
+                "A tagline is text; this one holds bytes that are not UTF-8 "
+                "and is not added:",
+                "Not Text!", kOk, kWarning, About::kInput},
 };
 
 constexpr bool InIdOrder() {
   for (std::size_t i = 0; i < kForms.size(); ++i) {
     if (static_cast<std::size_t>(kForms[i].id) != i) return false;
   }
-  return kForms.back().id == kDriveError;
+  return kForms.back().id == kTaglineNotUtf8;
 }
 static_assert(InIdOrder(), "one row for every message, in the order of ids");
 

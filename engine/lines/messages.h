@@ -50,6 +50,9 @@ enum class MessageId {
   // The drive list.
   kDriveNotReady,
   kDriveError,
+  // A tagline to add that is no text; Notice::reason says what and where.
+  kTaglineControl,  // a control character
+  kTaglineNotUtf8,  // bytes that are not UTF-8
 };
 
 // Which file a message is about, so that a front end can name it: the

@@ -262,6 +262,122 @@ TEST(Grab, SaysWhyNothingWasAdded) {
                                  "input"));
 }
 
+// A tagline is text: whatever way a message carries a control character
+// or bytes that are not UTF-8 into its tagline, the tagline is passed over
+// with the reason, and the file stays as it was.
+struct Hostile {
+  const char* what;
+  std::string fields;  // Content-Type and Content-Transfer-Encoding
+  std::string body;
+  std::string said;  // what the message on standard error ends with
+};
+
+const Hostile kHostile[] = {
+    {"raw ESC: a terminal's title and clear", "",
+     "Hi\n\n... \033]0;owned\007\033[2Jred\n",
+     "control character and is not added: U+001B ESC at character 1"},
+    {"quoted-printable =1B",
+     "Content-Type: text/plain; charset=us-ascii\n"
+     "Content-Transfer-Encoding: quoted-printable\n",
+     "Hi\n\n... red=1B[2Jtext\n", "U+001B ESC at character 4"},
+    {"base64 ESC",
+     "Content-Type: text/plain; charset=utf-8\n"
+     "Content-Transfer-Encoding: base64\n",
+     // "Hi\n\n... a\033[31mred\n"
+     "SGkKCi4uLiBhG1szMW1yZWQK\n", "U+001B ESC at character 2"},
+    {"UTF-7 +ABs-", "Content-Type: text/plain; charset=UTF-7\n",
+     "Hi\n\n... Red+ABs-[31m text\n", "U+001B ESC at character 4"},
+    {"raw NUL", "", std::string("Hi\n\n... nul\0byte\n", 17),
+     "U+0000 NUL at character 4"},
+    {"quoted-printable NUL",
+     "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n",
+     "Hi\n\n... nul=00byte\n", "U+0000 NUL at character 4"},
+    {"BEL", "", "Hi\n\n... ring\007\n", "U+0007 BEL at character 5"},
+    {"VT", "", "Hi\n\n... one\013two\n", "U+000B VT at character 4"},
+    {"FF", "", "Hi\n\n... page\014two\n", "U+000C FF at character 5"},
+    {"DEL", "", "Hi\n\n... rub\177out\n", "U+007F DEL at character 4"},
+    {"NEL in UTF-8", "Content-Type: text/plain; charset=utf-8\n",
+     "Hi\n\n... next\xc2\x85line\n", "U+0085 NEL at character 5"},
+    {"CSI, a C1 control, quoted-printable UTF-8",
+     "Content-Type: text/plain; charset=utf-8\n"
+     "Content-Transfer-Encoding: quoted-printable\n",
+     "Hi\n\n... x=C2=9B2Jy\n", "U+009B CSI at character 2"},
+    {"U+2028 in base64 UTF-8",
+     "Content-Type: text/plain; charset=utf-8\n"
+     "Content-Transfer-Encoding: base64\n",
+     // "Hi\n\n... one\u2028two\n"
+     "SGkKCi4uLiBvbmXigKh0d28K\n", "U+2028 LINE SEPARATOR at character 4"},
+    {"U+2029 in UTF-8", "Content-Type: text/plain; charset=utf-8\n",
+     "Hi\n\n... one\xe2\x80\xa9two\n",
+     "U+2029 PARAGRAPH SEPARATOR at character 4"},
+    {"a charset=utf-8 part with invalid bytes",
+     "Content-Type: text/plain; charset=utf-8\n",
+     "Hi\n\n... caf\xe9 cr\xe8me\n",
+     "bytes that are not UTF-8 and is not added: byte 0xE9 at byte 4"},
+    {"invalid bytes, quoted-printable",
+     "Content-Type: text/plain; charset=utf-8\n"
+     "Content-Transfer-Encoding: quoted-printable\n",
+     "Hi\n\n... ok=FF=FE\n", "byte 0xFF at byte 3"},
+    {"a signature line with ESC", "", "Hi\n-- \n\033[5mBlink\n",
+     "U+001B ESC at character 1"},
+};
+
+TEST(Grab, PassesOverATaglineThatIsNoText) {
+  for (const Hostile& hostile : kHostile) {
+    TempDir dir;
+    const std::string before = "Cats rule\n";
+    const std::string file = dir.Write("t.txt", before);
+    const ino_t inode = Inode(file);
+    const ProcessResult run =
+        Grab({file}, Header(hostile.fields) + hostile.body);
+    EXPECT_EQ(run.exit_status, 1) << hostile.what;
+    EXPECT_EQ(run.out, "") << hostile.what;
+    EXPECT_THAT(run.err, HasSubstr("nimbrel-cli: standard input: A tagline is "
+                                   "text; this one holds "))
+        << hostile.what;
+    EXPECT_THAT(run.err, ::testing::EndsWith(hostile.said + "\n"))
+        << hostile.what;
+    EXPECT_EQ(Contents(file), before) << hostile.what;
+    EXPECT_EQ(Inode(file), inode) << hostile.what << ": the file was replaced";
+  }
+}
+
+TEST(Grab, AddsTheTaglinesThatAreTextAndSaysWhichWereNot) {
+  TempDir dir;
+  const std::string file = dir.Write("t.txt", "x\n");
+  const ProcessResult run =
+      Grab({"--all", file},
+           Header("") + "... First\tone\n... \033[2Jbad\n... Last one\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(Contents(file), "x\nFirst\tone\nLast one\n");
+  EXPECT_EQ(run.out, "First\tone\nLast one\n");
+  EXPECT_EQ(run.err,
+            "nimbrel-cli: standard input: A tagline is text; this one holds a "
+            "control character and is not added: U+001B ESC at character 1\n");
+}
+
+// Taglines as many as a message can hold, repeats among them, found in the
+// order written and each once, also where their keys are too long to keep.
+TEST(Grab, AllOfManyTaglinesEachOnce) {
+  std::string body;
+  std::string expected;
+  const std::string long_one(5000, 'w');
+  for (int k = 0; k < 3000; ++k) {
+    body += "... Tagline " + std::to_string(k) + "\n";
+    expected += "Tagline " + std::to_string(k) + "\n";
+    if (k % 100 == 0) body += "... TAGLINE   " + std::to_string(k / 2) + "\n";
+  }
+  body += "... " + long_one + "x\n... " + long_one + "X\n";
+  expected += long_one + "x\n";
+  TempDir dir;
+  const std::string file = dir.Write("t.txt", "x\n");
+  const ProcessResult run = Grab({"--all", file}, Header("") + body);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Contents(file), "x\n" + expected);
+}
+
 TEST(Grab, ATenMegabyteMessage) {
   // A message of the size a mail reader pipes with an attachment: the
   // text, a large base64 attachment, the tagline at the text's end.

@@ -4,9 +4,11 @@
 // line would break.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -110,6 +112,57 @@ TEST(LongLineMemory, DrawHoldsTheLineOnce) {
     EXPECT_EQ(drawn.bytes, kLine + 1) << c.what;
     EXPECT_TRUE(drawn.only_the_line) << c.what;
   }
+#endif
+}
+
+// grab of a message that is one long tagline, the message a file on
+// standard input (as a filter gets it): the message, its text and the
+// tagline are one string cut down in place, and the tagline's key is made
+// a piece at a time, so the line is held once.
+TEST(LongLineMemory, GrabHoldsTheTaglineOnce) {
+#if defined(NIMBREL_TEST_ASAN)
+  GTEST_SKIP() << "the address sanitizer reserves far more address space";
+#else
+  constexpr std::size_t kTagline = 64'000'000;
+  constexpr rlim_t kRoom = 60'000'000 + kTagline + kTagline / 2;
+  TempDir dir;
+  const std::string message = dir.File("message.eml");
+  {
+    const int fd = ::open(message.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string head = "From: a@example.org\nSubject: x\n\nHi\n\n... ";
+    ASSERT_EQ(::write(fd, head.data(), head.size()),
+              static_cast<ssize_t>(head.size()));
+    const std::string piece(1 << 20, 'x');
+    for (std::size_t left = kTagline; left > 0;) {
+      const std::size_t n = std::min(left, piece.size());
+      ASSERT_EQ(::write(fd, piece.data(), n), static_cast<ssize_t>(n));
+      left -= n;
+    }
+    ASSERT_EQ(::write(fd, "\n", 1), 1);
+    ::close(fd);
+  }
+  const std::string file = dir.Write("t.txt", "x\n");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{kRoom, kRoom};
+    const int in = ::open(message.c_str(), O_RDONLY);
+    const int out = ::open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    const std::string cli = CliPath();
+    ::execl(cli.c_str(), cli.c_str(), "grab", file.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat info;
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(static_cast<std::size_t>(info.st_size), 2 + kTagline + 1);
 #endif
 }
 

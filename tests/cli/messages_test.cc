@@ -222,6 +222,20 @@ std::vector<Row> Rows() {
        "Error!",
        48,
        "nimbrel-cli: 'Error' Error:  Error not found!\n"},
+      {{.id = kTaglineControl, .reason = "U+001B ESC at character 5"},
+       "A tagline is text; this one holds a control character and is not "
+       "added:\nU+001B ESC at character 5",
+       "Not Text!",
+       48,
+       "nimbrel-cli: tags.txt: A tagline is text; this one holds a control "
+       "character and is not added: U+001B ESC at character 5\n"},
+      {{.id = kTaglineNotUtf8, .reason = "byte 0xE9 at byte 4"},
+       "A tagline is text; this one holds bytes that are not UTF-8 and is "
+       "not added:\nbyte 0xE9 at byte 4",
+       "Not Text!",
+       48,
+       "nimbrel-cli: tags.txt: A tagline is text; this one holds bytes that "
+       "are not UTF-8 and is not added: byte 0xE9 at byte 4\n"},
   };
 }
 

@@ -760,6 +760,50 @@ TEST_F(ToolsTest, AddNotesWhatIsThereAlready) {
   }
 }
 
+// A tagline is text: a TEXT with a control character or bytes that are
+// not UTF-8 is refused with the reason, and nothing is added; a tab is
+// text.
+TEST_F(ToolsTest, AddRefusesATextThatIsNoText) {
+  const std::string before = "one\n";
+  const std::string file = dir.Write("tags.txt", before);
+  const struct {
+    std::string text;
+    std::string said;
+  } cases[] = {
+      {"\033]0;owned\007\033[2Jred",
+       "a control character and is not added: U+001B ESC at character 1"},
+      {"bell\007", "U+0007 BEL at character 5"},
+      {"v\013t", "U+000B VT at character 2"},
+      {"f\014f", "U+000C FF at character 2"},
+      {"d\177l", "U+007F DEL at character 2"},
+      {"n\xc2\x85l", "U+0085 NEL at character 2"},
+      {"\xc2\x9b"
+       "2J",
+       "U+009B CSI at character 1"},
+      {"caf\xc3\xa9\xe2\x80\xa8two", "U+2028 LINE SEPARATOR at character 5"},
+      {"\xe2\x80\xa9", "U+2029 PARAGRAPH SEPARATOR at character 1"},
+      {"caf\xe9",
+       "bytes that are not UTF-8 and is not added: byte 0xE9 at "
+       "byte 4"},
+      {"\xc0\xaf", "byte 0xC0 at byte 1"},      // an overlong "/"
+      {"\xed\xa0\x80", "byte 0xED at byte 1"},  // a surrogate
+  };
+  for (const auto& c : cases) {
+    const ProcessResult run = Cli({"add", file, "fine", c.text});
+    EXPECT_EQ(run.exit_status, 1) << c.said;
+    EXPECT_EQ(run.out, "") << c.said;
+    EXPECT_THAT(run.err, HasSubstr("nimbrel-cli: A tagline is text; this one "
+                                   "holds "))
+        << c.said;
+    EXPECT_THAT(run.err, ::testing::EndsWith(c.said + "\n"));
+    EXPECT_EQ(ReadBytes(file), before) << c.said;
+  }
+  const ProcessResult tab =
+      Cli({"add", file, "a\ttab, caf\xc3\xa9 \xe2\x82\xac"});
+  EXPECT_EQ(tab.exit_status, 0) << tab.err;
+  EXPECT_EQ(ReadBytes(file), before + "a\ttab, caf\xc3\xa9 \xe2\x82\xac\n");
+}
+
 TEST_F(ToolsTest, AddReplacesTheFileKeepingWhatItIs) {
   const std::string file = dir.Write("tags.txt", "one\n");
   chmod(file.c_str(), 0640);

@@ -185,6 +185,13 @@ const LoadCase kLoadCases[] = {
      .nocnfdlg = true,
      .text_editor = "ed1",
      .messages = {kWoops}},
+    {.name = "AnEditorNamedAgainAfterAnother",
+     .content = "[Nimbrel]\r\nText Editor = ed1\r\nText Editor = ed2\r\n"
+                "Text Editor = ed1\r\nText Editor = ed1\r\n"
+                "Text Editor = gone\r\nNocnfdlg = True\r\n",
+     .editor_files = {"ed1", "ed2"},
+     .text_editor = "ed1",
+     .messages = {kWoops}},
     {.name = "EmptyEditorValue",
      .content = "[Nimbrel]\r\nText Editor = \r\nNocnfdlg = True\r\n",
      .messages = {kSillyHuman}},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/collection/duplicates.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,69 @@ TEST(DuplicateFinder, RepeatsPutAsideComeBackInOrder) {
       }
     }
   }
+}
+
+// A long text's key made a piece at a time is its key: pieces cut among
+// blanks, inside runs of them, beside characters of several bytes and
+// invalid bytes, and texts of one long run of continuation bytes.
+TEST(TaglineKeys, KeyPiecesSpellTheKey) {
+  std::mt19937 random(2027);
+  const std::vector<std::string> atoms = {"a",
+                                          "Z",
+                                          " ",
+                                          "\t",
+                                          "  ",
+                                          "\xc3\x89",
+                                          "\xe2\x84\xaa",
+                                          "\xf0\x9f\x90\x88",
+                                          "\x80",
+                                          "\xff",
+                                          "\xc3",
+                                          "\xce\xa3",
+                                          "K"};
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const std::size_t size = (1 << 16) * (1 + round % 3) + round * 7;
+    while (text.size() < size) text += atoms[random() % atoms.size()];
+    if (round == 1) text.assign(200000, '\x80');
+    if (round == 2)
+      text = std::string(70000, ' ') + "x" + std::string(70000, ' ');
+    std::string whole;
+    TaglineKey(text, whole);
+    std::string joined;
+    ForEachKeyPiece(text, [&](std::string_view piece) { joined += piece; });
+    ASSERT_EQ(joined, whole) << round;
+    // Hashed a piece at a time (the long text) as whole (a file's line).
+    const std::vector<std::string> texts = {text};
+    const TaglineKeys keys(texts);
+    EXPECT_EQ(keys.Find(whole), 0u) << round;
+  }
+}
+
+TEST(TaglineKeys, FindsTheFirstTextOfAKeyShortOrLong) {
+  const std::string long_text(100000, 'w');
+  std::string long_upper = long_text;
+  long_upper[50000] = 'W';
+  long_upper.insert(60000, "   ");
+  long_upper.insert(60000, " ");
+  std::string long_spaced = long_text;
+  long_spaced.insert(60000, " ");
+  const std::vector<std::string> texts = {
+      "Cats  rule", long_text,   "dogs",         "CATS RULE",
+      long_upper,   long_spaced, long_text + "x"};
+  const TaglineKeys keys(texts);
+  const std::vector<std::size_t> first = {0, 1, 2, 0, 4, 4, 6};
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    EXPECT_EQ(keys.FirstLike(k), first[k]) << k;
+  }
+  EXPECT_EQ(keys.Find("cats rule"), 0u);
+  EXPECT_EQ(keys.Find("dogs"), 2u);
+  EXPECT_EQ(keys.Find(long_text), 1u);
+  std::string key;
+  TaglineKey(long_spaced, key);
+  EXPECT_EQ(keys.Find(key), 4u);
+  EXPECT_EQ(keys.Find("birds"), TaglineKeys::npos);
+  EXPECT_EQ(keys.Find(long_text + "y"), TaglineKeys::npos);
 }
 
 }  // namespace

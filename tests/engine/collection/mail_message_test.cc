@@ -259,6 +259,32 @@ TEST(MailDecoding, ThePlainPartIsTheText) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MailPlainText(c.message), c.text) << c.what;
+    // A message held in a string the text may be made of reads the same.
+    std::string held = c.message;
+    EXPECT_EQ(MailPlainText(held, held), c.text) << c.what;
+  }
+}
+
+// A text that is the message's bytes as they stand is cut out of the
+// string holding the message, not copied; one that is not is the same as
+// ever, and the string is left for the caller to give up.
+TEST(MailDecoding, AHeldMessageBecomesItsText) {
+  const std::string line(1 << 20, 'x');
+  std::string held = Message("Content-Type: text/plain; charset=us-ascii\n",
+                             "Hi\n... " + line + "\n");
+  const char* const bytes = held.data();
+  std::optional<std::string> text = MailPlainText(held, held);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "Hi\n... " + line + "\n");
+  EXPECT_EQ(text->data(), bytes);
+  for (const std::string& fields :
+       {std::string("Content-Type: text/plain; charset=utf-8\n"
+                    "Content-Transfer-Encoding: quoted-printable\n"),
+        std::string("Content-Type: text/plain; format=flowed\n"),
+        std::string("Content-Type: text/plain; charset=utf-16\n")}) {
+    std::string other = Message(fields, "Hi\n... A tagline\n");
+    const std::string copy = other;
+    EXPECT_EQ(MailPlainText(other, other), MailPlainText(copy)) << fields;
   }
 }
 

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/text/tagline_text.h"
+
+#include <array>
+#include <cstdio>
+
+#include "engine/text/utf8.h"
+
+namespace nimbrel {
+
+namespace {
+
+// The code point of the valid sequence of `length` bytes at `p`.
+char32_t Decode(const unsigned char* p, std::size_t length) {
+  if (length == 1) return p[0];
+  char32_t code = p[0] & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (p[k] & 0x3F);
+  return code;
+}
+
+// The controls' abbreviations (ISO 6429), as a user may know them.
+constexpr std::array<const char*, 32> kC0 = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+constexpr std::array<const char*, 32> kC1 = {
+    "PAD", "HOP",  "BPH", "NBH", "IND", "NEL", "SSA", "ESA",
+    "HTS", "HTJ",  "VTS", "PLD", "PLU", "RI",  "SS2", "SS3",
+    "DCS", "PU1",  "PU2", "STS", "CCH", "MW",  "SPA", "EPA",
+    "SOS", "SGCI", "SCI", "CSI", "ST",  "OSC", "PM",  "APC"};
+
+const char* ControlName(char32_t c) {
+  if (c < 0x20) return kC0[c];
+  if (c == 0x7F) return "DEL";
+  if (c >= 0x80 && c <= 0x9F) return kC1[c - 0x80];
+  if (c == 0x2028) return "LINE SEPARATOR";
+  if (c == 0x2029) return "PARAGRAPH SEPARATOR";
+  return "";
+}
+
+}  // namespace
+
+bool IsControlCharacter(char32_t c) {
+  return (c < 0x20 && c != '\t') || c == 0x7F || (c >= 0x80 && c <= 0x9F) ||
+         c == 0x2028 || c == 0x2029;
+}
+
+TextFault FindTextFault(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  std::int64_t position = 1;
+  for (const auto* at = p; at < end; ++position) {
+    // Printable ASCII and tab, the most of any tagline, one byte a step.
+    if ((*at >= 0x20 && *at < 0x7F) || *at == '\t') {
+      ++at;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(at, end);
+    TextFault fault;
+    fault.offset = static_cast<std::size_t>(at - p);
+    fault.position = position;
+    if (length == 0) {
+      fault.kind = TextFault::Kind::kNotUtf8;
+      fault.byte = *at;
+      return fault;
+    }
+    const char32_t c = Decode(at, length);
+    if (IsControlCharacter(c)) {
+      fault.kind = TextFault::Kind::kControl;
+      fault.character = c;
+      return fault;
+    }
+    at += length;
+  }
+  return {};
+}
+
+std::string DescribeTextFault(const TextFault& fault) {
+  char where[96];
+  if (fault.kind == TextFault::Kind::kNotUtf8) {
+    std::snprintf(where, sizeof where, "byte 0x%02X at byte %zu", fault.byte,
+                  fault.offset + 1);
+  } else {
+    std::snprintf(where, sizeof where, "U+%04X %s at character %lld",
+                  static_cast<unsigned>(fault.character),
+                  ControlName(fault.character),
+                  static_cast<long long>(fault.position));
+  }
+  return where;
+}
+
+}  // namespace nimbrel
