@@ -345,7 +345,16 @@ bool WriteTaglines(const std::vector<std::string>& drawn, bool fortune,
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     // Fortune entries are printed as a database holds them.
     if (fortune && k > 0 && (!put("%") || !put(line_end))) return false;
-    if (!put(drawn[k]) || !put(line_end)) return false;
+    // An entry's lines are held joined by LF; printed, they end as the
+    // output's lines do.
+    std::string_view entry = drawn[k];
+    if (fortune && line_end != "\n") {
+      for (std::size_t cut; (cut = entry.find('\n')) != entry.npos;) {
+        if (!put(entry.substr(0, cut)) || !put(line_end)) return false;
+        entry.remove_prefix(cut + 1);
+      }
+    }
+    if (!put(entry) || !put(line_end)) return false;
   }
   return WriteShown(STDOUT_FILENO, out);
 }

@@ -457,7 +457,8 @@ TEST_F(ToolsTest, FortuneTakesWhatFortuneTakes) {
 // alone on a line, whatever the line ends (CR LF, a lone CR or LF); an
 // entry's lines joined by LF, as a draw prints them; entries of empty
 // lines are none.
-std::set<std::string> EntriesSplitAt(const std::string& bytes) {
+std::set<std::string> EntriesSplitAt(const std::string& bytes,
+                                     const std::string& eol = "\n") {
   std::set<std::string> entries;
   std::string entry;
   bool text = false;
@@ -467,15 +468,15 @@ std::set<std::string> EntriesSplitAt(const std::string& bytes) {
     const std::string line = bytes.substr(at, end - at);
     at = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     if (line == "%") {
-      if (text) entries.insert(entry + "\n");
+      if (text) entries.insert(entry + eol);
       entry.clear();
       text = false;
       continue;
     }
-    entry += (entry.empty() && !text ? "" : "\n") + line;
+    entry += (entry.empty() && !text ? "" : eol) + line;
     text = text || !line.empty();
   }
-  if (text) entries.insert(entry + "\n");
+  if (text) entries.insert(entry + eol);
   return entries;
 }
 
@@ -534,7 +535,9 @@ TEST_F(ToolsTest, FortuneThroughStrfilesIndexes) {
   for (const char* name : {"ru/amur", "ru/b0"}) {
     const std::string file = folder + "/" + name;
     if (!std::filesystem::exists(file + ".dat")) continue;
-    const std::set<std::string> entries = EntriesSplitAt(ReadBytes(file));
+    // Printed in the database's own line end, CR LF.
+    const std::set<std::string> entries =
+        EntriesSplitAt(ReadBytes(file), "\r\n");
     ASSERT_GT(entries.size(), 10u) << file;
     for (int k = 0; k < 20; ++k) {
       const ProcessResult run = Cli({"random", "--fortune", file});

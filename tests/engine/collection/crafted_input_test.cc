@@ -127,7 +127,7 @@ TEST(CraftedFortuneIndex, EachBoundary) {
   };
   const Case cases[] = {
       {"the places of its entries", Index(2, {0, 6, 12}), true},
-      {"the last entry alone", Index(1, {6, 12}), true},
+      {"an entry left out", Index(1, {6, 12}), false},
       {"the first place is the database's end", Index(1, {12, 12}), false},
       {"the last place past the end", Index(2, {0, 6, 13}), false},
       {"the last place before the end", Index(2, {0, 6, 11}), false},
@@ -139,6 +139,7 @@ TEST(CraftedFortuneIndex, EachBoundary) {
     FortuneIndex index;
     EXPECT_EQ(index.Open(db), c.used) << c.what;
     if (c.used) {
+      ASSERT_GT(index.size(), 0u) << c.what;
       EXPECT_EQ(index.Entry(index.size() - 1), "two") << c.what;
     } else {
       EXPECT_EQ(index.size(), 0u) << c.what;
