@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionFrame>
 #include <QtTest>
@@ -35,6 +36,7 @@
 #include "ui/drive_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
+#include "ui/list_rows.h"
 #include "ui/status_form.h"
 
 namespace nimbrel {
@@ -601,6 +603,11 @@ void MainboxTest::FolderDeeperThanTheLongestNameIsListed() {
     for (int x = 0; x < shown.width(); ++x) colours.insert(shown.pixel(x, y));
   }
   QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
+  // At the list's left edge, the root's row whole; the deep row's long name
+  // cut, and so told in a tip.
+  QCOMPARE(list->horizontalScrollBar()->value(), 0);
+  QVERIFY(!RowIsCut(*list, 0));
+  QVERIFY(RowIsCut(*list, list->currentRow()));
   QVERIFY(h.dialogs.messages.empty());
 }
 
