@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "ui/resources.h"
+#include "ui/screen_fit.h"
 #include "ui/twips.h"
 
 #ifndef NIMBREL_CONTACT
@@ -102,7 +103,7 @@ class AboutWidget : public QWidget {
                              "The Nimbrel!");
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont title_font("Times New Roman");
-    title_font.setPointSizeF(21.75);
+    title_font.setPointSizeF(21.75 * FontScale());
     title_font.setWeight(QFont::Normal);
     title->setFont(title_font);
 
@@ -126,6 +127,9 @@ class AboutWidget : public QWidget {
     connect(button_, &QPushButton::clicked, this,
             [this] { btnAboutOK_Click(); });
     setFocusProxy(button_);
+    // Its place as drawn, unless a large font or scale would put it past
+    // the edge of the screen.
+    KeepOnScreen(*this);
   }
 
   bool closed() const { return closed_; }

@@ -12,8 +12,7 @@ namespace {
 
 class CutRowTips : public QObject {
  public:
-  explicit CutRowTips(QAbstractItemView& list)
-      : QObject(&list), list_(list) {}
+  explicit CutRowTips(QAbstractItemView& list) : QObject(&list), list_(list) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::ToolTip) return false;

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 
@@ -21,6 +22,7 @@
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
 #include "ui/resources.h"
+#include "ui/screen_fit.h"
 #include "ui/twips.h"
 #include "ui/window_serving.h"
 
@@ -208,7 +210,7 @@ void Mainbox::BuildControls(QWidget* surface) {
   title->setObjectName("lblTitle");
   title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   QFont font("Times New Roman");
-  font.setPointSizeF(21.75);
+  font.setPointSizeF(21.75 * FontScale());
   font.setWeight(QFont::Normal);
   title->setFont(font);
   title->setGeometry(Twips(720, 120, 4455, 495));
@@ -292,12 +294,92 @@ void Mainbox::BuildMenus() {
            &Mainbox::mnuAbout_Click);
 }
 
+namespace {
+
+// Moves the coordinate `x` for a band from `start` to `end` that loses
+// `loss` pixels: nothing before the band moves, what lies after it moves
+// back by the whole loss, and what lies in it by its share.
+int Squeezed(int x, int start, int end, int loss) {
+  if (loss == 0 || x <= start) return x;
+  if (x >= end) return x - loss;
+  return x - static_cast<int>(
+                 std::lround(double(loss) * (x - start) / double(end - start)));
+}
+
+}  // namespace
+
 void Mainbox::PlaceOnScreen() {
+  PlaceWithin(AvailableAt(QPoint(Px(2985), Px(1515))));
+}
+
+void Mainbox::PlaceWithin(const QRect& area) {
+  QWidget* surface = centralWidget();
+  if (drawn_places_.isEmpty()) {
+    // The controls, pictures and frames, and the text boxes in the frames.
+    QList<QWidget*> placed =
+        surface->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QGroupBox* frame :
+         surface->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
+      placed += frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    }
+    for (QWidget* widget : placed) {
+      if (widget->isWindow()) continue;
+      drawn_places_.insert(
+          widget, QRect(widget->mapTo(surface, QPoint(0, 0)), widget->size()));
+    }
+  }
+  const QSize drawn(Px(5895), Px(5805));
+  const int menu_height = menuBar()->sizeHint().height();
+  const QMargins frame = ExpectedFrame(*this);
+  // What the window as drawn lacks of the screen's room. The lists give it
+  // up, down to two rows each and half their width: the heights between
+  // their tops and the bottom of the file list, the widths of the file
+  // list right of the destination frame's left edge and of the folder list
+  // left of the computer picture, so that no picture, caption or text box
+  // loses any of its size.
+  const int row = fontMetrics().height() + 2;
+  const int down_start = Px(1080), down_end = Px(2925);
+  const int down =
+      std::clamp(drawn.height() + menu_height + frame.top() + frame.bottom() -
+                     area.height(),
+                 0, std::max(0, down_end - down_start - 2 * row - Scaled(24)));
+  const int left_start = Px(1440), left_end = Px(2895);
+  const int right_start = Px(3120), right_end = Px(5040);
+  const int across =
+      std::clamp(drawn.width() + frame.left() + frame.right() - area.width(), 0,
+                 (left_end - left_start + right_end - right_start) / 2);
+  const int left_loss = across / 2, right_loss = across - left_loss;
+  const auto x = [&](int at) {
+    return Squeezed(at, left_start, left_end, left_loss) -
+           (at - Squeezed(at, right_start, right_end, right_loss));
+  };
+  const auto y = [&](int at) {
+    return Squeezed(at, down_start, down_end, down);
+  };
+  QHash<QWidget*, QRect> places;  // on the surface
+  for (auto place = drawn_places_.begin(); place != drawn_places_.end();
+       ++place) {
+    const QRect r = place.value();
+    places.insert(place.key(),
+                  QRect(QPoint(x(r.left()), y(r.top())),
+                        QPoint(x(r.right() + 1) - 1, y(r.bottom() + 1) - 1)));
+  }
+  for (auto place = places.begin(); place != places.end(); ++place) {
+    QWidget* parent = place.key()->parentWidget();
+    const QPoint origin =
+        parent == surface ? QPoint(0, 0) : places.value(parent).topLeft();
+    place.key()->setGeometry(place.value().translated(-origin));
+  }
+  surface->setFixedSize(drawn - QSize(across, down));
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   adjustSize();
   setFixedSize(size());
-  // The client area below the menu bar opens at 199, 101.
-  const int menu_height = menuBar()->sizeHint().height();
-  setGeometry(QRect(QPoint(Px(2985), Px(1515) - menu_height), size()));
+  // The client area below the menu bar opens at 199, 101, unless the
+  // window would then reach past the screen's available area.
+  const QRect wanted(QPoint(Px(2985), Px(1515) - menu_height), size());
+  setGeometry(
+      MovedInside(wanted.marginsAdded(frame), area).marginsRemoved(frame));
 }
 
 template <typename Work>

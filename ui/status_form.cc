@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "ui/resources.h"
+#include "ui/screen_fit.h"
 #include "ui/twips.h"
 #include "ui/window_serving.h"
 
@@ -100,6 +101,9 @@ class StatusWidget : public QWidget {
     bar_->setValue(0);
     bar_->setTextVisible(false);
     bar_->setAccessibleName("Progress");
+    // Its place as drawn, unless a large font or scale would put it past
+    // the edge of the screen.
+    KeepOnScreen(*this);
   }
 
   bool closed() const { return closed_; }

@@ -37,7 +37,9 @@
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
 #include "ui/list_rows.h"
+#include "ui/screen_fit.h"
 #include "ui/status_form.h"
+#include "ui/twips.h"
 
 namespace nimbrel {
 namespace {
@@ -151,6 +153,9 @@ class MainboxTest : public QObject {
   void ScreenReadersTellEveryControlAndPictureApart();
   void LargeDesktopFontShowsTheTextBoxesWhole_data();
   void LargeDesktopFontShowsTheTextBoxesWhole();
+  void WindowIsKeptInsideTheScreen_data();
+  void WindowIsKeptInsideTheScreen();
+  void StatusWindowAndAboutBoxAreKeptInsideTheScreen();
   void MenusCarryCaptionsShortcutsAndMarks();
   void PatternFiltersTheList_data();
   void PatternFiltersTheList();
@@ -473,6 +478,101 @@ void MainboxTest::LargeDesktopFontShowsTheTextBoxesWhole() {
   }
   // As drawn at the desktop's own font.
   if (points == 0) QCOMPARE(box.txtFind()->geometry(), QRect(8, 24, 345, 19));
+}
+
+void MainboxTest::WindowIsKeptInsideTheScreen_data() {
+  QTest::addColumn<double>("points");
+  QTest::addColumn<QRect>("area");
+  QTest::newRow("9 pt, 1024x768") << 0.0 << QRect(0, 0, 1024, 768);
+  QTest::newRow("14 pt, 1366x768") << 14.0 << QRect(0, 0, 1366, 768);
+  QTest::newRow("18 pt, 1366x768") << 18.0 << QRect(0, 0, 1366, 768);
+  QTest::newRow("18 pt, 1366x768 less a panel")
+      << 18.0 << QRect(0, 32, 1366, 736);
+  QTest::newRow("18 pt, 800x600") << 18.0 << QRect(0, 0, 800, 600);
+  QTest::newRow("14 pt, beside a screen to the left")
+      << 14.0 << QRect(1280, 0, 1366, 768);
+}
+
+void MainboxTest::WindowIsKeptInsideTheScreen() {
+  QFETCH(double, points);
+  QFETCH(QRect, area);
+  DesktopFont font(points);
+  Harness h({"a.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  const auto place = [&](const char* name) {
+    QWidget* widget = box.findChild<QWidget*>(name);
+    return widget->geometry();
+  };
+  const QRect drawn_find = place("frmFindText");
+  const QRect drawn_list = place("File");
+  box.PlaceWithin(area);
+  const QRect framed = box.geometry().marginsAdded(ExpectedFrame(box));
+  // Inside, or where it is too large even with the lists at their
+  // smallest, from the area's top or left edge.
+  if (framed.height() <= area.height()) {
+    QVERIFY(framed.top() >= area.top() && framed.bottom() <= area.bottom());
+  } else {
+    QCOMPARE(framed.top(), area.top());
+  }
+  if (framed.width() <= area.width()) {
+    QVERIFY(framed.left() >= area.left() && framed.right() <= area.right());
+  } else {
+    QCOMPARE(framed.left(), area.left());
+  }
+  // On a screen of 1366x768 it fits at every font size.
+  if (area.width() >= 1366) QVERIFY(area.contains(framed));
+  // Where it fits as drawn, it opens at its own place, as drawn.
+  if (points == 0) {
+    QCOMPARE(box.geometry().topLeft() +
+                 QPoint(0, box.menuBar()->sizeHint().height()),
+             QPoint(199, 101));
+    QCOMPARE(box.centralWidget()->size(), QSize(393, 387));
+  }
+  // The lists take the loss; the frames, boxes and pictures keep their
+  // sizes, and the shelf pictures overlap as drawn.
+  QCOMPARE(place("frmFindText").height(), drawn_find.height());
+  QVERIFY(place("File").height() <= drawn_list.height());
+  QVERIFY(place("File").height() >= 2 * box.File()->fontMetrics().height());
+  const QRect left = place("imgShelfLeft"), right = place("imgShelfRight");
+  QCOMPARE(left.size(), QSize(Scaled(32), Scaled(32)));
+  QCOMPARE(right.size(), left.size());
+  QCOMPARE(right.left() - left.left(), Px(360));
+  QCOMPARE(right.top(), left.top());
+  QCOMPARE(box.findChild<QLabel*>("imgShelfLeft")
+               ->pixmap()
+               .deviceIndependentSize()
+               .toSize(),
+           left.size());
+  // Nothing below the lists runs into them.
+  QVERIFY(place("txtSearch").top() > place("File").bottom());
+  QVERIFY(place("frmFindText").top() > place("frmSelect").bottom());
+  QVERIFY(place("FrmDestination").top() > place("frmFindText").bottom());
+  QVERIFY(box.centralWidget()->rect().contains(place("FrmDestination")));
+}
+
+void MainboxTest::StatusWindowAndAboutBoxAreKeptInsideTheScreen() {
+  // 18 points on the offscreen platform's screen (800x600): as drawn,
+  // the status window would reach 100 pixels below it and the About box
+  // past its right edge.
+  DesktopFont font(18);
+  Harness h({"a.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  StatusForm status;
+  status.SetMessage("Please Wait, Sorting Taglines...");
+  box.mnuAbout_Click();
+  for (QWidget* window : {status.window(), box.About()->window()}) {
+    const QRect framed =
+        window->geometry().marginsAdded(ExpectedFrame(*window));
+    QVERIFY2(area.contains(framed), qPrintable(QString("%1 at %2,%3 %4x%5")
+                                                   .arg(window->objectName())
+                                                   .arg(framed.x())
+                                                   .arg(framed.y())
+                                                   .arg(framed.width())
+                                                   .arg(framed.height())));
+  }
+  // The status window keeps its size; it is only moved.
+  QCOMPARE(status.window()->size(), QSize(Px(4815), Px(1095)));
 }
 
 void MainboxTest::ListsShowTheFocusAsTheTextBoxesDo() {
