@@ -15,6 +15,7 @@
 #include "ui/resources.h"
 #include "ui/screen_fit.h"
 #include "ui/twips.h"
+#include "ui/window_roles.h"
 
 #ifndef NIMBREL_CONTACT
 #define NIMBREL_CONTACT "nimbrel@example.org"
@@ -90,6 +91,7 @@ class AboutWidget : public QWidget {
     setObjectName("frmAbout");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("About Nimbrel");
+    ReadAsDialog(*this);
     setWindowIcon(QIcon(":/pictures/check_mark.xpm"));
     setGeometry(Scaled(QRect(155, 188, 401, 120)));
 

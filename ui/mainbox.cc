@@ -14,6 +14,8 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "engine/commands/commands.h"
 #include "engine/lines/file_error.h"
@@ -24,6 +26,7 @@
 #include "ui/resources.h"
 #include "ui/screen_fit.h"
 #include "ui/twips.h"
+#include "ui/window_roles.h"
 #include "ui/window_serving.h"
 
 namespace nimbrel {
@@ -45,14 +48,32 @@ class RoundedOutline : public QWidget {
   }
 };
 
-// One pixel row in a system colour.
-QWidget* Rule(QWidget* parent, QPalette::ColorRole role, const QRect& place) {
-  auto* rule = new QWidget(parent);
-  QPalette palette = rule->palette();
-  palette.setColor(QPalette::Window, parent->palette().color(role));
-  rule->setPalette(palette);
-  rule->setAutoFillBackground(true);
+// The two pixel rows of the etched rule under the menu bar: Line1 in the
+// shadow's colour, Line2 in the highlight's. A palette's dark and light
+// roles are its shadow and highlight, but in some dark colour schemes
+// (Breeze Dark) "light" is the darker of the two; the darker one is the
+// shadow, above, so the rule is etched into the window in every scheme.
+class RuleRow : public QWidget {
+ public:
+  RuleRow(QWidget* parent, bool shadow) : QWidget(parent), shadow_(shadow) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QColor dark = palette().color(QPalette::Dark);
+    QColor light = palette().color(QPalette::Light);
+    if (dark.lightnessF() > light.lightnessF()) std::swap(dark, light);
+    QPainter(this).fillRect(rect(), shadow_ ? dark : light);
+  }
+
+ private:
+  bool shadow_;
+};
+
+QWidget* Rule(QWidget* parent, const char* name, const QRect& place) {
+  auto* rule = new RuleRow(parent, std::string_view(name) == "Line1");
+  rule->setObjectName(name);
   rule->setGeometry(place);
+  MarkDecorative(*rule);
   return rule;
 }
 
@@ -106,6 +127,7 @@ Mainbox::Mainbox(MainboxServices services)
 
   auto* surface = new QWidget(this);
   surface->setFixedSize(Px(5895), Px(5805));
+  HidesDecorations(*surface);
   setCentralWidget(surface);
 
   const std::string working_dir =
@@ -186,16 +208,15 @@ void Mainbox::WireControls() {
 }
 
 void Mainbox::BuildDecorations(QWidget* surface) {
-  Rule(surface, QPalette::WindowText, QRect(0, 0, Px(5880) + 1, 1))
-      ->setObjectName("Line1");
-  Rule(surface, QPalette::HighlightedText, QRect(0, Px(15), Px(5880) + 1, 1))
-      ->setObjectName("Line2");
+  Rule(surface, "Line1", QRect(0, 0, Px(5880) + 1, 1));
+  Rule(surface, "Line2", QRect(0, Px(15), Px(5880) + 1, 1));
   Picture(surface, "imgLeftBook", ":/pictures/open_book.xpm", "An open book",
           Twips(240, 120, 480, 480));
   Picture(surface, "Image1", ":/pictures/computer.xpm", "A desktop computer",
           Twips(5160, 120, 480, 480));
   auto* border = new RoundedOutline(surface);
   border->setObjectName("shpBookBorder");
+  MarkDecorative(*border);
   border->setGeometry(Twips(120, 4920, 1095, 735));
   Picture(surface, "imgShelfLeft", ":/pictures/shelf_left.xpm",
           "Books on a shelf", Twips(240, 5040, 480, 480));
@@ -562,6 +583,19 @@ void Mainbox::mnuAbout_Click() {
   }
   about_->Show();
   SetMainboxEnabled(false);
+}
+
+void Mainbox::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_before_) return;
+  shown_before_ = true;
+  // The window asks for the focus itself: without a window manager
+  // nothing else would give it, and the file list's focus and every
+  // shortcut would wait for a click. Qt asks once the window is mapped
+  // (X11: the window manager's _NET_ACTIVE_WINDOW, else the focus set
+  // directly; Wayland: xdg-activation, which a compositor may refuse).
+  raise();
+  activateWindow();
 }
 
 void Mainbox::closeEvent(QCloseEvent* event) {

@@ -96,6 +96,7 @@ class Mainbox : public QMainWindow, public CommandContext, public CheckMarks {
   void mnuAbout_Click();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -138,6 +139,7 @@ class Mainbox : public QMainWindow, public CommandContext, public CheckMarks {
   std::string find_text_;  // txtFind.Text, exactly as last set
   std::uint64_t find_generation_ = 1;
   bool setting_find_text_ = false;
+  bool shown_before_ = false;
   QPointer<QWidget> focus_before_disable_;
   std::unique_ptr<AboutForm> about_;
   // Where each control and picture lies on the window as drawn.

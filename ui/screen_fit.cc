@@ -57,8 +57,8 @@ void KeepOnScreen(QWidget& window) {
   const QRect area = AvailableAt(client.topLeft());
   if (window.minimumSize() != window.maximumSize()) {
     const QSize room = area.size().shrunkBy(frame);
-    client.setSize(client.size().boundedTo(room).expandedTo(
-        window.minimumSize()));
+    client.setSize(
+        client.size().boundedTo(room).expandedTo(window.minimumSize()));
   }
   const QRect placed = MovedInside(client.marginsAdded(frame), area);
   window.setGeometry(placed.marginsRemoved(frame));

@@ -17,6 +17,7 @@
 #include "ui/resources.h"
 #include "ui/screen_fit.h"
 #include "ui/twips.h"
+#include "ui/window_roles.h"
 #include "ui/window_serving.h"
 
 namespace nimbrel {
@@ -80,6 +81,7 @@ class StatusWidget : public QWidget {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(":/pictures/wristwatch.xpm"));
+    ReadAsDialog(*this);
     setFixedSize(Px(4815), Px(1095));
     setGeometry(Twips(2985, 4155, 4815, 1095));
 

@@ -437,9 +437,34 @@ void MainboxTest::ScreenReadersTellEveryControlAndPictureApart() {
 
   StatusForm status;
   status.SetMessage("Please Wait, Sorting Taglines...");
+  status.SetCaption("Sorting Text");
   CheckNamedApart(status.window(), {});
   box.mnuAbout_Click();
   CheckNamedApart(box.About()->window(), {});
+
+  // The two small windows are dialogs named by their titles, not fillers.
+  for (QWidget* window : {status.window(), box.About()->window()}) {
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(window);
+    QCOMPARE(read->role(), QAccessible::Dialog);
+    QCOMPARE(read->text(QAccessible::Name), window->windowTitle());
+  }
+  // The rule and the outline round the shelf are not read out, and every
+  // child read is the control it stands for, in both directions.
+  QAccessibleInterface* surface =
+      QAccessible::queryAccessibleInterface(box.centralWidget());
+  QStringList read;
+  for (int i = 0; i < surface->childCount(); ++i) {
+    QAccessibleInterface* child = surface->child(i);
+    QVERIFY(child != nullptr);
+    QCOMPARE(surface->indexOfChild(child), i);
+    QCOMPARE(child->parent()->object(), box.centralWidget());
+    read << child->object()->objectName();
+  }
+  for (const char* decoration : {"Line1", "Line2", "shpBookBorder"}) {
+    QVERIFY2(!read.contains(decoration), decoration);
+  }
+  QVERIFY(read.contains("imgShelfLeft"));
+  QVERIFY(read.contains("File"));
 }
 
 void MainboxTest::LargeDesktopFontShowsTheTextBoxesWhole_data() {
