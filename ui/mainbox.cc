@@ -141,7 +141,10 @@ Mainbox::Mainbox(MainboxServices services)
   file_ = new FileListBox(services.folders, surface);
   dir_list_ = new DirListBox(services.folders, surface);
   drive_ = new DriveListBox(std::move(drives), surface);
-  if (system_drives) drive_->SetVolumeSource(&MountedVolumes);
+  if (system_drives) {
+    drive_->SetVolumeSource(&MountedVolumes);
+    drive_->WatchMountTable("/proc/self/mountinfo");
+  }
   BuildMenus();
 
   Guarded([&] {

@@ -165,6 +165,7 @@ class MainboxTest : public QObject {
   void DriveListMovesToEachDrivesOwnFolder();
   void MountedDrivesStartWithTheRootAndLeaveOutPseudoFileSystems();
   void DriveListPicksUpVolumesMountedSinceWhenOpened();
+  void DriveListDropsUnmountedVolumesOnceLeft();
   void DriveThatCannotBeReadKeepsTheLists_data();
   void DriveThatCannotBeReadKeepsTheLists();
   void ShortcutsWinOverAFocusedTextBox_data();
@@ -829,6 +830,40 @@ void MainboxTest::DriveListPicksUpVolumesMountedSinceWhenOpened() {
   QCOMPARE(drives.currentIndex(), 2);
   QCOMPARE(drives.Drive(), std::string("/mnt/b"));
   QCOMPARE(drives.CurrentFolder(), std::string("/mnt/b/work"));
+}
+
+void MainboxTest::DriveListDropsUnmountedVolumesOnceLeft() {
+  DriveListBox drives(
+      {MakeDrive("/"), MakeDrive("/mnt/a"), MakeDrive("/mnt/b")}, nullptr);
+  drives.NoteFolder("/mnt/b/work");
+  std::vector<DriveEntry> mounted = {MakeDrive("/"), MakeDrive("/mnt/c")};
+  drives.SetVolumeSource([&] { return mounted; });
+  const auto shown = [&] {
+    QStringList items;
+    for (int i = 0; i < drives.count(); ++i) items << drives.itemText(i);
+    return items;
+  };
+  // /mnt/a and /mnt/b unmounted, /mnt/c mounted: /mnt/b, in use, stays.
+  drives.MountsChanged();
+  QCOMPARE(shown(), QStringList({"/", "/mnt/b", "/mnt/c"}));
+  QCOMPARE(drives.Drive(), std::string("/mnt/b"));
+  QCOMPARE(drives.CurrentFolder(), std::string("/mnt/b/work"));
+  QCOMPARE(drives.currentIndex(), 1);
+  // Once the user has chosen another drive, it goes.
+  QSignalSpy chosen(&drives, &DriveListBox::DriveChosen);
+  drives.setCurrentIndex(2);
+  emit drives.activated(2);
+  QCOMPARE(chosen.count(), 1);
+  QCOMPARE(shown(), QStringList({"/", "/mnt/c"}));
+  QCOMPARE(drives.Drive(), std::string("/mnt/c"));
+  QCOMPARE(drives.currentIndex(), 1);
+  // Moving by a folder change drops a drive left behind too.
+  mounted = {MakeDrive("/")};
+  drives.MountsChanged();
+  QCOMPARE(shown(), QStringList({"/", "/mnt/c"}));
+  drives.NoteFolder("/home");
+  QCOMPARE(shown(), QStringList({"/"}));
+  QCOMPARE(drives.Drive(), std::string("/"));
 }
 
 void MainboxTest::DriveThatCannotBeReadKeepsTheLists_data() {
