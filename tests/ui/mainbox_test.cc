@@ -564,6 +564,9 @@ void MainboxTest::WindowIsKeptInsideTheScreen() {
   QCOMPARE(right.size(), left.size());
   QCOMPARE(right.left() - left.left(), Px(360));
   QCOMPARE(right.top(), left.top());
+  // The title grows with the pictures.
+  QCOMPARE(box.findChild<QLabel*>("lblTitle")->font().pointSizeF(),
+           21.75 * FontScale());
   QCOMPARE(box.findChild<QLabel*>("imgShelfLeft")
                ->pixmap()
                .deviceIndependentSize()
