@@ -13,6 +13,8 @@
 #include <QSocketNotifier>
 #include <QStorageInfo>
 #include <QStringList>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <algorithm>
 #include <filesystem>
 
@@ -176,6 +178,25 @@ DriveListBox::~DriveListBox() {
 void DriveListBox::showPopup() {
   if (volumes_) AddNewVolumes();
   QComboBox::showPopup();
+}
+
+QString DriveListBox::ShownText() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  const QRect room = style()->subControlRect(
+      QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  return fontMetrics().elidedText(currentText(), Qt::ElideRight, room.width());
+}
+
+void DriveListBox::paintEvent(QPaintEvent*) {
+  // QComboBox clips a long entry at the arrow without a sign that it goes
+  // on; the entry is cut with "…" instead.
+  QStylePainter painter(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  option.currentText = ShownText();
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void DriveListBox::WatchMountTable(const char* path) {

@@ -45,6 +45,9 @@ class DriveListBox : public QComboBox {
     volumes_ = std::move(volumes);
   }
   void showPopup() override;
+  // The chosen drive's entry as the closed list shows it: cut with "…"
+  // where it is wider than the list.
+  QString ShownText() const;
   // Watches the mount table at `path` (/proc/self/mountinfo, which
   // signals a change as an exceptional condition to poll) and reads the
   // volumes anew on every change.
@@ -56,6 +59,9 @@ class DriveListBox : public QComboBox {
 
  signals:
   void DriveChosen();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   int DriveOf(const std::string& folder) const;

@@ -867,6 +867,15 @@ void MainboxTest::DriveListDropsUnmountedVolumesOnceLeft() {
   drives.NoteFolder("/home");
   QCOMPARE(shown(), QStringList({"/"}));
   QCOMPARE(drives.Drive(), std::string("/"));
+
+  // A long mount path is cut with "…" in the closed list.
+  const std::string long_root = "/media/user/" + std::string(60, 'x');
+  DriveListBox long_drives({MakeDrive("/"), MakeDrive(long_root)}, nullptr);
+  long_drives.resize(161, 21);
+  long_drives.NoteFolder(long_root);
+  QVERIFY(long_drives.ShownText().endsWith(QChar(0x2026)));
+  long_drives.NoteFolder("/");
+  QCOMPARE(long_drives.ShownText(), QString("/"));
 }
 
 void MainboxTest::DriveThatCannotBeReadKeepsTheLists_data() {
