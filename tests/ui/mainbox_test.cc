@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionFrame>
+#include <QToolTip>
 #include <QtTest>
 #include <climits>
 #include <cstdlib>
@@ -153,6 +154,7 @@ class MainboxTest : public QObject {
   void ScreenReadersTellEveryControlAndPictureApart();
   void LargeDesktopFontShowsTheTextBoxesWhole_data();
   void LargeDesktopFontShowsTheTextBoxesWhole();
+  void LongFileNameShowsItsStartAndATip();
   void WindowIsKeptInsideTheScreen_data();
   void WindowIsKeptInsideTheScreen();
   void StatusWindowAndAboutBoxAreKeptInsideTheScreen();
@@ -504,6 +506,29 @@ void MainboxTest::LargeDesktopFontShowsTheTextBoxesWhole() {
   }
   // As drawn at the desktop's own font.
   if (points == 0) QCOMPARE(box.txtFind()->geometry(), QRect(8, 24, 345, 19));
+}
+
+void MainboxTest::LongFileNameShowsItsStartAndATip() {
+  const std::string name = std::string(80, 'n') + ".txt";
+  Harness h({name, "z.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  QVERIFY(h.ShowAndActivate());
+  QListWidget* list = box.File();
+  QCOMPARE(box.FileName(), name);
+  QCOMPARE(list->horizontalScrollBar()->value(), 0);
+  QVERIFY(RowIsCut(*list, 0));
+  QVERIFY(!RowIsCut(*list, 1));
+  // The pointer resting on the cut row shows its whole name; on the short
+  // one, nothing.
+  const auto tip_at = [&](int row) {
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  QCOMPARE(tip_at(0), QString::fromStdString(name));
+  tip_at(1);
+  QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 void MainboxTest::WindowIsKeptInsideTheScreen_data() {
