@@ -13,7 +13,9 @@
 #include <functional>
 
 #include "ui/resources.h"
+#include "ui/screen_fit.h"
 #include "ui/twips.h"
+#include "ui/window_roles.h"
 
 #ifndef NIMBREL_CONTACT
 #define NIMBREL_CONTACT "nimbrel@example.org"
@@ -89,6 +91,7 @@ class AboutWidget : public QWidget {
     setObjectName("frmAbout");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("About Nimbrel");
+    ReadAsDialog(*this);
     setWindowIcon(QIcon(":/pictures/check_mark.xpm"));
     setGeometry(Scaled(QRect(155, 188, 401, 120)));
 
@@ -102,7 +105,7 @@ class AboutWidget : public QWidget {
                              "The Nimbrel!");
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont title_font("Times New Roman");
-    title_font.setPointSizeF(21.75);
+    title_font.setPointSizeF(21.75 * FontScale());
     title_font.setWeight(QFont::Normal);
     title->setFont(title_font);
 
@@ -126,6 +129,9 @@ class AboutWidget : public QWidget {
     connect(button_, &QPushButton::clicked, this,
             [this] { btnAboutOK_Click(); });
     setFocusProxy(button_);
+    // Its place as drawn, unless a large font or scale would put it past
+    // the edge of the screen.
+    KeepOnScreen(*this);
   }
 
   bool closed() const { return closed_; }

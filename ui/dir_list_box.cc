@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "ui/focus_frame.h"
+#include "ui/list_rows.h"
+#include "ui/twips.h"
 
 namespace nimbrel {
 
@@ -16,27 +18,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kIndent = 10;  // pixels per level of the folder tree
+constexpr int kIndent = 10;  // pixels per level of the folder tree, at 1x
 constexpr int kDepthRole = Qt::UserRole;
 
 // Draws each row moved right by its depth, icon included, so the rows read
-// as a path from the root down.
+// as a path from the root down. The list always shows its left edge, so
+// deep down the levels draw closer together: the deepest row (the
+// subfolders') still starts with its icon and a few letters of its name.
 class IndentDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  explicit IndentDelegate(DirListBox* list)
+      : QStyledItemDelegate(list), list_(list) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyleOptionViewItem moved(option);
-    moved.rect.adjust(index.data(kDepthRole).toInt() * kIndent, 0, 0, 0);
+    moved.rect.adjust(index.data(kDepthRole).toInt() * Indent(), 0, 0, 0);
     QStyledItemDelegate::paint(painter, moved, index);
   }
   QSize sizeHint(const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.rwidth() += index.data(kDepthRole).toInt() * kIndent;
+    size.rwidth() += index.data(kDepthRole).toInt() * Indent();
     return size;
   }
+
+ private:
+  int Indent() const {
+    const int full = Scaled(kIndent);
+    const int deepest = list_->Depth();
+    if (deepest <= 0) return full;
+    const int text = list_->fontMetrics().averageCharWidth() * 4;
+    const int room = list_->viewport()->width() - list_->iconSize().width() -
+                     Scaled(6) - text;
+    return std::clamp(room / deepest, 0, full);
+  }
+
+  const DirListBox* list_;
 };
 
 }  // namespace
@@ -55,8 +73,9 @@ DirListBox::DirListBox(FolderReader& reader, QWidget* parent)
     : QListWidget(parent), reader_(reader) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   FrameLikeTextBox(*this);
-  setIconSize(QSize(16, 16));
+  setIconSize(QSize(Scaled(16), Scaled(16)));
   setItemDelegate(new IndentDelegate(this));
+  ShowCutRowsAsTips(*this);
   connect(this, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* item) { emit OpenRequested(row(item)); });
 }
@@ -107,12 +126,9 @@ void DirListBox::SetPath(const std::string& path) {
     fs::path child = fs::path(folder) / name;
     folders_.push_back(child.string());
   }
+  depth_ = subfolders.empty() ? depth - 1 : depth;
   current_row_ = static_cast<int>(chain.size()) - 1;
   setCurrentRow(current_row_);
-  // Deep down the current folder's row starts far to the right, past the
-  // indents of the folders above it; the list is moved across to show it.
-  executeDelayedItemsLayout();
-  horizontalScrollBar()->setValue(current_row_ * kIndent);
 
   bool changed = folder != path_;
   path_ = folder;
@@ -131,6 +147,13 @@ const std::string& DirListBox::FolderAt(int row) const {
 }
 
 void DirListBox::HighlightCurrentFolder() { setCurrentRow(current_row_); }
+
+void DirListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  QListWidget::scrollTo(index, hint);
+  // Up and down only: every row starts at the left edge, where the root's
+  // row and the icons are.
+  horizontalScrollBar()->setValue(0);
+}
 
 void DirListBox::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&

@@ -35,6 +35,10 @@ class DirListBox : public QListWidget {
   // Moves the highlight back to the current folder's row, where the user
   // may have moved it away from without opening another folder.
   void HighlightCurrentFolder();
+  // The depth of the deepest row: 0 for the root.
+  int Depth() const { return depth_; }
+  void scrollTo(const QModelIndex& index,
+                ScrollHint hint = EnsureVisible) override;
 
  signals:
   void OpenRequested(int row);
@@ -49,6 +53,7 @@ class DirListBox : public QListWidget {
   std::string path_;
   std::vector<std::string> folders_;  // full path of each row
   int current_row_ = -1;              // the row of Path
+  int depth_ = 0;
   std::function<void()> on_change_;
 };
 

@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/drive_list_box.h"
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QStorageInfo>
 #include <QStringList>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <algorithm>
 #include <filesystem>
 
@@ -156,12 +164,92 @@ DriveListBox::DriveListBox(std::vector<DriveEntry> drives, QWidget* parent)
     if (index == shown_) return;
     shown_ = index;
     emit DriveChosen();
+    // The user has moved on from a drive since unmounted.
+    DropUnmounted();
   });
+}
+
+DriveListBox::~DriveListBox() {
+#if defined(__linux__)
+  if (mount_table_ >= 0) ::close(mount_table_);
+#endif
 }
 
 void DriveListBox::showPopup() {
   if (volumes_) AddNewVolumes();
   QComboBox::showPopup();
+}
+
+QString DriveListBox::ShownText() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  const QRect room = style()->subControlRect(
+      QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  return fontMetrics().elidedText(currentText(), Qt::ElideRight, room.width());
+}
+
+void DriveListBox::paintEvent(QPaintEvent*) {
+  // QComboBox clips a long entry at the arrow without a sign that it goes
+  // on; the entry is cut with "…" instead.
+  QStylePainter painter(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  option.currentText = ShownText();
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void DriveListBox::WatchMountTable(const char* path) {
+#if !defined(__linux__)
+  (void)path;  // drive letters come and go with the list's own reading
+#else
+  mount_table_ = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (mount_table_ < 0) return;  // the list is then read as it opens
+  auto* notifier =
+      new QSocketNotifier(mount_table_, QSocketNotifier::Exception, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    // The change stays signalled until the table is read again.
+    char block[4096];
+    ::lseek(mount_table_, 0, SEEK_SET);
+    while (::read(mount_table_, block, sizeof block) > 0) {
+    }
+    MountsChanged();
+  });
+#endif
+}
+
+void DriveListBox::MountsChanged() {
+  if (!volumes_) return;
+  const std::vector<DriveEntry> volumes = volumes_();
+  unmounted_.clear();
+  for (const DriveEntry& drive : drives_) {
+    if (std::none_of(volumes.begin(), volumes.end(), [&](const DriveEntry& v) {
+          return v.root == drive.root;
+        })) {
+      unmounted_.push_back(drive.root);
+    }
+  }
+  // The filesystem root stays, also where it is no volume of its own.
+  std::erase(unmounted_, std::string("/"));
+  DropUnmounted();
+  AddNewVolumes();
+}
+
+void DriveListBox::DropUnmounted() {
+  const std::string shown = Drive();
+  for (int i = static_cast<int>(drives_.size()) - 1; i >= 0; --i) {
+    const std::string& root = drives_[i].root;
+    if (i == shown_ || std::find(unmounted_.begin(), unmounted_.end(), root) ==
+                           unmounted_.end()) {
+      continue;
+    }
+    drives_.erase(drives_.begin() + i);
+    removeItem(i);
+    if (i < shown_) --shown_;
+  }
+  std::erase_if(unmounted_,
+                [&](const std::string& root) { return root != shown; });
+  if (shown_ >= 0 && currentIndex() != shown_) setCurrentIndex(shown_);
 }
 
 void DriveListBox::AddNewVolumes() {
@@ -195,6 +283,7 @@ void DriveListBox::NoteFolder(const std::string& folder) {
   drives_[index].folder = folder;
   shown_ = index;
   setCurrentIndex(index);
+  DropUnmounted();
 }
 
 int DriveListBox::DriveOf(const std::string& folder) const {

@@ -31,6 +31,7 @@ class DriveListBox : public QComboBox {
 
  public:
   DriveListBox(std::vector<DriveEntry> drives, QWidget* parent);
+  ~DriveListBox() override;
 
   // The chosen drive's designation (its mount point) and current folder.
   std::string Drive() const;
@@ -44,17 +45,35 @@ class DriveListBox : public QComboBox {
     volumes_ = std::move(volumes);
   }
   void showPopup() override;
+  // The chosen drive's entry as the closed list shows it: cut with "…"
+  // where it is wider than the list.
+  QString ShownText() const;
+  // Watches the mount table at `path` (/proc/self/mountinfo, which
+  // signals a change as an exceptional condition to poll) and reads the
+  // volumes anew on every change.
+  void WatchMountTable(const char* path);
+  // Reads the volumes anew: those mounted since are added, those no longer
+  // mounted dropped, except the drive shown, which stays until the user
+  // moves to another.
+  void MountsChanged();
 
  signals:
   void DriveChosen();
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   int DriveOf(const std::string& folder) const;
   void AddNewVolumes();
+  void DropUnmounted();
 
   std::vector<DriveEntry> drives_;
   int shown_ = -1;
   std::function<std::vector<DriveEntry>()> volumes_;
+  // Roots of drives no longer mounted, kept while shown.
+  std::vector<std::string> unmounted_;
+  int mount_table_ = -1;
 };
 
 }  // namespace nimbrel

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/file_list_box.h"
 
+#include <QScrollBar>
 #include <algorithm>
 
 #include "ui/focus_frame.h"
+#include "ui/list_rows.h"
 
 namespace nimbrel {
 
@@ -12,6 +14,13 @@ FileListBox::FileListBox(FolderReader& reader, QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   FrameLikeTextBox(*this);
   setUniformItemSizes(true);
+  ShowCutRowsAsTips(*this);
+}
+
+void FileListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  QListWidget::scrollTo(index, hint);
+  // A long name is shown from its start; its tip shows the rest.
+  horizontalScrollBar()->setValue(0);
 }
 
 void FileListBox::SetPath(const std::string& path) { List(path); }

@@ -36,6 +36,8 @@ class FileListBox : public QListWidget {
   void SetListIndex(int index);
   // The selected file's name, the empty text when none is selected.
   std::string FileName() const;
+  void scrollTo(const QModelIndex& index,
+                ScrollHint hint = EnsureVisible) override;
 
  protected:
   // A click on the blank space below the files keeps the selection, and a

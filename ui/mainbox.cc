@@ -11,8 +11,11 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "engine/commands/commands.h"
 #include "engine/lines/file_error.h"
@@ -21,7 +24,9 @@
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
 #include "ui/resources.h"
+#include "ui/screen_fit.h"
 #include "ui/twips.h"
+#include "ui/window_roles.h"
 #include "ui/window_serving.h"
 
 namespace nimbrel {
@@ -43,14 +48,32 @@ class RoundedOutline : public QWidget {
   }
 };
 
-// One pixel row in a system colour.
-QWidget* Rule(QWidget* parent, QPalette::ColorRole role, const QRect& place) {
-  auto* rule = new QWidget(parent);
-  QPalette palette = rule->palette();
-  palette.setColor(QPalette::Window, parent->palette().color(role));
-  rule->setPalette(palette);
-  rule->setAutoFillBackground(true);
+// The two pixel rows of the etched rule under the menu bar: Line1 in the
+// shadow's colour, Line2 in the highlight's. A palette's dark and light
+// roles are its shadow and highlight, but in some dark colour schemes
+// (Breeze Dark) "light" is the darker of the two; the darker one is the
+// shadow, above, so the rule is etched into the window in every scheme.
+class RuleRow : public QWidget {
+ public:
+  RuleRow(QWidget* parent, bool shadow) : QWidget(parent), shadow_(shadow) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QColor dark = palette().color(QPalette::Dark);
+    QColor light = palette().color(QPalette::Light);
+    if (dark.lightnessF() > light.lightnessF()) std::swap(dark, light);
+    QPainter(this).fillRect(rect(), shadow_ ? dark : light);
+  }
+
+ private:
+  bool shadow_;
+};
+
+QWidget* Rule(QWidget* parent, const char* name, const QRect& place) {
+  auto* rule = new RuleRow(parent, std::string_view(name) == "Line1");
+  rule->setObjectName(name);
   rule->setGeometry(place);
+  MarkDecorative(*rule);
   return rule;
 }
 
@@ -104,6 +127,7 @@ Mainbox::Mainbox(MainboxServices services)
 
   auto* surface = new QWidget(this);
   surface->setFixedSize(Px(5895), Px(5805));
+  HidesDecorations(*surface);
   setCentralWidget(surface);
 
   const std::string working_dir =
@@ -117,7 +141,10 @@ Mainbox::Mainbox(MainboxServices services)
   file_ = new FileListBox(services.folders, surface);
   dir_list_ = new DirListBox(services.folders, surface);
   drive_ = new DriveListBox(std::move(drives), surface);
-  if (system_drives) drive_->SetVolumeSource(&MountedVolumes);
+  if (system_drives) {
+    drive_->SetVolumeSource(&MountedVolumes);
+    drive_->WatchMountTable("/proc/self/mountinfo");
+  }
   BuildMenus();
 
   Guarded([&] {
@@ -184,16 +211,15 @@ void Mainbox::WireControls() {
 }
 
 void Mainbox::BuildDecorations(QWidget* surface) {
-  Rule(surface, QPalette::WindowText, QRect(0, 0, Px(5880) + 1, 1))
-      ->setObjectName("Line1");
-  Rule(surface, QPalette::HighlightedText, QRect(0, Px(15), Px(5880) + 1, 1))
-      ->setObjectName("Line2");
+  Rule(surface, "Line1", QRect(0, 0, Px(5880) + 1, 1));
+  Rule(surface, "Line2", QRect(0, Px(15), Px(5880) + 1, 1));
   Picture(surface, "imgLeftBook", ":/pictures/open_book.xpm", "An open book",
           Twips(240, 120, 480, 480));
   Picture(surface, "Image1", ":/pictures/computer.xpm", "A desktop computer",
           Twips(5160, 120, 480, 480));
   auto* border = new RoundedOutline(surface);
   border->setObjectName("shpBookBorder");
+  MarkDecorative(*border);
   border->setGeometry(Twips(120, 4920, 1095, 735));
   Picture(surface, "imgShelfLeft", ":/pictures/shelf_left.xpm",
           "Books on a shelf", Twips(240, 5040, 480, 480));
@@ -208,7 +234,7 @@ void Mainbox::BuildControls(QWidget* surface) {
   title->setObjectName("lblTitle");
   title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   QFont font("Times New Roman");
-  font.setPointSizeF(21.75);
+  font.setPointSizeF(21.75 * FontScale());
   font.setWeight(QFont::Normal);
   title->setFont(font);
   title->setGeometry(Twips(720, 120, 4455, 495));
@@ -292,12 +318,92 @@ void Mainbox::BuildMenus() {
            &Mainbox::mnuAbout_Click);
 }
 
+namespace {
+
+// Moves the coordinate `x` for a band from `start` to `end` that loses
+// `loss` pixels: nothing before the band moves, what lies after it moves
+// back by the whole loss, and what lies in it by its share.
+int Squeezed(int x, int start, int end, int loss) {
+  if (loss == 0 || x <= start) return x;
+  if (x >= end) return x - loss;
+  return x - static_cast<int>(
+                 std::lround(double(loss) * (x - start) / double(end - start)));
+}
+
+}  // namespace
+
 void Mainbox::PlaceOnScreen() {
+  PlaceWithin(AvailableAt(QPoint(Px(2985), Px(1515))));
+}
+
+void Mainbox::PlaceWithin(const QRect& area) {
+  QWidget* surface = centralWidget();
+  if (drawn_places_.isEmpty()) {
+    // The controls, pictures and frames, and the text boxes in the frames.
+    QList<QWidget*> placed =
+        surface->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QGroupBox* frame :
+         surface->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
+      placed += frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    }
+    for (QWidget* widget : placed) {
+      if (widget->isWindow()) continue;
+      drawn_places_.insert(
+          widget, QRect(widget->mapTo(surface, QPoint(0, 0)), widget->size()));
+    }
+  }
+  const QSize drawn(Px(5895), Px(5805));
+  const int menu_height = menuBar()->sizeHint().height();
+  const QMargins frame = ExpectedFrame(*this);
+  // What the window as drawn lacks of the screen's room. The lists give it
+  // up, down to two rows each and half their width: the heights between
+  // their tops and the bottom of the file list, the widths of the file
+  // list right of the destination frame's left edge and of the folder list
+  // left of the computer picture, so that no picture, caption or text box
+  // loses any of its size.
+  const int row = fontMetrics().height() + 2;
+  const int down_start = Px(1080), down_end = Px(2925);
+  const int down =
+      std::clamp(drawn.height() + menu_height + frame.top() + frame.bottom() -
+                     area.height(),
+                 0, std::max(0, down_end - down_start - 2 * row - Scaled(24)));
+  const int left_start = Px(1440), left_end = Px(2895);
+  const int right_start = Px(3120), right_end = Px(5040);
+  const int across =
+      std::clamp(drawn.width() + frame.left() + frame.right() - area.width(), 0,
+                 (left_end - left_start + right_end - right_start) / 2);
+  const int left_loss = across / 2, right_loss = across - left_loss;
+  const auto x = [&](int at) {
+    return Squeezed(at, left_start, left_end, left_loss) -
+           (at - Squeezed(at, right_start, right_end, right_loss));
+  };
+  const auto y = [&](int at) {
+    return Squeezed(at, down_start, down_end, down);
+  };
+  QHash<QWidget*, QRect> places;  // on the surface
+  for (auto place = drawn_places_.begin(); place != drawn_places_.end();
+       ++place) {
+    const QRect r = place.value();
+    places.insert(place.key(),
+                  QRect(QPoint(x(r.left()), y(r.top())),
+                        QPoint(x(r.right() + 1) - 1, y(r.bottom() + 1) - 1)));
+  }
+  for (auto place = places.begin(); place != places.end(); ++place) {
+    QWidget* parent = place.key()->parentWidget();
+    const QPoint origin =
+        parent == surface ? QPoint(0, 0) : places.value(parent).topLeft();
+    place.key()->setGeometry(place.value().translated(-origin));
+  }
+  surface->setFixedSize(drawn - QSize(across, down));
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   adjustSize();
   setFixedSize(size());
-  // The client area below the menu bar opens at 199, 101.
-  const int menu_height = menuBar()->sizeHint().height();
-  setGeometry(QRect(QPoint(Px(2985), Px(1515) - menu_height), size()));
+  // The client area below the menu bar opens at 199, 101, unless the
+  // window would then reach past the screen's available area.
+  const QRect wanted(QPoint(Px(2985), Px(1515) - menu_height), size());
+  setGeometry(
+      MovedInside(wanted.marginsAdded(frame), area).marginsRemoved(frame));
 }
 
 template <typename Work>
@@ -480,6 +586,19 @@ void Mainbox::mnuAbout_Click() {
   }
   about_->Show();
   SetMainboxEnabled(false);
+}
+
+void Mainbox::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_before_) return;
+  shown_before_ = true;
+  // The window asks for the focus itself: without a window manager
+  // nothing else would give it, and the file list's focus and every
+  // shortcut would wait for a click. Qt asks once the window is mapped
+  // (X11: the window manager's _NET_ACTIVE_WINDOW, else the focus set
+  // directly; Wayland: xdg-activation, which a compositor may refuse).
+  raise();
+  activateWindow();
 }
 
 void Mainbox::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
@@ -69,6 +70,10 @@ class Mainbox : public QMainWindow, public CommandContext, public CheckMarks {
   QLineEdit* txtSearch() const { return txt_search_; }
   QLineEdit* txtFind() const { return txt_find_; }
   QLineEdit* txtDestination() const { return txt_destination_; }
+  // Lays the window out as drawn, or with its lists made smaller as far
+  // as it takes for the window and its frame to fit into `area`, and opens
+  // it at its place, moved inside `area` where it would reach past it.
+  void PlaceWithin(const QRect& area);
   // frmAbout once Help, About has run, else null.
   AboutForm* About() const { return about_.get(); }
 
@@ -91,6 +96,7 @@ class Mainbox : public QMainWindow, public CommandContext, public CheckMarks {
   void mnuAbout_Click();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -133,8 +139,11 @@ class Mainbox : public QMainWindow, public CommandContext, public CheckMarks {
   std::string find_text_;  // txtFind.Text, exactly as last set
   std::uint64_t find_generation_ = 1;
   bool setting_find_text_ = false;
+  bool shown_before_ = false;
   QPointer<QWidget> focus_before_disable_;
   std::unique_ptr<AboutForm> about_;
+  // Where each control and picture lies on the window as drawn.
+  QHash<QWidget*, QRect> drawn_places_;
 };
 
 }  // namespace nimbrel

@@ -23,6 +23,8 @@
 #include <cmath>
 #include <vector>
 
+#include "ui/screen_fit.h"
+
 namespace nimbrel {
 
 namespace {
@@ -93,6 +95,8 @@ class CopyableMessageBox : public QMessageBox {
     if (over_ != nullptr) {
       move(over_->frameGeometry().center() - rect().center());
     }
+    // Over Mainbox or centred, never past the edge of the screen.
+    KeepOnScreen(*this);
   }
 
  public:

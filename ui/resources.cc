@@ -3,7 +3,10 @@
 
 #include <QGuiApplication>
 #include <QtCore/QtGlobal>
+#include <algorithm>
 #include <cmath>
+
+#include "ui/twips.h"
 
 // Q_INIT_RESOURCE declares a function of the global namespace, so it must be
 // used outside namespace nimbrel.
@@ -20,19 +23,29 @@ void InitResources() {
 
 namespace nimbrel {
 
-QPixmap PictureForRatio(const QString& resource, qreal ratio) {
+QPixmap PictureAt(const QString& resource, int size, qreal ratio) {
   InitResources();
   QPixmap picture(resource);
-  const int blocks = static_cast<int>(std::ceil(ratio - 0.01));
-  if (blocks <= 1 || picture.isNull()) return picture;
+  if (picture.isNull() || picture.width() <= 0) return picture;
+  const int drawn = picture.width();
+  const int device = static_cast<int>(std::lround(size * ratio));
+  if (device == drawn) {
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+  }
+  const int blocks = std::max(1, (device + drawn - 1) / drawn);
   QPixmap form = picture.scaled(picture.size() * blocks, Qt::IgnoreAspectRatio,
                                 Qt::FastTransformation);
-  form.setDevicePixelRatio(blocks);
+  if (form.width() != device) {
+    form = form.scaled(device, device, Qt::IgnoreAspectRatio,
+                       Qt::SmoothTransformation);
+  }
+  form.setDevicePixelRatio(ratio);
   return form;
 }
 
 QPixmap Picture(const QString& resource) {
-  return PictureForRatio(resource, qApp->devicePixelRatio());
+  return PictureAt(resource, Scaled(32), qApp->devicePixelRatio());
 }
 
 }  // namespace nimbrel

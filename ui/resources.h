@@ -16,12 +16,16 @@ void InitResources();
 
 namespace nimbrel {
 
-// The picture `resource` (":/pictures/NAME.xpm") in the form for screens of
-// `ratio` device pixels to the logical pixel: the 32-pixel icons are pixel
-// art, so each of their pixels becomes a whole block of device pixels,
-// rather than the soft blur Qt's own smooth scaling would make of it.
-QPixmap PictureForRatio(const QString& resource, qreal ratio);
-// The same for the screens the program runs on.
+// The picture `resource` (":/pictures/NAME.xpm"), `size` logical pixels
+// square, in the form for screens of `ratio` device pixels to the logical
+// pixel. The 32-pixel icons are pixel art: at a whole multiple of their
+// size each of their pixels becomes a whole block of device pixels, rather
+// than the soft blur of smooth scaling; between multiples they are drawn
+// in blocks at the next multiple up and brought down to the size from
+// there, so that they keep their crisp look, and at 32 they are as drawn.
+QPixmap PictureAt(const QString& resource, int size, qreal ratio);
+// The picture as large as the layout makes a 32-pixel picture (the scale
+// of the desktop's font and DPI), for the screens the program runs on.
 QPixmap Picture(const QString& resource);
 
 }  // namespace nimbrel

@@ -15,7 +15,9 @@
 #include <cmath>
 
 #include "ui/resources.h"
+#include "ui/screen_fit.h"
 #include "ui/twips.h"
+#include "ui/window_roles.h"
 #include "ui/window_serving.h"
 
 namespace nimbrel {
@@ -79,6 +81,7 @@ class StatusWidget : public QWidget {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(":/pictures/wristwatch.xpm"));
+    ReadAsDialog(*this);
     setFixedSize(Px(4815), Px(1095));
     setGeometry(Twips(2985, 4155, 4815, 1095));
 
@@ -100,6 +103,9 @@ class StatusWidget : public QWidget {
     bar_->setValue(0);
     bar_->setTextVisible(false);
     bar_->setAccessibleName("Progress");
+    // Its place as drawn, unless a large font or scale would put it past
+    // the edge of the screen.
+    KeepOnScreen(*this);
   }
 
   bool closed() const { return closed_; }

@@ -17,16 +17,20 @@ constexpr int kTwipsPerPixel = 15;
 
 }  // namespace
 
+double FontScale() {
+  const QFont font = QApplication::font();
+  const double points = font.pointSizeF() > 0
+                            ? font.pointSizeF()
+                            : font.pixelSize() * 72.0 / kDrawnForDpi;
+  return std::max(1.0, points / kDrawnForPoints);
+}
+
 double LayoutScale() {
   double scale = 1.0;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     scale = std::max(1.0, screen->logicalDotsPerInchY() / kDrawnForDpi);
   }
-  const QFont font = QApplication::font();
-  const double points = font.pointSizeF() > 0
-                            ? font.pointSizeF()
-                            : font.pixelSize() * 72.0 / kDrawnForDpi;
-  return scale * std::max(1.0, points / kDrawnForPoints);
+  return scale * FontScale();
 }
 
 int Px(int twips) {

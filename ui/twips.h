@@ -14,6 +14,10 @@ namespace nimbrel {
 
 // Logical pixels per pixel of the layout as drawn at 96 DPI.
 double LayoutScale();
+// The share of LayoutScale that comes from the desktop's font: its size
+// over the 9 points the layout was drawn for, never below 1. Fonts given
+// in points (the titles) grow by it; the DPI grows them by itself.
+double FontScale();
 // A length in twips, in logical pixels.
 int Px(int twips);
 QRect Twips(int left, int top, int width, int height);

@@ -18,8 +18,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionFrame>
+#include <QToolTip>
 #include <QtTest>
 #include <climits>
 #include <cstdlib>
@@ -35,7 +37,10 @@
 #include "ui/drive_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
+#include "ui/list_rows.h"
+#include "ui/screen_fit.h"
 #include "ui/status_form.h"
+#include "ui/twips.h"
 
 namespace nimbrel {
 namespace {
@@ -149,6 +154,10 @@ class MainboxTest : public QObject {
   void ScreenReadersTellEveryControlAndPictureApart();
   void LargeDesktopFontShowsTheTextBoxesWhole_data();
   void LargeDesktopFontShowsTheTextBoxesWhole();
+  void LongFileNameShowsItsStartAndATip();
+  void WindowIsKeptInsideTheScreen_data();
+  void WindowIsKeptInsideTheScreen();
+  void StatusWindowAndAboutBoxAreKeptInsideTheScreen();
   void MenusCarryCaptionsShortcutsAndMarks();
   void PatternFiltersTheList_data();
   void PatternFiltersTheList();
@@ -158,6 +167,7 @@ class MainboxTest : public QObject {
   void DriveListMovesToEachDrivesOwnFolder();
   void MountedDrivesStartWithTheRootAndLeaveOutPseudoFileSystems();
   void DriveListPicksUpVolumesMountedSinceWhenOpened();
+  void DriveListDropsUnmountedVolumesOnceLeft();
   void DriveThatCannotBeReadKeepsTheLists_data();
   void DriveThatCannotBeReadKeepsTheLists();
   void ShortcutsWinOverAFocusedTextBox_data();
@@ -430,9 +440,34 @@ void MainboxTest::ScreenReadersTellEveryControlAndPictureApart() {
 
   StatusForm status;
   status.SetMessage("Please Wait, Sorting Taglines...");
+  status.SetCaption("Sorting Text");
   CheckNamedApart(status.window(), {});
   box.mnuAbout_Click();
   CheckNamedApart(box.About()->window(), {});
+
+  // The two small windows are dialogs named by their titles, not fillers.
+  for (QWidget* window : {status.window(), box.About()->window()}) {
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(window);
+    QCOMPARE(read->role(), QAccessible::Dialog);
+    QCOMPARE(read->text(QAccessible::Name), window->windowTitle());
+  }
+  // The rule and the outline round the shelf are not read out, and every
+  // child read is the control it stands for, in both directions.
+  QAccessibleInterface* surface =
+      QAccessible::queryAccessibleInterface(box.centralWidget());
+  QStringList read;
+  for (int i = 0; i < surface->childCount(); ++i) {
+    QAccessibleInterface* child = surface->child(i);
+    QVERIFY(child != nullptr);
+    QCOMPARE(surface->indexOfChild(child), i);
+    QCOMPARE(child->parent()->object(), box.centralWidget());
+    read << child->object()->objectName();
+  }
+  for (const char* decoration : {"Line1", "Line2", "shpBookBorder"}) {
+    QVERIFY2(!read.contains(decoration), decoration);
+  }
+  QVERIFY(read.contains("imgShelfLeft"));
+  QVERIFY(read.contains("File"));
 }
 
 void MainboxTest::LargeDesktopFontShowsTheTextBoxesWhole_data() {
@@ -471,6 +506,127 @@ void MainboxTest::LargeDesktopFontShowsTheTextBoxesWhole() {
   }
   // As drawn at the desktop's own font.
   if (points == 0) QCOMPARE(box.txtFind()->geometry(), QRect(8, 24, 345, 19));
+}
+
+void MainboxTest::LongFileNameShowsItsStartAndATip() {
+  const std::string name = std::string(80, 'n') + ".txt";
+  Harness h({name, "z.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  QVERIFY(h.ShowAndActivate());
+  QListWidget* list = box.File();
+  QCOMPARE(box.FileName(), name);
+  QCOMPARE(list->horizontalScrollBar()->value(), 0);
+  QVERIFY(RowIsCut(*list, 0));
+  QVERIFY(!RowIsCut(*list, 1));
+  // The pointer resting on the cut row shows its whole name; on the short
+  // one, nothing.
+  const auto tip_at = [&](int row) {
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  QCOMPARE(tip_at(0), QString::fromStdString(name));
+  tip_at(1);
+  QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+void MainboxTest::WindowIsKeptInsideTheScreen_data() {
+  QTest::addColumn<double>("points");
+  QTest::addColumn<QRect>("area");
+  QTest::newRow("9 pt, 1024x768") << 0.0 << QRect(0, 0, 1024, 768);
+  QTest::newRow("14 pt, 1366x768") << 14.0 << QRect(0, 0, 1366, 768);
+  QTest::newRow("18 pt, 1366x768") << 18.0 << QRect(0, 0, 1366, 768);
+  QTest::newRow("18 pt, 1366x768 less a panel")
+      << 18.0 << QRect(0, 32, 1366, 736);
+  QTest::newRow("18 pt, 800x600") << 18.0 << QRect(0, 0, 800, 600);
+  QTest::newRow("14 pt, beside a screen to the left")
+      << 14.0 << QRect(1280, 0, 1366, 768);
+}
+
+void MainboxTest::WindowIsKeptInsideTheScreen() {
+  QFETCH(double, points);
+  QFETCH(QRect, area);
+  DesktopFont font(points);
+  Harness h({"a.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  const auto place = [&](const char* name) {
+    QWidget* widget = box.findChild<QWidget*>(name);
+    return widget->geometry();
+  };
+  const QRect drawn_find = place("frmFindText");
+  const QRect drawn_list = place("File");
+  box.PlaceWithin(area);
+  const QRect framed = box.geometry().marginsAdded(ExpectedFrame(box));
+  // Inside, or where it is too large even with the lists at their
+  // smallest, from the area's top or left edge.
+  if (framed.height() <= area.height()) {
+    QVERIFY(framed.top() >= area.top() && framed.bottom() <= area.bottom());
+  } else {
+    QCOMPARE(framed.top(), area.top());
+  }
+  if (framed.width() <= area.width()) {
+    QVERIFY(framed.left() >= area.left() && framed.right() <= area.right());
+  } else {
+    QCOMPARE(framed.left(), area.left());
+  }
+  // On a screen of 1366x768 it fits at every font size.
+  if (area.width() >= 1366) QVERIFY(area.contains(framed));
+  // Where it fits as drawn, it opens at its own place, as drawn.
+  if (points == 0) {
+    QCOMPARE(box.geometry().topLeft() +
+                 QPoint(0, box.menuBar()->sizeHint().height()),
+             QPoint(199, 101));
+    QCOMPARE(box.centralWidget()->size(), QSize(393, 387));
+  }
+  // The lists take the loss; the frames, boxes and pictures keep their
+  // sizes, and the shelf pictures overlap as drawn.
+  QCOMPARE(place("frmFindText").height(), drawn_find.height());
+  QVERIFY(place("File").height() <= drawn_list.height());
+  QVERIFY(place("File").height() >= 2 * box.File()->fontMetrics().height());
+  const QRect left = place("imgShelfLeft"), right = place("imgShelfRight");
+  QCOMPARE(left.size(), QSize(Scaled(32), Scaled(32)));
+  QCOMPARE(right.size(), left.size());
+  QCOMPARE(right.left() - left.left(), Px(360));
+  QCOMPARE(right.top(), left.top());
+  // The title grows with the pictures.
+  QCOMPARE(box.findChild<QLabel*>("lblTitle")->font().pointSizeF(),
+           21.75 * FontScale());
+  QCOMPARE(box.findChild<QLabel*>("imgShelfLeft")
+               ->pixmap()
+               .deviceIndependentSize()
+               .toSize(),
+           left.size());
+  // Nothing below the lists runs into them.
+  QVERIFY(place("txtSearch").top() > place("File").bottom());
+  QVERIFY(place("frmFindText").top() > place("frmSelect").bottom());
+  QVERIFY(place("FrmDestination").top() > place("frmFindText").bottom());
+  QVERIFY(box.centralWidget()->rect().contains(place("FrmDestination")));
+}
+
+void MainboxTest::StatusWindowAndAboutBoxAreKeptInsideTheScreen() {
+  // 18 points on the offscreen platform's screen (800x600): as drawn,
+  // the status window would reach 100 pixels below it and the About box
+  // past its right edge.
+  DesktopFont font(18);
+  Harness h({"a.txt"});
+  Mainbox& box = h.Open({MakeDrive("/")});
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  StatusForm status;
+  status.SetMessage("Please Wait, Sorting Taglines...");
+  box.mnuAbout_Click();
+  for (QWidget* window : {status.window(), box.About()->window()}) {
+    const QRect framed =
+        window->geometry().marginsAdded(ExpectedFrame(*window));
+    QVERIFY2(area.contains(framed), qPrintable(QString("%1 at %2,%3 %4x%5")
+                                                   .arg(window->objectName())
+                                                   .arg(framed.x())
+                                                   .arg(framed.y())
+                                                   .arg(framed.width())
+                                                   .arg(framed.height())));
+  }
+  // The status window keeps its size; it is only moved.
+  QCOMPARE(status.window()->size(), QSize(Px(4815), Px(1095)));
 }
 
 void MainboxTest::ListsShowTheFocusAsTheTextBoxesDo() {
@@ -601,6 +757,11 @@ void MainboxTest::FolderDeeperThanTheLongestNameIsListed() {
     for (int x = 0; x < shown.width(); ++x) colours.insert(shown.pixel(x, y));
   }
   QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
+  // At the list's left edge, the root's row whole; the deep row's long name
+  // cut, and so told in a tip.
+  QCOMPARE(list->horizontalScrollBar()->value(), 0);
+  QVERIFY(!RowIsCut(*list, 0));
+  QVERIFY(RowIsCut(*list, list->currentRow()));
   QVERIFY(h.dialogs.messages.empty());
 }
 
@@ -697,6 +858,49 @@ void MainboxTest::DriveListPicksUpVolumesMountedSinceWhenOpened() {
   QCOMPARE(drives.currentIndex(), 2);
   QCOMPARE(drives.Drive(), std::string("/mnt/b"));
   QCOMPARE(drives.CurrentFolder(), std::string("/mnt/b/work"));
+}
+
+void MainboxTest::DriveListDropsUnmountedVolumesOnceLeft() {
+  DriveListBox drives(
+      {MakeDrive("/"), MakeDrive("/mnt/a"), MakeDrive("/mnt/b")}, nullptr);
+  drives.NoteFolder("/mnt/b/work");
+  std::vector<DriveEntry> mounted = {MakeDrive("/"), MakeDrive("/mnt/c")};
+  drives.SetVolumeSource([&] { return mounted; });
+  const auto shown = [&] {
+    QStringList items;
+    for (int i = 0; i < drives.count(); ++i) items << drives.itemText(i);
+    return items;
+  };
+  // /mnt/a and /mnt/b unmounted, /mnt/c mounted: /mnt/b, in use, stays.
+  drives.MountsChanged();
+  QCOMPARE(shown(), QStringList({"/", "/mnt/b", "/mnt/c"}));
+  QCOMPARE(drives.Drive(), std::string("/mnt/b"));
+  QCOMPARE(drives.CurrentFolder(), std::string("/mnt/b/work"));
+  QCOMPARE(drives.currentIndex(), 1);
+  // Once the user has chosen another drive, it goes.
+  QSignalSpy chosen(&drives, &DriveListBox::DriveChosen);
+  drives.setCurrentIndex(2);
+  emit drives.activated(2);
+  QCOMPARE(chosen.count(), 1);
+  QCOMPARE(shown(), QStringList({"/", "/mnt/c"}));
+  QCOMPARE(drives.Drive(), std::string("/mnt/c"));
+  QCOMPARE(drives.currentIndex(), 1);
+  // Moving by a folder change drops a drive left behind too.
+  mounted = {MakeDrive("/")};
+  drives.MountsChanged();
+  QCOMPARE(shown(), QStringList({"/", "/mnt/c"}));
+  drives.NoteFolder("/home");
+  QCOMPARE(shown(), QStringList({"/"}));
+  QCOMPARE(drives.Drive(), std::string("/"));
+
+  // A long mount path is cut with "…" in the closed list.
+  const std::string long_root = "/media/user/" + std::string(60, 'x');
+  DriveListBox long_drives({MakeDrive("/"), MakeDrive(long_root)}, nullptr);
+  long_drives.resize(161, 21);
+  long_drives.NoteFolder(long_root);
+  QVERIFY(long_drives.ShownText().endsWith(QChar(0x2026)));
+  long_drives.NoteFolder("/");
+  QCOMPARE(long_drives.ShownText(), QString("/"));
 }
 
 void MainboxTest::DriveThatCannotBeReadKeepsTheLists_data() {

@@ -12,11 +12,18 @@
 //       how many of the N x N blocks of the rectangle (from its corner) are
 //       not one colour: 0 for a picture drawn with each pixel N times as
 //       large, many for one smoothed while it was scaled
+//   screen_probe run RRGGBB X Y W H FILE
+//       the longest unbroken row of pixels of about that colour (each
+//       channel within 40) in the rectangle: how far a picture's shelf or
+//       a rule reaches
+//   screen_probe pixel X Y FILE
+//       the colour of one pixel, as RRGGBB
 //   screen_probe styles
 //       the widget styles Qt offers on this machine, one a line
 #include <QImage>
 #include <QString>
 #include <QStyleFactory>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +132,8 @@ int Usage() {
       "usage: screen_probe region X Y W H FILE...\n"
       "       screen_probe png OUT.png FILE [X Y W H]\n"
       "       screen_probe blocks N X Y W H FILE\n"
+      "       screen_probe run RRGGBB X Y W H FILE\n"
+      "       screen_probe pixel X Y FILE\n"
       "       screen_probe styles\n",
       stderr);
   return 2;
@@ -180,6 +189,46 @@ int Blocks(int argc, char** argv) {
   return 0;
 }
 
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 40 &&
+         std::abs(qGreen(a) - qGreen(b)) <= 40 &&
+         std::abs(qBlue(a) - qBlue(b)) <= 40;
+}
+
+int Run(int argc, char** argv) {
+  QRect rect;
+  bool ok = false;
+  const QRgb colour = argc > 2 ? QString(argv[2]).toUInt(&ok, 16) : 0;
+  if (argc != 8 || !ok || !ParseRect(argv + 3, rect)) return Usage();
+  std::optional<QImage> screen = ReadScreen(argv[7]);
+  if (!screen || !screen->rect().contains(rect)) {
+    std::fprintf(stderr, "screen_probe: %s: cannot read that part\n", argv[7]);
+    return 1;
+  }
+  int longest = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    int run = 0;
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      run = Near(screen->pixel(x, y), colour) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  std::printf("%d\n", longest);
+  return 0;
+}
+
+int Pixel(int argc, char** argv) {
+  if (argc != 5) return Usage();
+  const int x = std::atoi(argv[2]), y = std::atoi(argv[3]);
+  std::optional<QImage> screen = ReadScreen(argv[4]);
+  if (!screen || !screen->rect().contains(x, y)) {
+    std::fprintf(stderr, "screen_probe: %s: cannot read that pixel\n", argv[4]);
+    return 1;
+  }
+  std::printf("%06x\n", screen->pixel(x, y) & 0xffffff);
+  return 0;
+}
+
 int Png(int argc, char** argv) {
   if (argc != 4 && argc != 8) return Usage();
   std::optional<QImage> screen = ReadScreen(argv[3]);
@@ -209,6 +258,8 @@ int main(int argc, char** argv) {
   if (command == "region") return Region(argc, argv);
   if (command == "png") return Png(argc, argv);
   if (command == "blocks") return Blocks(argc, argv);
+  if (command == "run") return Run(argc, argv);
+  if (command == "pixel") return Pixel(argc, argv);
   if (command == "styles" && argc == 2) {
     for (const QString& style : QStyleFactory::keys()) {
       std::printf("%s\n", style.toUtf8().constData());

@@ -48,7 +48,7 @@ x11_start() {
   # during the reset is refused ("could not connect to display"): the
   # tests start one program after another, so it never resets.
   mkdir "$work/fb"
-  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -fbdir "$work/fb" \
+  Xvfb -displayfd 3 -noreset -screen 0 "${x11_screen:-1024x768}x24" -fbdir "$work/fb" \
     -nolisten tcp \
     3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)

@@ -16,6 +16,8 @@ done
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$(dirname "$0")/x11_lib.sh"
 x11_require "X11 styles" Xvfb xdotool xwininfo
+# Room for the window at twice the scale as drawn, lists and all.
+x11_screen=1600x1200
 x11_start
 printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
 cd "$work/tags"

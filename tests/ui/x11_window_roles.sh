@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The real nimbrel under a private Xvfb and D-Bus session, read over AT-SPI
+# (atspi_tree.py) as a screen reader reads it: the About box must be a
+# dialog named by its title, not a filler, and the main window must show
+# no unnamed decorations (the rule under the menu bar, the outline round
+# the shelf pictures). Skipped (exit 77) when Xvfb, xdotool, D-Bus, the
+# AT-SPI bus or pyatspi is missing.
+#   x11_window_roles.sh PATH/TO/nimbrel
+set -euo pipefail
+program=$(readlink -f "$1")
+[ -x "$program" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+
+# shellcheck source-path=SCRIPTDIR source=x11_lib.sh
+. "$here/x11_lib.sh"
+x11_require "window roles" Xvfb xdotool dbus-run-session
+[ -x /usr/libexec/at-spi-bus-launcher ] || {
+  echo "SKIP: at-spi2-core is not installed; the window roles test needs it."
+  exit 77
+}
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || {
+  echo "SKIP: python3-pyatspi is not installed; the window roles test needs it."
+  exit 77
+}
+x11_start
+printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
+cd "$work/tags"
+
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export program here work
+# shellcheck disable=SC2016  # expanded by the inner shell
+dbus-run-session -- bash -c '
+  . "$here/x11_lib.sh"
+  "$program" >"$work/nimbrel.log" 2>&1 &
+  nimbrel=$!
+  main=$(wait_for_window Nimbrel 20) || { kill $nimbrel; exit 3; }
+  timeout 30 /usr/bin/python3 "$here/atspi_tree.py" Nimbrel >"$work/main.tree"
+  timeout 5 xdotool windowfocus --sync "$main" 2>/dev/null || true
+  timeout 5 xdotool key ctrl+a
+  wait_for_window "About Nimbrel" 10 >/dev/null &&
+    timeout 30 /usr/bin/python3 "$here/atspi_tree.py" "About Nimbrel" \
+      >"$work/about.tree"
+  kill $nimbrel
+  wait $nimbrel 2>/dev/null
+  exit 0
+' 2>"$work/dbus.log" || fail "nimbrel could not be read over AT-SPI"
+[ -s "$work/main.tree" ] || fail "no main window over AT-SPI"
+[ -s "$work/about.tree" ] || fail "no About box over AT-SPI"
+
+# Unnamed fillers among the controls (below the window's own surface).
+unnamed=$(awk -F'\t' '$1 >= 2 && $2 == "filler" && $3 == ""' "$work/main.tree" |
+          wc -l)
+echo "the main window shows $unnamed unnamed fillers among its controls"
+about_role=$(head -n 1 "$work/about.tree" | cut -f2)
+echo "the About box is a \"$about_role\" named" \
+  "\"$(head -n 1 "$work/about.tree" | cut -f3)\""
+[ "$unnamed" -eq 0 ] || {
+  cat "$work/main.tree"
+  fail "decorations of the main window are read as unnamed fillers"
+}
+[ "$about_role" = dialog ] || {
+  cat "$work/about.tree"
+  fail "the About box is a \"$about_role\", not a dialog"
+}
+echo "ok: the About box is a dialog; no decoration is read out"
