@@ -119,7 +119,7 @@ dpkg -x "$cli_deb" "$root"
 # Each package holds its own files and none of the other's.
 cli_files=(usr/bin/nimbrel-cli usr/share/man/man1/nimbrel-cli.1.gz
            usr/share/bash-completion/completions/nimbrel-cli
-           usr/share/zsh/site-functions/_nimbrel-cli
+           usr/share/zsh/vendor-completions/_nimbrel-cli
            usr/share/doc/nimbrel-cli/copyright
            usr/share/doc/nimbrel-cli/changelog.Debian.gz
            usr/share/lintian/overrides/nimbrel-cli)
@@ -166,6 +166,9 @@ if [ -n "$cpack_config" ]; then
   [ -z "$debian_only" ] && [ -f "$tmp/plain/usr/bin/nimbrel-cli" ] &&
     pass "a plain install holds no Debian packaging files" ||
     fail "a plain install holds $debian_only"
+  [ -f "$tmp/plain/usr/share/zsh/site-functions/_nimbrel-cli" ] &&
+    pass "a plain install has the zsh completion in site-functions" ||
+    fail "a plain install has no usr/share/zsh/site-functions/_nimbrel-cli"
 fi
 
 # lintian, pedantic: no error and no warning (informational and pedantic
@@ -221,7 +224,11 @@ out=$(bash --norc --noprofile -c '. "$1" && complete -p nimbrel-cli &&
   fail "bash completion: $out"
 # zsh's compinit finds it by its #compdef line and gives it nimbrel-cli.
 if command -v zsh >/dev/null; then
-  zsh_dir=$cli_root/usr/share/zsh/site-functions
+  zsh_dir=$cli_root/usr/share/zsh/vendor-completions
+  # That folder is where this system's zsh reads packages' completions.
+  zsh -f -c 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions &&
+    pass "zsh reads usr/share/zsh/vendor-completions" ||
+    fail "zsh does not read usr/share/zsh/vendor-completions: $(zsh -f -c 'print $fpath')"
   out=$(zsh -n "$zsh_dir/_nimbrel-cli" 2>&1 &&
         HOME=$tmp zsh -f -c 'fpath=("$1" $fpath); autoload -U compinit
                              compinit -u -D; print -r -- ${_comps[nimbrel-cli]}' \
