@@ -19,10 +19,10 @@ int main(int argc, char** argv) {
   // them) starts with the signals blocked and only one thread takes them.
   nimbrel::RemoveTemporariesOnInterrupt();
   QApplication app(argc, argv);
-  // Ties the window to the menu entry nimbrel.desktop (its icon and task
-  // bar grouping); the window class is "nimbrel" as well.
+  // Ties the window to its menu entry (its icon and task bar grouping),
+  // named by the build; the window class is "nimbrel".
   QApplication::setApplicationName("nimbrel");
-  QApplication::setDesktopFileName("nimbrel");
+  QApplication::setDesktopFileName(QStringLiteral(NIMBREL_DESKTOP_ID));
   nimbrel::InitResources();
   QApplication::setWindowIcon(QIcon(":/pictures/notebook.xpm"));
 

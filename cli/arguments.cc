@@ -293,7 +293,9 @@ std::string Synopsis(const CommandSpec& command) {
       continue;
     }
     others += " [" + (option.letter ? ShortForm(option) : LongForm(option));
-    if (!option.value.empty()) others += " " + std::string(option.value);
+    // Appended piecewise here and below: GCC 12 at -O3 warns falsely
+    // (-Wrestrict, an overlap of 2^63 bytes) on " " + std::string.
+    if (!option.value.empty()) others.append(" ").append(option.value);
     others += "]";
   }
   std::string text = switches.empty() ? "" : " [-" + switches + "]";
@@ -305,7 +307,7 @@ std::string Label(const OptionSpec& option) {
   std::string label = ShortForm(option);
   if (option.letter != 0 && !option.name.empty()) label += ", ";
   label += LongForm(option);
-  if (!option.value.empty()) label += " " + std::string(option.value);
+  if (!option.value.empty()) label.append(" ").append(option.value);
   return label;
 }
 

@@ -75,9 +75,12 @@ bool OnPath(const std::string& name) {
   std::string_view folders = path != nullptr ? path : "";
   while (true) {
     const std::size_t end = folders.find(':');
-    std::string folder(folders.substr(0, end));
-    if (folder.empty()) folder = ".";
-    if (::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+    // Built in one piece: GCC 12 at -O3 warns falsely (-Wrestrict, an
+    // overlap of 2^63 bytes) on assigning "." to a string and adding to it.
+    const std::string_view folder = folders.substr(0, end);
+    std::string candidate(folder.empty() ? std::string_view(".") : folder);
+    candidate.append("/").append(name);
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
     if (end == std::string_view::npos) return false;
     folders.remove_prefix(end + 1);
   }

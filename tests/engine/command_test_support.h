@@ -14,6 +14,7 @@
 #include "engine/commands/commands.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace nimbrel::testing {
 
@@ -76,15 +77,16 @@ class CommandTest : public ::testing::Test {
   FakeStatus& status_ = fx_.status;
 };
 
-// A folder with a small tmpfs mounted on it, for a full disk. Only root can
-// mount; `mounted()` says whether it worked.
+// A folder with a small tmpfs mounted on it, for a full disk; `mounted()`
+// says whether it worked, `reason()` why not.
 class SmallDisk {
  public:
   explicit SmallDisk(const std::filesystem::path& at) : at_(at) {
     std::filesystem::create_directory(at_);
-    mounted_ = ::geteuid() == 0 &&
-               ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k") == 0;
+    reason_ = MountTmpfs(at_.string(), "size=64k");
+    mounted_ = reason_.empty();
   }
+  const std::string& reason() const { return reason_; }
   ~SmallDisk() {
     if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
   }
@@ -98,6 +100,7 @@ class SmallDisk {
 
  private:
   std::filesystem::path at_;
+  std::string reason_;
   bool mounted_ = false;
 };
 

@@ -280,11 +280,13 @@ void InputUnreadable(Scene& s) {
 }
 
 // Run as a user who may read the folder but not change it: the old output
-// cannot be deleted on Yes, and no file can be made beside the input.
+// cannot be deleted on Yes, and no file can be made beside the input. The
+// folder is closed to writing for its owner too, for a run that is not
+// root's and so stays the owner's.
 void OutputCannotBeDeleted(Scene& s) {
   s.WriteInput(Taglines(20));
   Scene::WriteFile(s.Out(), "old output\r\n");
-  ::chmod(s.rig.dir.c_str(), 0755);
+  ::chmod(s.rig.dir.c_str(), 0555);
   s.unprivileged = true;
   s.output = "old output\r\n";
   s.messages = {kOutputExists,
@@ -294,7 +296,7 @@ void OutputCannotBeDeleted(Scene& s) {
 void SortInPlaceInReadOnlyFolder(Scene& s) {
   s.WriteInput(Taglines(20));
   s.rig.context.destination = s.rig.context.file_name;
-  ::chmod(s.rig.dir.c_str(), 0755);
+  ::chmod(s.rig.dir.c_str(), 0555);
   s.unprivileged = true;
   s.messages = {kSameFile,
                 Expected::Warning("in.txt", "Permission denied", 70)};

@@ -127,15 +127,8 @@ void CheckCleanEnd(const Rig& rig, const std::vector<Expected>& messages,
 }
 
 SmallDisk::SmallDisk(const std::string& folder) : folder_(folder) {
-  if (::geteuid() != 0) {
-    reason_ = "mounting a small tmpfs needs root";
-    return;
-  }
-  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    reason_ = std::string("cannot mount a tmpfs: ") + ::strerror(errno);
-    return;
-  }
-  mounted_ = true;
+  reason_ = testing::MountTmpfs(folder, "size=64k");
+  mounted_ = reason_.empty();
 }
 
 SmallDisk::~SmallDisk() {

@@ -251,7 +251,8 @@ std::vector<OptionsCase> Cases() {
       {"SaveInReadOnlyFolder", O::kSave,
        [](Scene& s) {
          s.WriteSettings(kSaved);
-         ::chmod(s.rig.dir.c_str(), 0755);
+         // Closed to its owner too, for a run that is not root's.
+         ::chmod(s.rig.dir.c_str(), 0555);
          s.unprivileged = true;
          s.messages.push_back(
              Expected::Warning(kSettings, "Permission denied", 70));

@@ -121,13 +121,15 @@ cli_files=(usr/bin/nimbrel-cli usr/share/man/man1/nimbrel-cli.1.gz
            usr/share/bash-completion/completions/nimbrel-cli
            usr/share/zsh/vendor-completions/_nimbrel-cli
            usr/share/doc/nimbrel-cli/copyright
-           usr/share/doc/nimbrel-cli/changelog.Debian.gz)
+           usr/share/doc/nimbrel-cli/changelog.Debian.gz
+           usr/share/lintian/overrides/nimbrel-cli)
 gui_files=(usr/bin/nimbrel
            usr/share/man/man1/nimbrel.1.gz
            usr/share/doc/nimbrel/readme.txt
            usr/share/doc/nimbrel/copyright
            usr/share/doc/nimbrel/changelog.Debian.gz
-           usr/share/applications/nimbrel.desktop
+           usr/share/lintian/overrides/nimbrel
+           "usr/share/applications/$appstream_id.desktop"
            usr/share/icons/hicolor/32x32/apps/nimbrel.png
            usr/share/icons/hicolor/48x48/apps/nimbrel.png
            usr/share/icons/hicolor/64x64/apps/nimbrel.png
@@ -153,10 +155,29 @@ for doc in "$root"/usr/share/doc/*/copyright; do
     fail "$doc is not the GPL-3+ DEP-5 copyright file"
 done
 
+# A plain install of the same tree (what another distribution's packaging
+# runs) has none of the Debian packages' own files.
+if [ -n "$cpack_config" ]; then
+  DESTDIR="$tmp/plain" cmake --install "$(dirname "$cpack_config")" \
+    --prefix /usr >"$tmp/plain.log" 2>&1 ||
+    fail "cmake --install: $(cat "$tmp/plain.log")"
+  debian_only=$(cd "$tmp/plain" &&
+                find . -path '*/lintian/*' -o -name 'changelog.Debian*')
+  [ -z "$debian_only" ] && [ -f "$tmp/plain/usr/bin/nimbrel-cli" ] &&
+    pass "a plain install holds no Debian packaging files" ||
+    fail "a plain install holds $debian_only"
+  [ -f "$tmp/plain/usr/share/zsh/site-functions/_nimbrel-cli" ] &&
+    pass "a plain install has the zsh completion in site-functions" ||
+    fail "a plain install has no usr/share/zsh/site-functions/_nimbrel-cli"
+fi
+
 # lintian, pedantic: no error and no warning (informational and pedantic
 # notes are shown, not failed).
 for deb in "$cli_deb" ${gui_deb:+"$gui_deb"}; do
-  report=$(lintian --pedantic --display-info "$deb" 2>&1) || true
+  # lintian leaves some of its scratch files (mldbm-elf-*) behind: they go
+  # with this test's folder.
+  mkdir -p "$tmp/lintian"
+  report=$(TMPDIR="$tmp/lintian" lintian --pedantic --display-info "$deb" 2>&1) || true
   [ -n "$report" ] && echo "$report"
   if grep -q '^[EW]: ' <<<"$report"; then
     fail "lintian on $(basename "$deb"): $(grep '^[EW]: ' <<<"$report" | tr '\n' ' ')"
@@ -204,6 +225,10 @@ out=$(bash --norc --noprofile -c '. "$1" && complete -p nimbrel-cli &&
 # zsh's compinit finds it by its #compdef line and gives it nimbrel-cli.
 if command -v zsh >/dev/null; then
   zsh_dir=$cli_root/usr/share/zsh/vendor-completions
+  # That folder is where this system's zsh reads packages' completions.
+  zsh -f -c 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions &&
+    pass "zsh reads usr/share/zsh/vendor-completions" ||
+    fail "zsh does not read usr/share/zsh/vendor-completions: $(zsh -f -c 'print $fpath')"
   out=$(zsh -n "$zsh_dir/_nimbrel-cli" 2>&1 &&
         HOME=$tmp zsh -f -c 'fpath=("$1" $fpath); autoload -U compinit
                              compinit -u -D; print -r -- ${_comps[nimbrel-cli]}' \
@@ -239,7 +264,7 @@ if [ -z "$gui" ]; then
   exit 0
 fi
 
-desktop=$root/usr/share/applications/nimbrel.desktop
+desktop=$root/usr/share/applications/$appstream_id.desktop
 if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then
   pass "desktop-file-validate"
 else
@@ -261,6 +286,24 @@ if out=$(appstreamcli validate-tree --no-net --pedantic "$root" 2>&1); then
 else
   fail "appstreamcli validate-tree: $out"
 fi
+# Again with the network, which checks that the home page answers. Where
+# there is no network (its host cannot be resolved or reached), that one
+# check cannot be made, and is noted; any other finding fails.
+out=$(timeout 120 appstreamcli validate-tree --pedantic "$root" 2>&1) || true
+# One finding a line: appstreamcli wraps a long one onto indented lines.
+findings=$(awk '/^  [A-Z]: / { if (f != "") print f; f = $0; next }
+                /^       / && f != "" { f = f " " $0; next }
+                { if (f != "") print f; f = "" }
+                END { if (f != "") print f }' <<<"$out")
+offline='url-not-reachable .*(resolve host|connect|Connection refused|Timeout|unreachable)'
+if grep -Eq "$offline" <<<"$findings"; then
+  echo "note: no network here, the home page was not checked:" \
+       "$(grep -E "$offline" <<<"$findings" | tr -s ' ')"
+fi
+wrong=$(grep -Ev "$offline" <<<"$findings" | grep -Ev "$known_note" |
+        grep -E '^ *[EWIP]:' || true)
+[ -z "$wrong" ] && pass "appstreamcli validate-tree with the network" ||
+  fail "appstreamcli validate-tree with the network: $wrong"
 
 # Each raster icon is a picture of its folder's size, and not blank.
 for size in 32 48 64 128; do
@@ -282,9 +325,13 @@ exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 # folder first in PATH, from a folder that is not home: the program must be
 # the installed one and run in the home folder, where nimbrel.ini belongs.
 if command -v gio >/dev/null; then
+  # No session bus (none to start either: a bus named that does not
+  # exist), and Qt's runtime folder in the test's own.
   mkdir -p "$tmp/home" "$tmp/elsewhere"
+  mkdir -m 700 "$tmp/run"
   (cd "$tmp/elsewhere" &&
-   env -u DBUS_SESSION_BUS_ADDRESS HOME="$tmp/home" \
+   env DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/no-bus" HOME="$tmp/home" \
+       XDG_RUNTIME_DIR="$tmp/run" TMPDIR="$tmp" \
        PATH="$root/usr/bin:$PATH" gio launch "$desktop") >"$tmp/gio.log" 2>&1 ||
     fail "gio launch: $(cat "$tmp/gio.log")"
   for _ in $(seq 100); do

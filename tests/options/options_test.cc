@@ -17,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace nimbrel::testing {
 namespace {
@@ -369,16 +370,17 @@ TEST_F(OptionsTest, UnreadableSettingsReportedAndMarksStillSet) {
   ExpectMarksShowFlags();
 }
 
-// A small tmpfs over a folder, for a full or read-only disk. Only root can
-// mount; `mounted()` says whether it worked.
+// A small tmpfs over a folder, for a full or read-only disk; `mounted()`
+// says whether it worked, `reason()` why not.
 class SmallDisk {
  public:
   explicit SmallDisk(const std::string& at, const char* size = "size=64k")
       : at_(at) {
     fs::create_directory(at_);
-    mounted_ = ::geteuid() == 0 &&
-               ::mount("tmpfs", at_.c_str(), "tmpfs", 0, size) == 0;
+    reason_ = testing::MountTmpfs(at_, size);
+    mounted_ = reason_.empty();
   }
+  const std::string& reason() const { return reason_; }
   ~SmallDisk() {
     if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
   }
@@ -400,12 +402,13 @@ class SmallDisk {
 
  private:
   std::string at_;
+  std::string reason_;
   bool mounted_ = false;
 };
 
 TEST_F(OptionsTest, FullDiskOnSaveKeepsTheOldFile) {
   SmallDisk disk(dir_.File("disk"));
-  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const std::string path = dir_.File("disk/nimbrel.ini");
   const std::string old = "[Nimbrel]\r\nNocnfdlg = True\r\n";
   {
@@ -435,7 +438,7 @@ TEST_F(OptionsTest, FullDiskOnSaveKeepsTheOldFile) {
 
 TEST_F(OptionsTest, BadHeaderThatCannotBeDeletedIsReported) {
   SmallDisk disk(dir_.File("disk"), "size=1m");
-  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   const std::string path = dir_.File("disk/nimbrel.ini");
   {
     std::FILE* out = std::fopen(path.c_str(), "wb");

@@ -2,12 +2,17 @@
 #include "tests/support/unprivileged.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +37,67 @@ std::filesystem::path FolderEveryoneReaches() {
     }
     if (at == at.root_path()) return temp;
   }
+}
+
+namespace {
+
+bool WriteProcFile(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool whole = ::write(fd, text.data(), text.size()) ==
+                     static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return whole;
+}
+
+std::string Failed(const std::string& what) {
+  return what + ": " + ::strerror(errno);
+}
+
+// The namespaces of MountTmpfs, entered once; empty, or why not.
+std::string EnterOwnMounts() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return Failed(
+        "not root, and no user namespace of its own to mount a tmpfs in "
+        "(unshare)");
+  }
+  if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+      !WriteProcFile("/proc/self/uid_map",
+                     std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+      !WriteProcFile("/proc/self/gid_map",
+                     std::to_string(gid) + " " + std::to_string(gid) + " 1")) {
+    return Failed("cannot map the user into its own user namespace");
+  }
+  // Mounts made here stay here.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return Failed("cannot make its own mounts private");
+  }
+  // The namespace gives every capability over what it owns, the user's
+  // files among them; only mounting is kept, so that a folder of mode 555
+  // still stops this process as it stops its user.
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  data[CAP_TO_INDEX(CAP_SYS_ADMIN)].effective = CAP_TO_MASK(CAP_SYS_ADMIN);
+  data[CAP_TO_INDEX(CAP_SYS_ADMIN)].permitted = CAP_TO_MASK(CAP_SYS_ADMIN);
+  if (::syscall(SYS_capset, &header, data) != 0) {
+    return Failed("cannot drop the namespace's other capabilities");
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string MountTmpfs(const std::string& folder, const char* options) {
+  if (::geteuid() != 0) {
+    static const std::string entered = EnterOwnMounts();
+    if (!entered.empty()) return entered;
+  }
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0) {
+    return Failed("cannot mount a tmpfs");
+  }
+  return "";
 }
 
 bool BecomeNobody() {

@@ -19,8 +19,20 @@ using Problems = std::vector<std::string>;
 // 700 home would hide its files from that user).
 std::filesystem::path FolderEveryoneReaches();
 
+// Mounts a tmpfs at `folder` with `options` ("size=64k"). Root mounts it
+// as it is. Any other user's process first enters, once and for good, a
+// user namespace of its own with its user and group mapped to themselves
+// and a mount namespace of its own, keeping only the capability to mount
+// there: file permissions stop it as before, and the mount is seen by this
+// process and its children alone. Returns an empty text, or why no tmpfs
+// could be mounted (a kernel that allows no user namespaces, a process
+// already threaded).
+std::string MountTmpfs(const std::string& folder, const char* options);
+
 // Runs `work` as the unprivileged user "nobody" in a child process when this
-// process is root (file permissions do not stop root), or here otherwise.
+// process is root (file permissions do not stop root), or here otherwise:
+// the work then runs as the owner of the test's files, so a case that needs
+// "cannot write" closes its folders to the owner too (mode 555).
 // Returns the problems the work found, or sets `skip` with a reason.
 Problems RunUnprivileged(const std::function<Problems()>& work,
                          std::string* skip);

@@ -405,10 +405,19 @@ void StatusFormTest::LiveBarOnARealDisplay() {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "xcb");
+  // No session bus: unset, libdbus would start one for the display
+  // (dbus-launch, where dbus-x11 is installed) that outlives the test.
+  env.insert("DBUS_SESSION_BUS_ADDRESS",
+             "unix:path=/nonexistent/nimbrel-test-no-bus");
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(xvfb_run, {"-a", "-s", "-screen 0 800x600x24 -nolisten tcp",
-                         QCoreApplication::applicationFilePath(), kChildFlag});
+  // A free display from the range the X11 tests keep to (x11_lib.sh), from
+  // a place in it that differs between runs.
+  const QString first =
+      QString::number(420 + QCoreApplication::applicationPid() % 200);
+  child.start(xvfb_run,
+              {"-a", "-n", first, "-s", "-screen 0 800x600x24 -nolisten tcp",
+               QCoreApplication::applicationFilePath(), kChildFlag});
   QVERIFY2(child.waitForStarted(10000), "xvfb-run did not start");
   if (!child.waitForFinished(60000)) {
     child.kill();

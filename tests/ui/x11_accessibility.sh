@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$here/x11_lib.sh"
-x11_require "accessibility" Xvfb dbus-run-session
+x11_require "accessibility" Xvfb dbus-daemon
 [ -x /usr/libexec/at-spi-bus-launcher ] || {
   echo "SKIP: at-spi2-core is not installed; the accessibility test needs it."
   exit 77
@@ -36,20 +36,15 @@ cd "$work/tags"
 
 # Qt speaks AT-SPI only when asked to or when a screen reader runs.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export program python here work
+# On the test's own session bus (x11_start's), which starts the
+# accessibility bus when Qt asks for it.
 status=0
-dbus-run-session -- bash -c '
-  "$program" >"$work/nimbrel.log" 2>&1 &
-  nimbrel=$!
-  timeout 60 "$python" "$here/atspi_names.py" Nimbrel / tags.txt "*.txt" \
-    tagline tag_outp.txt
-  status=$?
-  kill "$nimbrel"
-  wait "$nimbrel" 2>/dev/null
-  exit $status
-' 2>"$work/dbus.log" || status=$?
+"$program" >"$work/nimbrel.log" 2>&1 &
+pids+=($!)
+timeout 60 "$python" "$here/atspi_names.py" Nimbrel / tags.txt "*.txt" \
+  tagline tag_outp.txt 2>"$work/atspi.log" || status=$?
 case $status in
   0) echo "ok: every control and picture of Nimbrel has a name of its own" ;;
-  2) cat "$work/dbus.log" >&2; fail "nimbrel could not be read over AT-SPI" ;;
+  2) cat "$work/atspi.log" "$work/dbus.log" >&2; fail "nimbrel could not be read over AT-SPI" ;;
   *) fail "controls without names of their own (above)" ;;
 esac

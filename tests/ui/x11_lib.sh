@@ -3,14 +3,33 @@
 # Shared by the tests that drive the real nimbrel under a private Xvfb.
 # Source it, then:
 #   x11_require WHAT TOOL...  skip the test (exit 77) when a tool is missing
-#   x11_start                 a work folder ($work, removed at exit), fail(),
-#                             the processes in ${pids[@]} ended at exit
-#                             (with $x11_kill_signal, TERM unless set), a
-#                             private Xvfb as $DISPLAY, Qt on xcb, HOME in
-#                             the work folder; $screen is the file in
-#                             which Xvfb keeps its screen (-fbdir), the
-#                             photographs' source
+#   x11_start                 a work folder ($work, removed however the
+#                             script ends), fail(), the processes in
+#                             ${pids[@]} ended at exit (with
+#                             $x11_kill_signal, TERM unless set), a private
+#                             Xvfb as $DISPLAY and a private D-Bus session
+#                             bus, Qt on xcb, HOME, TMPDIR and
+#                             XDG_RUNTIME_DIR in the work folder; $screen is
+#                             the file in which Xvfb keeps its screen
+#                             (-fbdir), the photographs' source
+#   x11_work                  only the work folder, its cleanup and the bus
+#   x11_start_xvfb GEOMETRY [ARG...]
+#                             only the Xvfb (again after the last one ended)
 # and the helpers below that find the program's windows and click into it.
+#
+# Nothing of the caller's desktop reaches the program: a session bus of its
+# own, or none. With DBUS_SESSION_BUS_ADDRESS unset, libdbus on a system
+# with dbus-x11 starts a bus for the X display by itself (dbus-launch); that
+# daemon outlives the test, and a tracer following the program waits for it
+# for ever. From here on the address names a bus that does not exist, until
+# x11_work starts the test's own.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/nimbrel-test-no-bus"
+unset DBUS_SYSTEM_BUS_ADDRESS AT_SPI_BUS_ADDRESS SESSION_MANAGER
+
+# The displays the tests take: a range of their own, clear of the low ones
+# that desktops, VNC and other test suites take from :0 up.
+readonly X11_FIRST_DISPLAY=${NIMBREL_X11_FIRST_DISPLAY:-420}
+readonly X11_DISPLAYS=${NIMBREL_X11_DISPLAYS:-200}
 
 x11_require() {
   local what=$1 tool
@@ -26,10 +45,16 @@ x11_require() {
 x11_cleanup() {
   local pid
   for pid in "${pids[@]}"; do
-    kill "-${x11_kill_signal:-TERM}" "$pid" 2>/dev/null || true
+    # Xvfb always by TERM: killed, it leaves its lock and socket in /tmp.
+    if [ "$pid" = "${x11_xvfb_pid:-}" ]; then
+      kill -TERM "$pid" 2>/dev/null || true
+    else
+      kill "-${x11_kill_signal:-TERM}" "$pid" 2>/dev/null || true
+    fi
   done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+  x11_stop_bus
+  [ -n "${work:-}" ] && rm -rf "$work"
 }
 
 fail() {
@@ -39,34 +64,110 @@ fail() {
   exit 1
 }
 
-x11_start() {
-  work=$(mktemp -d)
-  pids=()
-  trap x11_cleanup EXIT
-  # Xvfb picks a free display itself and writes its number to fd 3. An X
-  # server resets when its last client leaves, and a program that connects
-  # during the reset is refused ("could not connect to display"): the
-  # tests start one program after another, so it never resets.
-  mkdir "$work/fb"
-  Xvfb -displayfd 3 -noreset -screen 0 "${x11_screen:-1024x768}x24" -fbdir "$work/fb" \
-    -nolisten tcp \
-    3>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
+# Runs "$@" in the background, ended by the kernel if this script dies
+# before it could end it (CTest's timeout kills the script alone).
+x11_daemon() {
+  if command -v setpriv >/dev/null 2>&1; then
+    setpriv --pdeathsig KILL -- "$@" &
+  else
+    "$@" &
+  fi
+}
+
+# A session bus of the test's own, in the work folder, and the services it
+# starts (the accessibility bus) under XDG_RUNTIME_DIR there too. Without
+# dbus-daemon the program gets no bus at all.
+x11_bus_pid=
+x11_start_bus() {
+  command -v dbus-daemon >/dev/null 2>&1 || return 0
+  local address="unix:path=$XDG_RUNTIME_DIR/bus"
+  x11_daemon dbus-daemon --session --nofork --nopidfile \
+    --address="$address" >"$work/dbus.log" 2>&1
+  x11_bus_pid=$!
   local _
   for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
+    [ -S "$XDG_RUNTIME_DIR/bus" ] && break
+    sleep 0.05
   done
-  [ -s "$work/display" ] || {
-    cat "$work/xvfb.log" >&2
-    fail "Xvfb did not start"
+  [ -S "$XDG_RUNTIME_DIR/bus" ] || {
+    cat "$work/dbus.log" >&2
+    fail "the private D-Bus session bus did not start"
   }
-  DISPLAY=":$(cat "$work/display")"
-  screen="$work/fb/Xvfb_screen0"
-  export DISPLAY
-  export QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work/run"
+  export DBUS_SESSION_BUS_ADDRESS="$address"
+}
+# Ends the bus and whatever it started (they are its children).
+x11_stop_bus() {
+  [ -n "$x11_bus_pid" ] || return 0
+  local child
+  for child in $(pgrep -P "$x11_bus_pid" 2>/dev/null); do
+    pkill -TERM -P "$child" 2>/dev/null || true
+    kill -TERM "$child" 2>/dev/null || true
+  done
+  kill -TERM "$x11_bus_pid" 2>/dev/null || true
+  wait "$x11_bus_pid" 2>/dev/null || true
+  x11_bus_pid=
+}
+
+x11_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/nimbrel-x11.XXXXXX")
+  pids=()
+  trap x11_cleanup EXIT
+  # An interrupt or CTest's TERM ends the script through its EXIT trap.
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  mkdir -m 700 "$work/run" "$work/tmp"
+  export HOME="$work" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+  unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
+  x11_start_bus
+}
+
+# Starts Xvfb on a free display of the tests' range, from a place in it
+# that differs between runs, taking the next where one is taken (by another
+# test's server, or between the look and the start). An X server resets
+# when its last client leaves, and a program that connects during the reset
+# is refused ("could not connect to display"): the tests start one program
+# after another, so it never resets. Sets DISPLAY and screen.
+x11_start_xvfb() {
+  local geometry=$1
+  shift
+  rm -rf "$work/fb"
+  mkdir "$work/fb"
+  local try number xvfb _
+  for try in $(seq 0 19); do
+    number=$((X11_FIRST_DISPLAY + ($$ + try * 7) % X11_DISPLAYS))
+    [ -e "/tmp/.X$number-lock" ] && continue
+    : >"$work/display"
+    x11_daemon Xvfb ":$number" -displayfd 3 -noreset -screen 0 "$geometry" \
+      -fbdir "$work/fb" -nolisten tcp "$@" \
+      3>"$work/display" 2>"$work/xvfb.log"
+    xvfb=$!
+    for _ in $(seq 100); do
+      [ -s "$work/display" ] && break
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -s "$work/display" ]; then
+      pids+=("$xvfb")
+      x11_xvfb_pid=$xvfb
+      DISPLAY=":$number"
+      screen="$work/fb/Xvfb_screen0"
+      export DISPLAY
+      return 0
+    fi
+    kill -KILL "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  done
+  cat "$work/xvfb.log" >&2
+  fail "Xvfb did not start on any display from :$X11_FIRST_DISPLAY" \
+    "to :$((X11_FIRST_DISPLAY + X11_DISPLAYS - 1))"
+}
+
+x11_start() {
+  x11_work
+  x11_start_xvfb "${x11_screen:-1024x768}x24"
+  export QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY
-  mkdir -m 700 "$work/run"
   mkdir "$work/tags"
 }
 

@@ -6,7 +6,9 @@
 # the screen of a private Xvfb, with no window manager and under openbox.
 #
 # The command is made long by the input alone: strace delays every read of
-# that one file (nothing else of the program), so it spends seconds
+# that one file (nothing else of the program, whose threads it follows; the
+# private session bus keeps libdbus from starting a bus daemon under it,
+# which strace would follow and wait for), so it spends seconds
 # reading, as it would from a slow disk; Sort changes nothing in its status
 # window meanwhile. The test fails unless, within a second of the
 # other window's closing and while the status window still shows, the
@@ -140,8 +142,20 @@ run_command() {
     cmp -s "$work/tags/tag_outp.txt" "$work/tags/a_tags.txt" ||
       fail "$name: tag_outp.txt does not hold the lines found"
   fi
-  # The program itself, strace's child; strace ends with it.
+  # The program itself, strace's child; strace ends with it. Should
+  # anything else have come under the tracer, it is ended too rather than
+  # waited for.
   pkill -TERM -P "$nimbrel" || true
+  local _
+  for _ in $(seq 100); do
+    kill -0 "$nimbrel" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$nimbrel" 2>/dev/null; then
+    echo "note: strace still traced $(pgrep -P "$nimbrel" -l | tr '\n' ' ')" >&2
+    pkill -KILL -P "$nimbrel" || true
+    kill -KILL "$nimbrel" 2>/dev/null || true
+  fi
   wait "$nimbrel" 2>/dev/null || true
 }
 

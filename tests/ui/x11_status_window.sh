@@ -14,7 +14,7 @@
 # other than the main window behind it and other than one flat colour, and
 # its bar changes between photographs.
 #
-# Skipped (exit 77) only where Xvfb cannot start.
+# Skipped (exit 77) only where Xvfb is not installed.
 #   x11_status_window.sh PATH/TO/nimbrel PATH/TO/nimbrel-cli PATH/TO/screen_probe
 set -euo pipefail
 program=$(readlink -f "$1")
@@ -33,20 +33,16 @@ for tool in xdotool xprop xwininfo openbox; do
     { echo "FAIL: $tool is not installed (scripts/deps.sh lists it)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-mkdir -m 700 "$work/run"
-pids=()
+# shellcheck source-path=SCRIPTDIR source=x11_lib.sh
+. "$(dirname "$0")/x11_lib.sh"
+# The work folder, its cleanup, a private D-Bus; the Xvfb comes later.
+x11_work
 stop_all() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   pids=()
 }
-cleanup() {
-  stop_all
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
@@ -127,25 +123,9 @@ for folder in "$work/find" "$work/sort"; do
 done
 
 start_x() {
-  rm -rf "$work/fb" "$work/display"
-  mkdir "$work/fb"
-  Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -br -fbdir "$work/fb" -nolisten tcp \
-    3>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  if [ ! -s "$work/display" ]; then
-    cat "$work/xvfb.log" >&2
-    echo "SKIP: Xvfb did not start."
-    exit 77
-  fi
-  DISPLAY=":$(cat "$work/display")"
-  export DISPLAY
-  export QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work/run"
+  x11_start_xvfb 800x600x24 -br
+  export QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY
-  screen="$work/fb/Xvfb_screen0"
 }
 
 start_openbox() {

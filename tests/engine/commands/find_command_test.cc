@@ -546,7 +546,7 @@ TEST_F(FindCommand, DestinationThatIsAFolderIsReported) {
 
 TEST_F(FindCommand, FullDiskIsReportedAndTheRunEnds) {
   SmallDisk disk(dir_.path() / "disk");
-  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   context_.dir_path = (dir_.path() / "disk").string();
   std::string input;
   for (int k = 0; k < 1000; ++k) input += std::string(38, 't') + "agline\r\n";

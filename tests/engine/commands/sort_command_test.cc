@@ -390,7 +390,7 @@ TEST_F(SortCommand, ReadOnlyFolderIsReportedAndTheOldOutputKept) {
 
 TEST_F(SortCommand, ReadOnlyDiskIsReportedAndTheOldOutputKept) {
   SmallDisk disk(dir_.path() / "disk");
-  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   fx_.context.dir_path = (dir_.path() / "disk").string();
   dir_.Write("disk/in.txt", kUnsorted);
   dir_.Write("disk/tag_outp.txt", "old\r\n");
@@ -416,7 +416,7 @@ std::string FortyKilobytes() {
 
 TEST_F(SortCommand, FullDiskInPlaceLeavesTheInputAsItWas) {
   SmallDisk disk(dir_.path() / "disk");
-  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   fx_.context.dir_path = (dir_.path() / "disk").string();
   fx_.context.destination = "in.txt";
   const std::string input = FortyKilobytes();
@@ -436,7 +436,7 @@ TEST_F(SortCommand, FullDiskInPlaceLeavesTheInputAsItWas) {
 
 TEST_F(SortCommand, FullDiskForASeparateOutputIsReported) {
   SmallDisk disk(dir_.path() / "disk");
-  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   fx_.context.dir_path = (dir_.path() / "disk").string();
   fx_.options.ActivateNP = false;
   const std::string input = FortyKilobytes();

@@ -566,10 +566,8 @@ TEST(LineFiles, DeviceOutputIsRefused) {
 class SmallDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    if (::mount("tmpfs", dir_.str().c_str(), "tmpfs", 0, "size=64k") != 0) {
-      GTEST_SKIP() << "cannot mount a small tmpfs here";
-    }
+    const std::string reason = testing::MountTmpfs(dir_.str(), "size=64k");
+    if (!reason.empty()) GTEST_SKIP() << reason;
     mounted_ = true;
   }
   void TearDown() override {
