@@ -23,9 +23,9 @@ mkdir -p "$folder"
 printf 'pear\r\napple\r\n' >"$folder/tags.txt"
 cd "$folder"
 
-# A private D-Bus session where AT-SPI can run, else none.
+# AT-SPI over the test's own session bus (x11_start's), where it can run.
 atspi=
-if command -v dbus-run-session >/dev/null &&
+if [ -S "$XDG_RUNTIME_DIR/bus" ] &&
    [ -x /usr/libexec/at-spi-bus-launcher ] &&
    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
   atspi=1
@@ -61,11 +61,7 @@ inner='
   wait $nimbrel 2>/dev/null
   exit 0
 '
-if [ -n "$atspi" ]; then
-  dbus-run-session -- bash -c "$inner" 2>"$work/dbus.log" || status=$?
-else
-  bash -c "$inner" || status=$?
-fi
+bash -c "$inner" || status=$?
 [ "${status:-0}" -eq 0 ] || fail "the Nimbrel window did not appear"
 colours=$(cat "$work/root_row")
 echo "the window: $(cat "$work/geometry")"

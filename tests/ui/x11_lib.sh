@@ -22,9 +22,14 @@
 # with dbus-x11 starts a bus for the X display by itself (dbus-launch); that
 # daemon outlives the test, and a tracer following the program waits for it
 # for ever. From here on the address names a bus that does not exist, until
-# x11_work starts the test's own.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/nimbrel-test-no-bus"
-unset DBUS_SYSTEM_BUS_ADDRESS AT_SPI_BUS_ADDRESS SESSION_MANAGER
+# x11_work starts the test's own. A shell of the test that sources this
+# again keeps that bus.
+if [ "${NIMBREL_X11_BUS:-}" != "${DBUS_SESSION_BUS_ADDRESS:-}" ] ||
+   [ -z "${NIMBREL_X11_BUS:-}" ]; then
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/nimbrel-test-no-bus"
+  unset AT_SPI_BUS_ADDRESS
+fi
+unset DBUS_SYSTEM_BUS_ADDRESS SESSION_MANAGER
 
 # The displays the tests take: a range of their own, clear of the low ones
 # that desktops, VNC and other test suites take from :0 up.
@@ -93,7 +98,7 @@ x11_start_bus() {
     cat "$work/dbus.log" >&2
     fail "the private D-Bus session bus did not start"
   }
-  export DBUS_SESSION_BUS_ADDRESS="$address"
+  export DBUS_SESSION_BUS_ADDRESS="$address" NIMBREL_X11_BUS="$address"
 }
 # Ends the bus and whatever it started (they are its children).
 x11_stop_bus() {

@@ -34,8 +34,9 @@ trap 'umount "$volume" 2>/dev/null || true; x11_cleanup' EXIT
 printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
 cd "$work/tags"
 
+# AT-SPI over the test's own session bus (x11_start's), where it can run.
 atspi=
-if command -v dbus-run-session >/dev/null &&
+if [ -S "$XDG_RUNTIME_DIR/bus" ] &&
    [ -x /usr/libexec/at-spi-bus-launcher ] &&
    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
   atspi=1
@@ -76,11 +77,7 @@ inner='
   exit 0
 '
 status=0
-if [ -n "$atspi" ]; then
-  dbus-run-session -- bash -c "$inner" 2>"$work/dbus.log" || status=$?
-else
-  bash -c "$inner" || status=$?
-fi
+bash -c "$inner" || status=$?
 [ "$status" -eq 0 ] || fail "the Nimbrel window did not appear"
 if [ -n "$atspi" ]; then
   echo "mounted: $(tr '\n' ' ' <"$work/drives.mounted")"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The real nimbrel under a private Xvfb and D-Bus session, read over AT-SPI
+# The real nimbrel under a private Xvfb and D-Bus session bus, read over AT-SPI
 # (atspi_tree.py) as a screen reader reads it: the About box must be a
 # dialog named by its title, not a filler, and the main window must show
 # no unnamed decorations (the rule under the menu bar, the outline round
@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$here/x11_lib.sh"
-x11_require "window roles" Xvfb xdotool dbus-run-session
+x11_require "window roles" Xvfb xdotool dbus-daemon
 [ -x /usr/libexec/at-spi-bus-launcher ] || {
   echo "SKIP: at-spi2-core is not installed; the window roles test needs it."
   exit 77
@@ -27,24 +27,20 @@ x11_start
 printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
 cd "$work/tags"
 
+# On the test's own session bus (x11_start's), which starts the
+# accessibility bus when Qt asks for it.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export program here work
-# shellcheck disable=SC2016  # expanded by the inner shell
-dbus-run-session -- bash -c '
-  . "$here/x11_lib.sh"
-  "$program" >"$work/nimbrel.log" 2>&1 &
-  nimbrel=$!
-  main=$(wait_for_window Nimbrel 20) || { kill $nimbrel; exit 3; }
-  timeout 30 /usr/bin/python3 "$here/atspi_tree.py" Nimbrel >"$work/main.tree"
-  timeout 5 xdotool windowfocus --sync "$main" 2>/dev/null || true
-  timeout 5 xdotool key ctrl+a
-  wait_for_window "About Nimbrel" 10 >/dev/null &&
-    timeout 30 /usr/bin/python3 "$here/atspi_tree.py" "About Nimbrel" \
-      >"$work/about.tree"
-  kill $nimbrel
-  wait $nimbrel 2>/dev/null
-  exit 0
-' 2>"$work/dbus.log" || fail "nimbrel could not be read over AT-SPI"
+"$program" >"$work/nimbrel.log" 2>&1 &
+pids+=($!)
+main=$(wait_for_window Nimbrel 20) || fail "Nimbrel did not open"
+timeout 30 /usr/bin/python3 "$here/atspi_tree.py" Nimbrel >"$work/main.tree" ||
+  true
+timeout 5 xdotool windowfocus --sync "$main" 2>/dev/null || true
+timeout 5 xdotool key ctrl+a
+if wait_for_window "About Nimbrel" 10 >/dev/null; then
+  timeout 30 /usr/bin/python3 "$here/atspi_tree.py" "About Nimbrel" \
+    >"$work/about.tree" || true
+fi
 [ -s "$work/main.tree" ] || fail "no main window over AT-SPI"
 [ -s "$work/about.tree" ] || fail "no About box over AT-SPI"
 
