@@ -89,7 +89,7 @@ wait_for is_held "$F"
 }
 
 // The `>>` opens the file while nimbrel-cli is held at the exchange of
-// names, after it read the file, and writes a second later: its open waits
+// names, after it read the file, and writes a moment later: its open waits
 // for the commit, which stops, and reads the file again once the append
 // is in.
 TEST(CliOutsideWriter, AnAppenderOpeningDuringTheCommitIsNotLost) {
@@ -99,12 +99,12 @@ TEST(CliOutsideWriter, AnAppenderOpeningDuringTheCommitIsNotLost) {
     TempDir dir;
     const std::string file = dir.Write("t.txt", committer.before);
     const ProcessResult run = Script(std::string(R"sh(
-strace -qq -o /dev/null -e inject=renameat2:delay_enter=1000000:when=1 \
+strace -qq -o /dev/null -e inject=renameat2:delay_enter=600000:when=1 \
   )sh") + committer.command +
                                          R"sh( &
 cli=$!
 wait_for has_temporary "$D"
-strace -qq -o /dev/null -e inject=write:delay_enter=1500000:when=1 \
+strace -qq -o /dev/null -e inject=write:delay_enter=800000:when=1 \
   sh -c 'echo appended >> "$0"' "$F"
 wait $cli
 )sh",
@@ -128,11 +128,11 @@ std::string LinkedFile(const TempDir& dir) {
   return file;
 }
 
-// Holds nimbrel-cli's second block written into the file for 1.5 seconds,
+// Holds nimbrel-cli's second block written into the file for a second,
 // once the first is in; then runs `change`.
 std::string HeldCopy(const std::string& change) {
   return R"sh(
-strace -qq -o /dev/null -e inject=pwrite64:delay_enter=1500000:when=2 \
+strace -qq -o /dev/null -e inject=pwrite64:delay_enter=1000000:when=2 \
   "$CLI" sort -y -o "$F" "$F" 2>"$D/err" &
 tracer=$!
 wait_for begins "$F" "line 00000"
