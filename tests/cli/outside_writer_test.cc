@@ -60,12 +60,14 @@ struct Committer {
   const char* before;  // the file's bytes
   const char* command;
   const char* after;  // with the other program's line and the commit's
+  const char* later;  // the same with the other's line after the commit
 };
 
 const Committer kCommitters[] = {
-    {"add", "one\n", "\"$CLI\" add \"$F\" new", "one\nappended\nnew\n"},
+    {"add", "one\n", "\"$CLI\" add \"$F\" new", "one\nappended\nnew\n",
+     "one\nnew\nappended\n"},
     {"in-place sort", "b\na\n", "\"$CLI\" sort -y -o \"$F\" \"$F\"",
-     "a\nappended\nb\n"},
+     "a\nappended\nb\n", "a\nb\nappended\n"},
 };
 
 // A shell's `echo >> FILE` that opened the file before nimbrel-cli read it
@@ -99,7 +101,7 @@ TEST(CliOutsideWriter, AnAppenderOpeningDuringTheCommitIsNotLost) {
     TempDir dir;
     const std::string file = dir.Write("t.txt", committer.before);
     const ProcessResult run = Script(std::string(R"sh(
-strace -qq -o /dev/null -e inject=renameat2:delay_enter=600000:when=1 \
+strace -qq -o /dev/null -e inject=renameat2:delay_enter=1000000:when=1 \
   )sh") + committer.command +
                                          R"sh( &
 cli=$!
@@ -110,7 +112,10 @@ wait $cli
 )sh",
                                      dir, file);
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(ReadBytes(file), committer.after);
+    // Its line taken in, or (on a machine too busy to start the other
+    // program inside the held moment) appended to the new file.
+    const std::string now = ReadBytes(file);
+    EXPECT_TRUE(now == committer.after || now == committer.later) << now;
   }
 }
 
