@@ -24,9 +24,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -1169,6 +1171,111 @@ void RemoveTemporariesOnInterrupt() {
 void SetLastWordsOnSignal(void (*last_words)()) { g_last_words = last_words; }
 
 void SetKeptCopyReport(KeptCopyReport report) { g_kept_report = report; }
+
+namespace {
+
+// Where KeepKeptCopyNotesIn keeps them; set once before any signal can
+// come, read by the signal thread only.
+std::string& NotesPath() {
+  static std::string path;
+  return path;
+}
+
+// One note a line: the file and the reason, each with its backslashes,
+// tabs and line ends escaped, a tab between.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      const char next = text[++i];
+      out += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+int OpenNotes() {
+  return ::open(
+      NotesPath().c_str(),
+      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+      0600);
+}
+
+void WriteKeptNote(const std::string& path, const std::string& reason) {
+  int fd = OpenNotes();
+  if (fd < 0 && errno == ENOENT) {
+    // The folder is made only when there is something to keep in it.
+    std::error_code ignored;
+    const std::filesystem::path folder =
+        std::filesystem::path(NotesPath()).parent_path();
+    if (std::filesystem::create_directories(folder, ignored)) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                   ignored);
+    }
+    fd = OpenNotes();
+  }
+  if (fd < 0) return;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const std::string line = Escaped(path) + "\t" + Escaped(reason) + "\n";
+    if (::write(fd, line.data(), line.size()) < 0) {
+    }  // nothing more can be done as the program ends
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+void KeepKeptCopyNotesIn(const std::string& notes) {
+  NotesPath() = notes;
+  SetKeptCopyReport(WriteKeptNote);
+}
+
+std::vector<KeptCopyNote> TakeKeptCopyNotes(const std::string& notes) {
+  std::vector<KeptCopyNote> taken;
+  const int fd =
+      ::open(notes.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return taken;
+  struct stat info;
+  std::string bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size < (1 << 20)) {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    const ssize_t got = ReadAt(fd, bytes.data(), bytes.size(), 0);
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    ::unlink(notes.c_str());
+  }
+  ::close(fd);
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    taken.push_back(
+        {Unescaped(line.substr(0, tab)), Unescaped(line.substr(tab + 1))});
+  }
+  return taken;
+}
 
 void SetOpenWriterWait(std::chrono::milliseconds wait) {
   g_open_writer_wait_ms = wait.count();

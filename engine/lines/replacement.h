@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace nimbrel {
 
@@ -195,6 +196,21 @@ void SetLastWordsOnSignal(void (*last_words)());
 using KeptCopyReport = void (*)(const std::string& path,
                                 const std::string& reason);
 void SetKeptCopyReport(KeptCopyReport report);
+
+// For the window, which has no standard error to speak on: the thread that
+// takes the signals writes each kept copy's file and reason to `notes`
+// (a file of the user's own, appended to, never through a link), and the
+// window's next start takes them (TakeKeptCopyNotes) and reports them. For
+// main(), before any replacement is made.
+void KeepKeptCopyNotesIn(const std::string& notes);
+
+struct KeptCopyNote {
+  std::string path;
+  std::string reason;
+};
+// The notes left in `notes`, which is removed; none when it is missing or
+// is not a regular file.
+std::vector<KeptCopyNote> TakeKeptCopyNotes(const std::string& notes);
 
 // For tests: the moments at which another program's change, or a signal,
 // can be forced into a commit.

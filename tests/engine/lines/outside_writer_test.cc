@@ -6,7 +6,9 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -127,6 +129,49 @@ TEST(WriterLease, AWriterOpeningBeforeTheCommitStopsIt) {
     appender.join();
     EXPECT_EQ(ReadBytes(file), "one\nappended\n");
   }
+}
+
+// A signal during the copy into a file, after another program truncated
+// it: the program ends by the signal, and the kept copy is named in the
+// notes the window's next start reports (standard error for nimbrel-cli).
+TEST(KeptCopy, ASignalAfterAChangeLeavesANote) {
+  TempDir dir;
+  const std::string file = dir.Write("t.txt", std::string(3 << 20, 'a'));
+  std::filesystem::create_hard_link(file, dir.File("other-name.txt"));
+  const std::string notes = dir.File("state/nimbrel/kept-copies");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);
+    KeepKeptCopyNotesIn(notes);
+    RemoveTemporariesOnInterrupt();
+    SetReplacementHook([&](ReplacementStep step, const std::string&) {
+      if (step != ReplacementStep::kCopying) return;
+      if (::truncate(file.c_str(), 1000) != 0) ::_exit(3);
+      ::kill(::getpid(), SIGTERM);  // waits for the copy to end
+    });
+    try {
+      Replacement replacement(file);
+      Write(replacement.fd(), std::string(3 << 20, 'b'));
+      replacement.Commit();
+      ::_exit(4);  // the change went unnoticed
+    } catch (const FileError&) {
+    }
+    for (;;) ::pause();  // the signal thread ends the program
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::vector<KeptCopyNote> taken = TakeKeptCopyNotes(notes);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].path, file);
+  const std::size_t at = taken[0].reason.find("kept in \"");
+  ASSERT_NE(at, std::string::npos) << taken[0].reason;
+  const std::string kept =
+      taken[0].reason.substr(at + 9, taken[0].reason.size() - at - 10);
+  EXPECT_EQ(ReadBytes(kept), std::string(3 << 20, 'b'));
+  EXPECT_FALSE(std::filesystem::exists(notes));
+  EXPECT_EQ(ReadBytes(file).size(), 1000u);
 }
 
 // A set-group-ID file without group execute keeps that bit through a
