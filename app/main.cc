@@ -3,8 +3,12 @@
 // the settings file lives. It takes no command-line arguments.
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
+#include <string>
 
+#include "engine/collection/rotation_store.h"
 #include "engine/commands/random.h"
+#include "engine/lines/file_error.h"
 #include "engine/lines/replacement.h"
 #include "options/system_launcher.h"
 #include "ui/folder_reader.h"
@@ -18,6 +22,14 @@ int main(int argc, char** argv) {
   // file half written. First of all, so that every thread (Qt's among
   // them) starts with the signals blocked and only one thread takes them.
   nimbrel::RemoveTemporariesOnInterrupt();
+  // A copy into a file that another program changed keeps the new content
+  // beside it; should a signal end the program before the message is
+  // shown, the next start shows it (the window has no stderr to say it on).
+  std::string kept_notes;
+  if (const std::string folder = nimbrel::RotationFolder(); !folder.empty()) {
+    kept_notes = folder + "/kept-copies";
+    nimbrel::KeepKeptCopyNotesIn(kept_notes);
+  }
   QApplication app(argc, argv);
   // Ties the window to its menu entry (its icon and task bar grouping),
   // named by the build; the window class is "nimbrel".
@@ -39,5 +51,14 @@ int main(int argc, char** argv) {
       dialogs, launcher, program_end, status, random, folders, {}});
   dialogs.SetOwner(&mainbox);
   mainbox.show();
+  if (!kept_notes.empty()) {
+    QTimer::singleShot(0, [&dialogs, &kept_notes] {
+      for (const nimbrel::KeptCopyNote& note :
+           nimbrel::TakeKeptCopyNotes(kept_notes)) {
+        dialogs.MessageBox(nimbrel::FileErrorNotice(nimbrel::FileError(
+            nimbrel::kPathFileAccess, note.path, note.reason)));
+      }
+    });
+  }
   return QApplication::exec();
 }

@@ -203,8 +203,10 @@ void RotationStore::Save(const RotationKey& key,
   Put(bytes, HashBytes(bytes));
 
   // Replaced as every file Nimbrel writes is: whole, synced, never
-  // another program's file at the name lost.
-  Replacement replacement(PathOf(key));
+  // another program's file at the name lost. A link (or anything else but
+  // a file) at the name, which Load refuses to read, is replaced too, never
+  // written through.
+  Replacement replacement(PathOf(key), LinkAtPath::kReplace);
   WriteAll(replacement.fd(), bytes, PathOf(key));
   replacement.Commit();
 }

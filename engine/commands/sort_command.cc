@@ -117,6 +117,23 @@ void SortAllTaglines(CommandEnv& env, StatusWindow& status) {
   }
 }
 
+// Another program that opened the file for writing while it was sorted in
+// place waits for the commit, which stops before it changes anything: once
+// that program is done the file is read and sorted again, its change in.
+void SortAgainAfterWriters(CommandEnv& env, const std::string& InFile,
+                           const std::string& OutFile) {
+  constexpr int kAttempts = 16;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      SortFile(env, InFile, OutFile);
+      return;
+    } catch (const WriterWaitingError&) {
+      if (attempt == kAttempts) throw;
+      env.files.AbandonAll();
+    }
+  }
+}
+
 }  // namespace
 
 void mnuSort_Click(CommandEnv& env) {
@@ -141,7 +158,7 @@ void mnuSort_Click(CommandEnv& env) {
   bool confirmed = false;
   const bool sorted = RunGuarded(env.dialogs, env.files, InFile, [&] {
     confirmed = ConfirmOutput(env, InFile, OutFile);
-    if (confirmed) SortFile(env, InFile, OutFile);
+    if (confirmed) SortAgainAfterWriters(env, InFile, OutFile);
   });
   if (!sorted || !confirmed) return;
   if (env.options.ActivateNP) {

@@ -59,6 +59,16 @@ class FileChangedError : public std::runtime_error {
   std::string path_;
 };
 
+// Raised at the commit when another program opened the file for writing
+// (or truncated it) after it was read: that program waits until this one
+// lets go of the file, so nothing has changed yet, and a command that reads
+// the file again once it has written takes its change in (add, the
+// in-place sort).
+class WriterWaitingError : public FileChangedError {
+ public:
+  using FileChangedError::FileChangedError;
+};
+
 // The error number for an errno value met while working on `path`.
 // ENOENT gives 53 when the file's folder exists and 76 when it does not.
 int ErrorNumberForErrno(int errnum, const std::string& path);

@@ -24,9 +24,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -115,6 +117,38 @@ bool NameHolds(int folder, const char* name, dev_t device, ino_t inode) {
 
 std::atomic<void (*)()> g_last_words{nullptr};
 
+// The messages of replacements that kept their new content beside the file
+// (FailKeeping), for the thread below to give out should a signal end the
+// program before the message reaches the user; changed and read only while
+// HeldSteps is held.
+struct KeptNote {
+  std::string path;
+  std::string reason;
+};
+std::vector<KeptNote>& KeptNotes() {
+  static std::vector<KeptNote> notes;
+  return notes;
+}
+
+void WriteToStandardError(const std::string& text) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t put = ::write(STDERR_FILENO, rest.data(), rest.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+// Unless the program says otherwise: "program: file: reason" on stderr.
+void ReportKeptOnStandardError(const std::string& path,
+                               const std::string& reason) {
+  WriteToStandardError(std::string(program_invocation_short_name) + ": " +
+                       path + ": " + reason + "\n");
+}
+
+std::atomic<KeptCopyReport> g_kept_report{ReportKeptOnStandardError};
+
 // The one thread that takes SIGINT, SIGTERM and SIGHUP: it waits for a
 // step under way, removes the temporaries that still hold our own files,
 // and ends the program as the signal would have.
@@ -130,6 +164,10 @@ void TakeSignals(sigset_t signals) {
     }
   }
   if (void (*last_words)() = g_last_words.load()) last_words();
+  // The only whole copy of the new content is never left unnamed.
+  if (KeptCopyReport report = g_kept_report.load()) {
+    for (const KeptNote& note : KeptNotes()) report(note.path, note.reason);
+  }
   ::signal(signal_number, SIG_DFL);
   sigset_t one;
   sigemptyset(&one);
@@ -148,14 +186,98 @@ void Reach(ReplacementStep step, const std::string& temporary) {
   if (Hook()) Hook()(step, temporary);
 }
 
-// The files this process holds the writers' lock on through a WriterLock.
+// The files this process holds the writers' lock on through a WriterLock,
+// each with the descriptor that holds the lock and, where granted, the
+// lease.
+struct HeldLock {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int fd = -1;
+  bool leased = false;
+};
 std::mutex g_locks_mutex;
-std::vector<std::pair<dev_t, ino_t>> g_locks;
+std::vector<HeldLock> g_locks;
+
+std::vector<HeldLock>::iterator FindLock(dev_t device, ino_t inode) {
+  return std::find_if(g_locks.begin(), g_locks.end(),
+                      [&](const HeldLock& held) {
+                        return held.device == device && held.inode == inode;
+                      });
+}
 
 bool LockedHere(dev_t device, ino_t inode) {
   std::lock_guard<std::mutex> guard(g_locks_mutex);
-  return std::find(g_locks.begin(), g_locks.end(), std::pair{device, inode}) !=
-         g_locks.end();
+  return FindLock(device, inode) != g_locks.end();
+}
+
+// A lease's break is announced by a signal: a real-time one, caught by a
+// handler that does nothing, since the commit asks the kernel whether the
+// lease still stands (F_GETLEASE) at the moments that matter. SIGIO, the
+// default, would end the program. A handler, unlike SIG_IGN, is not passed
+// on to the editor the program starts.
+int LeaseSignal() { return SIGRTMIN + 4; }
+
+void IgnoreLeaseBreak(int) {}
+
+bool LeaseSignalReady() {
+  static const bool ready = [] {
+    struct sigaction current;
+    if (::sigaction(LeaseSignal(), nullptr, &current) != 0) return false;
+    if (current.sa_handler == IgnoreLeaseBreak) return true;
+    if (current.sa_handler != SIG_DFL) return false;  // someone else's
+    struct sigaction action {};
+    action.sa_handler = IgnoreLeaseBreak;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(LeaseSignal(), &action, nullptr) == 0;
+  }();
+  return ready;
+}
+
+std::atomic<std::int64_t> g_open_writer_wait_ms{10000};
+
+// Takes a read lease on `fd` (open for reading only). While another
+// program has the file open for writing the kernel refuses it: that one is
+// waited for within a bound, and then the file is refused. False when the
+// system grants no leases here (another user's file, NFS, FUSE, leases
+// turned off).
+bool TakeReadLease(int fd, const std::string& path) {
+  if (!LeaseSignalReady() || ::fcntl(fd, F_SETSIG, LeaseSignal()) != 0) {
+    return false;
+  }
+  const auto wait = std::chrono::milliseconds(g_open_writer_wait_ms.load());
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto pause = std::chrono::microseconds(500);
+  for (;;) {
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return true;
+    if (errno != EAGAIN) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw FileError(kPathFileAccess, path,
+                      "Another program has the file open for writing");
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+  }
+}
+
+// True when a WriterLock of this process leased the file and another
+// program has since opened it for writing or truncated it (and waits for
+// this one), or the kernel took the lease back after its time.
+bool WriterWaits(dev_t device, ino_t inode) {
+  std::lock_guard<std::mutex> guard(g_locks_mutex);
+  auto held = FindLock(device, inode);
+  if (held == g_locks.end() || !held->leased) return false;
+  return ::fcntl(held->fd, F_GETLEASE) != F_RDLCK;
+}
+
+// Gives the lease up, before this process opens the file for writing
+// itself (which would break its own lease).
+void DropLease(dev_t device, ino_t inode) {
+  std::lock_guard<std::mutex> guard(g_locks_mutex);
+  auto held = FindLock(device, inode);
+  if (held == g_locks.end() || !held->leased) return;
+  ::fcntl(held->fd, F_SETLEASE, F_UNLCK);
+  held->leased = false;
 }
 
 // Opens `name` under `folder` with the kernel resolving every link on the
@@ -314,14 +436,28 @@ bool InGroup(gid_t group) {
                                 group) != groups.begin() + count;
 }
 
-// True when this process may give the file `info` its set-id bits again
-// after writing into it has cleared them (only its owner, or root, may).
-bool MayRestoreSetId(const struct stat& info) {
-  if ((info.st_mode & (S_ISUID | S_ISGID)) == 0 || ::geteuid() == 0) {
-    return true;
+// The set-id bits of the file `info` that the kernel clears when this
+// process writes into it: set-user-ID always, set-group-ID where group
+// execute is set or the writer is not in the file's group (without group
+// execute the bit is otherwise a mark that stays); none for root.
+mode_t SetIdClearedByWrite(const struct stat& info) {
+  if (::geteuid() == 0) return 0;
+  mode_t cleared = info.st_mode & S_ISUID;
+  if ((info.st_mode & S_ISGID) != 0 &&
+      ((info.st_mode & S_IXGRP) != 0 || !InGroup(info.st_gid))) {
+    cleared |= S_ISGID;
   }
+  return cleared;
+}
+
+// True when the file `info` keeps its set-id bits through a write into it,
+// or this process may set again those the write clears (only its owner
+// may, and the set-group-ID bit only in the file's group).
+bool MayRestoreSetId(const struct stat& info) {
+  const mode_t cleared = SetIdClearedByWrite(info);
+  if (cleared == 0) return true;
   if (::geteuid() != info.st_uid) return false;
-  return (info.st_mode & S_ISGID) == 0 || InGroup(info.st_gid);
+  return (cleared & S_ISGID) == 0 || InGroup(info.st_gid);
 }
 
 // The size and times a write leaves behind; any other program's write,
@@ -331,6 +467,20 @@ bool SameState(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
          a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads up to `size` bytes of `fd` at `offset`; the count read, or -1.
+ssize_t ReadAt(int fd, char* data, std::size_t size, off_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t part =
+        ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) return -1;
+    if (part == 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return static_cast<ssize_t>(got);
 }
 
 }  // namespace
@@ -382,8 +532,10 @@ WriterLock::WriterLock(const std::string& path) {
       ::close(fd);
       return;
     }
+    bool leased = false;
     try {
       WaitForLock(fd, path);
+      leased = TakeReadLease(fd, path);
     } catch (...) {
       ::close(fd);
       throw;
@@ -393,8 +545,9 @@ WriterLock::WriterLock(const std::string& path) {
     if (::stat(path.c_str(), &now) == 0 &&
         SameFile(now, info.st_dev, info.st_ino)) {
       fd_ = fd;
+      leased_ = leased;
       std::lock_guard<std::mutex> guard(g_locks_mutex);
-      g_locks.emplace_back(info.st_dev, info.st_ino);
+      g_locks.push_back({info.st_dev, info.st_ino, fd, leased});
       return;
     }
     ::close(fd);
@@ -403,17 +556,18 @@ WriterLock::WriterLock(const std::string& path) {
 
 WriterLock::~WriterLock() {
   if (fd_ < 0) return;
-  struct stat info;
-  if (::fstat(fd_, &info) == 0) {
+  {
     std::lock_guard<std::mutex> guard(g_locks_mutex);
-    auto at = std::find(g_locks.begin(), g_locks.end(),
-                        std::pair{info.st_dev, info.st_ino});
+    auto at =
+        std::find_if(g_locks.begin(), g_locks.end(),
+                     [&](const HeldLock& held) { return held.fd == fd_; });
     if (at != g_locks.end()) g_locks.erase(at);
   }
-  ::close(fd_);
+  ::close(fd_);  // which lets a waiting writer on
 }
 
-Replacement::Replacement(const std::string& path) : path_(path) {
+Replacement::Replacement(const std::string& path, LinkAtPath link)
+    : path_(path), link_(link) {
   if (path.empty()) ThrowFileError(ENOENT, path);
   try {
     Resolve();
@@ -430,6 +584,7 @@ Replacement::Replacement(const std::string& path) : path_(path) {
 
 Replacement::~Replacement() {
   Discard();
+  if (write_fd_ >= 0) ::close(write_fd_);
   if (target_fd_ >= 0) ::close(target_fd_);  // which releases the lock
   if (folder_fd_ >= 0) ::close(folder_fd_);
 }
@@ -452,6 +607,11 @@ void Replacement::Resolve() {
     if (::fstatat(folder_fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return;  // a new file
       ThrowFileError(errno, path_);
+    }
+    if (link_ == LinkAtPath::kReplace && !S_ISREG(info.st_mode) &&
+        !S_ISDIR(info.st_mode)) {
+      replace_name_ = true;  // the name is taken over, nothing followed
+      return;
     }
     if (!S_ISLNK(info.st_mode)) return;
     if (hops == kMostLinkHops) ThrowFileError(ELOOP, path_);
@@ -493,11 +653,24 @@ void Replacement::OpenFolder(int at, const std::string& folder) {
 }
 
 // An existing target must be a regular file that this user may write: a
-// rename would otherwise replace a file its owner made read-only.
+// rename would otherwise replace a file its owner made read-only. It is
+// held open for reading only: an open for writing would break the read
+// lease a WriterLock of this process holds on it (and keep any other
+// from being granted); the copy into it opens it for writing when due.
 void Replacement::OpenTarget() {
-  target_fd_ =
-      ::openat(folder_fd_, name_.c_str(),
-               O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (replace_name_) return;
+  constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  target_fd_ = ::openat(folder_fd_, name_.c_str(), O_RDONLY | kFlags);
+  if (target_fd_ < 0 && errno == EACCES) {
+    // A file one may write but not read is still replaced.
+    target_fd_ = ::openat(folder_fd_, name_.c_str(), O_WRONLY | kFlags);
+  } else if (target_fd_ >= 0 &&
+             ::faccessat(folder_fd_, name_.c_str(), W_OK,
+                         AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    ::close(std::exchange(target_fd_, -1));
+    errno = error;
+  }
   if (target_fd_ < 0) {
     if (errno == ENOENT) return;  // a new file
     const int error = errno;
@@ -510,6 +683,7 @@ void Replacement::OpenTarget() {
     ThrowFileError(error, path_);
   }
   if (::fstat(target_fd_, &target_) != 0) ThrowFileError(errno, path_);
+  if (S_ISDIR(target_.st_mode)) ThrowFileError(EISDIR, path_);
   if (!S_ISREG(target_.st_mode)) {
     throw FileError(kPathFileAccess, path_, "Not a regular file");
   }
@@ -577,7 +751,11 @@ void Replacement::Commit() {
   }
   if (target_fd_ < 0) {
     if (Sync(temp_fd_) != 0) Fail(errno);
-    CreateNew();
+    if (replace_name_) {
+      Rename();  // over the link or whatever else held the name
+    } else {
+      CreateNew();
+    }
     return;
   }
   const bool rename_keeps_identity = KeepIdentity();
@@ -598,7 +776,8 @@ bool Replacement::KeepIdentity() {
   if (::fstat(target_fd_, &now) != 0 || ::fstat(temp_fd_, &temp) != 0) {
     return false;
   }
-  if (now.st_nlink > 1) return false;
+  // A state file's other name is not kept: nothing is written through it.
+  if (now.st_nlink > 1 && link_ == LinkAtPath::kFollow) return false;
   if ((temp.st_uid != now.st_uid || temp.st_gid != now.st_gid) &&
       ::fchown(temp_fd_, now.st_uid, now.st_gid) != 0) {
     return false;
@@ -607,6 +786,16 @@ bool Replacement::KeepIdentity() {
   if (!CopyAttributes(target_fd_, temp_fd_)) return false;
   // The system may have dropped a set-id bit it would not grant.
   return ::fstat(temp_fd_, &temp) == 0 && SameIdentity(temp, now);
+}
+
+// Another program that opened the file for writing since it was read waits
+// for this one's lease: the commit stops before it changes anything, and
+// the command reads the file again once that program is done.
+void Replacement::CheckNoWriterWaits() {
+  if (target_fd_ >= 0 && WriterWaits(target_.st_dev, target_.st_ino)) {
+    Discard();
+    throw WriterWaitingError(path_);
+  }
 }
 
 void Replacement::CheckUnchanged(const struct stat* target_now) {
@@ -670,6 +859,7 @@ void Replacement::Rename() {
   SignalsHeld held(HeldSteps());
   CheckUnchanged(nullptr);
   Reach(ReplacementStep::kChecked, folder_path_ + "/" + temp_name_);
+  CheckNoWriterWaits();
   if (!has_stamp_ || !ExchangeWithTarget()) {
     if (!HoldsTemporary(temp_name_.c_str())) Fail(ENOENT);
     if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str()) !=
@@ -704,7 +894,10 @@ bool Replacement::ExchangeWithTarget() {
     old_stamp = FileStamp::Of(old_file);
     old_stamp.changed = stamp_.changed;
   }
-  const bool unchanged = old_stamp == stamp_;
+  // A writer that opened the old file up to now waits for the lease, and
+  // would write into a file that no longer has the name.
+  const bool unchanged =
+      old_stamp == stamp_ && !WriterWaits(target_.st_dev, target_.st_ino);
   if (unchanged) {
     // The old file, the one first read, now under the temporary's name,
     // goes.
@@ -720,57 +913,132 @@ bool Replacement::ExchangeWithTarget() {
                 RENAME_EXCHANGE);
   }
   Discard();
+  if (old_stamp == stamp_) throw WriterWaitingError(path_);
   throw FileChangedError(path_);
 }
 
 // The content stays whole in the temporary, which keeps it beside the
 // file: the message says where, and why the file was not written.
 void Replacement::FailKeeping(int number, const std::string& why) {
+  SignalsHeld held(HeldSteps());
   const std::string kept = folder_path_ + "/" + temp_name_;
   temp_name_.clear();         // kept on purpose
   ReleaseSlot(active_slot_);  // and no interrupt removes it either
   if (temp_fd_ >= 0) ::close(std::exchange(temp_fd_, -1));
-  throw FileError(number, path_,
-                  why + ".  The whole new content is kept in \"" + kept + "\"");
+  const std::string reason =
+      why + ".  The whole new content is kept in \"" + kept + "\"";
+  // Told by the signal thread instead, should a signal end the program
+  // before this message is shown.
+  KeptNotes().push_back({path_, reason});
+  throw FileError(number, path_, reason);
+}
+
+// Where the target stops holding the temporary's bytes in [from, to), or
+// -1 where it holds them all (or cannot be read to tell).
+off_t Replacement::FirstDifference(off_t from, off_t to) const {
+  auto ours = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+  auto theirs = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(
+        std::min<off_t>(to - from, static_cast<off_t>(kCopyBlock)));
+    const ssize_t mine = ReadAt(temp_fd_, ours.get(), want, from);
+    const ssize_t there = ReadAt(write_fd_, theirs.get(), want, from);
+    if (mine < 0 || there < 0) return -1;
+    const auto common = static_cast<std::size_t>(std::min(mine, there));
+    const auto [at, _] =
+        std::mismatch(ours.get(), ours.get() + common, theirs.get());
+    if (at != ours.get() + common || there < mine) {
+      return from + static_cast<off_t>(at - ours.get());
+    }
+    if (mine == 0) break;
+    from += mine;
+  }
+  return -1;
+}
+
+// After another program truncated the target while a block was being
+// written, the write may have carried the file past that new end, with a
+// hole of NUL bytes between: the end the truncation left is found (the
+// first place in [start, from), the part this copy wrote, that no longer
+// holds what was written: the hole, or the zeros a truncation leaves in
+// its last block) and put back. Where the truncation fell inside the block
+// itself, the block goes.
+void Replacement::UndoExtension(off_t start, off_t from) {
+  constexpr off_t kLook = 1 << 16;
+  off_t hole = ::lseek(write_fd_, start, SEEK_HOLE);
+  if (hole < 0 || hole > from) hole = from;
+  off_t end = FirstDifference(std::max(start, hole - kLook), hole);
+  if (end < 0) end = hole;
+  if (::ftruncate(write_fd_, end) != 0) {
+  }  // best effort: the change is reported either way
 }
 
 // Copies bytes [from, to) of the temporary to the same places of the
 // target. Before each block the target must still be as the last write
 // left it (`expected`: its size and times), or another program has
-// written, truncated or appended meanwhile and the copy stops there, before
-// it writes over that change or past a new end (which would leave a hole
-// of NUL bytes). Returns errno on failure, -1 for such a change, 0 when
-// done.
+// written, truncated or appended meanwhile and the copy stops there,
+// before it writes over that change or past a new end. After each block
+// the size must be the one the write leaves; a truncation that came
+// between the check and the write shows there, or, where the write
+// reached the old end, as a hole or zeros before the block, and the file
+// is cut back to the end the truncation left: no hole of NUL bytes is
+// left. Returns errno on failure, -1 for such a change, 0 when done.
 int Replacement::CopyIntoTarget(off_t from, off_t to, struct stat& expected) {
   auto block = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+  const off_t start = from;
   while (from < to) {
     const auto want = static_cast<std::size_t>(
         std::min<off_t>(to - from, static_cast<off_t>(kCopyBlock)));
-    ssize_t got = ::pread(temp_fd_, block.get(), want, from);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t got = ReadAt(temp_fd_, block.get(), want, from);
+    if (got < 0) return errno;
     if (got == 0) return EIO;  // the temporary is shorter than it was
     // Checked as late as can be, right before the write.
     struct stat now;
-    if (::fstat(target_fd_, &now) != 0) return errno;
+    if (::fstat(write_fd_, &now) != 0) return errno;
     if (!SameState(now, expected)) return -1;
-    if (int error = WriteAt(target_fd_, block.get(),
+    if (int error = WriteAt(write_fd_, block.get(),
                             static_cast<std::size_t>(got), from)) {
       return error;
     }
-    // The size our write leaves is known; another program's append or
-    // truncation while it ran shows in it.
-    const off_t size_after = std::max<off_t>(expected.st_size, from + got);
-    if (::fstat(target_fd_, &expected) != 0) return errno;
+    const off_t end = from + got;
+    const off_t size_after = std::max<off_t>(expected.st_size, end);
+    if (::fstat(write_fd_, &expected) != 0) return errno;
+    if (expected.st_size == end &&
+        (size_after != end ||
+         FirstDifference(std::max<off_t>(start, from - (1 << 16)), from) >= 0 ||
+         ::lseek(write_fd_, start, SEEK_HOLE) < from)) {
+      // This write ended the file: it may have carried it past a new end.
+      UndoExtension(start, from);
+      return -1;
+    }
     if (expected.st_size != size_after) return -1;
-    if (from == 0) {
+    if (from == start) {
       Reach(ReplacementStep::kCopying, folder_path_ + "/" + temp_name_);
     }
-    from += got;
+    from = end;
   }
   return 0;
+}
+
+// Opens the target for writing, once the lease (which this open would
+// break) is given up; it must still be the file that was checked.
+void Replacement::OpenForWriting(const struct stat& checked) {
+  DropLease(target_.st_dev, target_.st_ino);
+  constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // Read and write, so that what was written can be read back and
+  // compared; write only for a file one may not read.
+  write_fd_ = ::openat(folder_fd_, name_.c_str(), O_RDWR | kFlags);
+  if (write_fd_ < 0 && errno == EACCES) {
+    write_fd_ = ::openat(folder_fd_, name_.c_str(), O_WRONLY | kFlags);
+  }
+  if (write_fd_ < 0) Fail(errno);
+  struct stat opened;
+  if (::fstat(write_fd_, &opened) != 0) Fail(errno);
+  if (!SameFile(opened, checked.st_dev, checked.st_ino) ||
+      !SameState(opened, checked)) {
+    Discard();
+    throw FileChangedError(path_);
+  }
 }
 
 // The target keeps its inode, and so its owner, mode, attributes and every
@@ -790,6 +1058,7 @@ void Replacement::WriteIntoTarget() {
   }
   CheckUnchanged(&now);
   Reach(ReplacementStep::kChecked, folder_path_ + "/" + temp_name_);
+  CheckNoWriterWaits();
   const off_t size = temp.st_size;
   // The temporary's name must survive a crash.
   SyncFolder();
@@ -805,8 +1074,9 @@ void Replacement::WriteIntoTarget() {
                 "The file system copies what is written, so no space can be "
                 "reserved for writing into the file");
   }
+  OpenForWriting(now);
   struct stat expected = now;
-  if (::fallocate(target_fd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+  if (::fallocate(write_fd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
     const int error = errno;
     if (error != EOPNOTSUPP && error != ENOSYS) Fail(error);
     // No reservation on this file system: the part beyond the old end is
@@ -818,12 +1088,12 @@ void Replacement::WriteIntoTarget() {
                       "Another program changed the file meanwhile");
         }
         // Best effort: the copy's error is the one to report.
-        if (::ftruncate(target_fd_, now.st_size) != 0) {
+        if (::ftruncate(write_fd_, now.st_size) != 0) {
         }
         Fail(tail);
       }
     }
-  } else if (::fstat(target_fd_, &expected) != 0) {
+  } else if (::fstat(write_fd_, &expected) != 0) {
     Fail(errno);
   }
   int error = CopyIntoTarget(0, std::min(size, now.st_size), expected);
@@ -834,23 +1104,30 @@ void Replacement::WriteIntoTarget() {
   }
   struct stat after;
   if (error == 0) {
-    if (::fstat(target_fd_, &after) != 0) {
+    if (::fstat(write_fd_, &after) != 0) {
       error = errno;
     } else if (!SameState(after, expected)) {
       error = -1;
     }
   }
-  if (error == 0 && ::ftruncate(target_fd_, size) != 0) error = errno;
-  if (error == 0 && (now.st_mode & (S_ISUID | S_ISGID)) != 0 &&
-      ::fchmod(target_fd_, now.st_mode & 07777) != 0) {
+  // A write of another program into what was copied already, which
+  // neither the size nor the times can tell from this copy's own.
+  if (error == 0 && FirstDifference(0, size) >= 0) error = -1;
+  if (error == 0 && ::ftruncate(write_fd_, size) != 0) error = errno;
+  // Set-id bits the write cleared are set again; one that the kernel kept
+  // is left alone (a user who is not the owner may not set any mode).
+  struct stat written;
+  if (error == 0 && ::fstat(write_fd_, &written) != 0) error = errno;
+  if (error == 0 && (written.st_mode & 07777) != (now.st_mode & 07777) &&
+      ::fchmod(write_fd_, now.st_mode & 07777) != 0) {
     error = errno;
   }
   struct stat settled;
-  if (error == 0 && ::fstat(target_fd_, &settled) != 0) error = errno;
+  if (error == 0 && ::fstat(write_fd_, &settled) != 0) error = errno;
   if (error == 0 && settled.st_size != size) error = -1;
-  if (error == 0 && Sync(target_fd_) != 0) error = errno;
+  if (error == 0 && Sync(write_fd_) != 0) error = errno;
   if (error == 0 &&
-      (::fstat(target_fd_, &after) != 0 || !SameState(after, settled))) {
+      (::fstat(write_fd_, &after) != 0 || !SameState(after, settled))) {
     error = -1;
   }
   if (error == 0 &&
@@ -902,6 +1179,117 @@ void RemoveTemporariesOnInterrupt() {
 }
 
 void SetLastWordsOnSignal(void (*last_words)()) { g_last_words = last_words; }
+
+void SetKeptCopyReport(KeptCopyReport report) { g_kept_report = report; }
+
+namespace {
+
+// Where KeepKeptCopyNotesIn keeps them; set once before any signal can
+// come, read by the signal thread only.
+std::string& NotesPath() {
+  static std::string path;
+  return path;
+}
+
+// One note a line: the file and the reason, each with its backslashes,
+// tabs and line ends escaped, a tab between.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      const char next = text[++i];
+      out += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+int OpenNotes() {
+  return ::open(
+      NotesPath().c_str(),
+      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+      0600);
+}
+
+void WriteKeptNote(const std::string& path, const std::string& reason) {
+  int fd = OpenNotes();
+  if (fd < 0 && errno == ENOENT) {
+    // The folder is made only when there is something to keep in it.
+    std::error_code ignored;
+    const std::filesystem::path folder =
+        std::filesystem::path(NotesPath()).parent_path();
+    if (std::filesystem::create_directories(folder, ignored)) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                   ignored);
+    }
+    fd = OpenNotes();
+  }
+  if (fd < 0) return;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const std::string line = Escaped(path) + "\t" + Escaped(reason) + "\n";
+    if (::write(fd, line.data(), line.size()) < 0) {
+    }  // nothing more can be done as the program ends
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+void KeepKeptCopyNotesIn(const std::string& notes) {
+  NotesPath() = notes;
+  SetKeptCopyReport(WriteKeptNote);
+}
+
+std::vector<KeptCopyNote> TakeKeptCopyNotes(const std::string& notes) {
+  std::vector<KeptCopyNote> taken;
+  const int fd =
+      ::open(notes.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return taken;
+  struct stat info;
+  std::string bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_size < (1 << 20)) {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    const ssize_t got = ReadAt(fd, bytes.data(), bytes.size(), 0);
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    ::unlink(notes.c_str());
+  }
+  ::close(fd);
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    taken.push_back(
+        {Unescaped(line.substr(0, tab)), Unescaped(line.substr(tab + 1))});
+  }
+  return taken;
+}
+
+void SetOpenWriterWait(std::chrono::milliseconds wait) {
+  g_open_writer_wait_ms = wait.count();
+}
 
 void SetReplacementHook(ReplacementHook hook) { Hook() = std::move(hook); }
 

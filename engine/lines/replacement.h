@@ -5,8 +5,10 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace nimbrel {
 
@@ -39,6 +41,16 @@ struct FileStamp {
 // this lock instead of taking its own. A missing file is not locked (its
 // replacement creates it only if no other writer did so first). The wait
 // for another holder is bounded; past the bound FileError is thrown.
+//
+// Against other programs it also holds a read lease on the file where the
+// system grants one (a local file of this user's): the kernel grants it
+// only while no other process has the file open for writing, and any
+// later open for writing or truncation waits for this process, which the
+// replacement's commit sees and answers with WriterWaitingError before it
+// changes anything. A writer that holds the file open already is waited
+// for, within a bound (SetOpenWriterWait), and then refused with FileError.
+// Where no lease is granted (NFS, FUSE, another user's file) only the
+// unchanged checks hold.
 class WriterLock {
  public:
   explicit WriterLock(const std::string& path);
@@ -47,9 +59,11 @@ class WriterLock {
   WriterLock& operator=(const WriterLock&) = delete;
 
   bool held() const { return fd_ >= 0; }
+  bool leased() const { return leased_; }
 
  private:
   int fd_ = -1;
+  bool leased_ = false;
 };
 
 // Waits, within a bound, for an exclusive flock on `fd`; throws FileError
@@ -84,9 +98,17 @@ void WaitForLock(int fd, const std::string& path);
 // space, and keeping the temporary until the target holds all of it.
 //
 // Every error names `path`, the name the user gave.
+// What a replacement does with a symbolic link that stands at its path.
+enum class LinkAtPath {
+  kFollow,   // replaces the file the link names (a user's tagline file)
+  kReplace,  // replaces the link itself, as anything else that is not a
+             // regular file (a state file, which nothing is written through)
+};
+
 class Replacement {
  public:
-  explicit Replacement(const std::string& path);
+  explicit Replacement(const std::string& path,
+                       LinkAtPath link = LinkAtPath::kFollow);
   ~Replacement();
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
@@ -117,12 +139,16 @@ class Replacement {
   void CreateTemporary();
   bool KeepIdentity();
   void CheckUnchanged(const struct stat* target_now);
+  void CheckNoWriterWaits();
   bool HoldsTemporary(const char* name) const;
   void Rename();
   void CreateNew();
   bool ExchangeWithTarget();
   void WriteIntoTarget();
   int CopyIntoTarget(off_t from, off_t to, struct stat& expected);
+  off_t FirstDifference(off_t from, off_t to) const;
+  void UndoExtension(off_t start, off_t from);
+  void OpenForWriting(const struct stat& checked);
   [[noreturn]] void FailKeeping(int number, const std::string& why);
   void SyncFolder();
   [[noreturn]] void Fail(int errnum);
@@ -132,8 +158,11 @@ class Replacement {
   std::string name_;         // the resolved target's name in that folder
   std::string temp_name_;
   int folder_fd_ = -1;
-  int target_fd_ = -1;  // the existing target, open for writing
+  int target_fd_ = -1;  // the existing target, open for reading
+  int write_fd_ = -1;   // the same, open for writing, while copied into
   int temp_fd_ = -1;
+  LinkAtPath link_ = LinkAtPath::kFollow;
+  bool replace_name_ = false;  // what stands at the name is not a file
   bool folder_syncable_ = true;
   bool locked_ = false;    // target_fd_ holds the writers' lock
   struct stat target_ {};  // the existing target when opened
@@ -158,6 +187,31 @@ void RemoveTemporariesOnInterrupt();
 // thread, not from a signal handler; null for nothing.
 void SetLastWordsOnSignal(void (*last_words)());
 
+// How the thread that takes the signals tells, before the program ends,
+// that a replacement kept its new content beside the file (the copy into a
+// file stopped by another program's change): with the file the user named
+// and the reason, which names the kept copy. It is told for every such
+// copy of the program's life, whether or not its message was shown before.
+// By default "program: file: reason" on standard error.
+using KeptCopyReport = void (*)(const std::string& path,
+                                const std::string& reason);
+void SetKeptCopyReport(KeptCopyReport report);
+
+// For the window, which has no standard error to speak on: the thread that
+// takes the signals writes each kept copy's file and reason to `notes`
+// (a file of the user's own, appended to, never through a link), and the
+// window's next start takes them (TakeKeptCopyNotes) and reports them. For
+// main(), before any replacement is made.
+void KeepKeptCopyNotesIn(const std::string& notes);
+
+struct KeptCopyNote {
+  std::string path;
+  std::string reason;
+};
+// The notes left in `notes`, which is removed; none when it is missing or
+// is not a regular file.
+std::vector<KeptCopyNote> TakeKeptCopyNotes(const std::string& notes);
+
 // For tests: the moments at which another program's change, or a signal,
 // can be forced into a commit.
 enum class ReplacementStep {
@@ -168,5 +222,9 @@ enum class ReplacementStep {
 using ReplacementHook =
     std::function<void(ReplacementStep step, const std::string& temporary)>;
 void SetReplacementHook(ReplacementHook hook);
+
+// For tests: how long a WriterLock waits for another program that holds
+// the file open for writing (normally ten seconds).
+void SetOpenWriterWait(std::chrono::milliseconds wait);
 
 }  // namespace nimbrel

@@ -149,6 +149,37 @@ TEST(RotationStore, OnlyARegularFileOfAStatesSizeIsRead) {
   }
 }
 
+// What Load refuses (a link, a FIFO) or another name of the same file is
+// replaced by the next Save, never written through: the file behind it
+// stays as it was.
+TEST(RotationStore, ARefusedStateIsReplacedNotWrittenThrough) {
+  testing::TempDir dir;
+  const RotationKey key = MakeRotationKey({"/tags"}, "lines");
+  enum class Kind { kLink, kFifo, kHardLink };
+  for (Kind kind : {Kind::kLink, Kind::kFifo, Kind::kHardLink}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    RotationStore store(dir.File("state"));
+    const std::string path = store.PathOf(key);
+    const std::string victim = dir.Write("victim", "precious\n");
+    std::filesystem::remove(path);
+    if (kind == Kind::kLink) std::filesystem::create_symlink(victim, path);
+    if (kind == Kind::kFifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    if (kind == Kind::kHardLink)
+      std::filesystem::create_hard_link(victim, path);
+    store.Save(key, {1, 2});
+    EXPECT_EQ(testing::ReadBytes(victim), "precious\n");
+    struct stat info;
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_nlink, 1u);
+    std::string problem;
+    EXPECT_EQ(store.Load(key, &problem), (Hashes{1, 2}));
+    std::filesystem::remove(victim);
+  }
+}
+
 TEST(RotationStore, OneHolderAtATime) {
   testing::TempDir dir;
   const std::string folder = dir.str();
