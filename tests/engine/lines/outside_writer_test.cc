@@ -36,12 +36,18 @@ void Write(int fd, const std::string& bytes) {
 
 // True once the kernel shows a lease being broken (another open for
 // writing waits for it); false after about five seconds.
-bool LeaseBreaking() {
+// Whether the kernel is breaking a lease on the file of inode `inode`;
+// other tests' leases, breaking at the same time, are not this one.
+bool LeaseBreaking(ino_t inode) {
+  const std::string mark = ":" + std::to_string(inode) + " ";
   for (int k = 0; k < 5000; ++k) {
     std::ifstream locks("/proc/locks");
-    std::stringstream text;
-    text << locks.rdbuf();
-    if (text.str().find("BREAKING") != std::string::npos) return true;
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("BREAKING") != std::string::npos &&
+          line.find(mark) != std::string::npos) {
+        return true;
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
@@ -120,7 +126,7 @@ TEST(WriterLease, AWriterOpeningBeforeTheCommitStopsIt) {
                 ::close(fd);
               }
             });
-            EXPECT_TRUE(LeaseBreaking());
+            EXPECT_TRUE(LeaseBreaking(info.st_ino));
           });
       EXPECT_THROW(replacement.Commit(), WriterWaitingError);
       SetReplacementHook(nullptr);
