@@ -27,12 +27,12 @@
 #include "engine/commands/commands.h"
 #include "engine/commands/option_flags.h"
 #include "engine/commands/parallel_find.h"
-#include "engine/commands/random.h"
+#include "engine/commands/random_source.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
 #include "engine/lines/replacement.h"
 #include "engine/text/line_ends.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 #include "options/options.h"
 #include "options/system_launcher.h"
 
@@ -49,11 +49,12 @@ using Command = Invocation::Command;
 // Runs the handler the invocation names. Every handler reports its own
 // refusals and errors through the dialogs; whatever escapes them is
 // reported the same way, so the exit status still says it failed.
-void RunHandler(const Invocation& invocation, CommandEnv& env) {
+void RunHandler(const Invocation& invocation, CommandEnv& env,
+                const SortChoices& sort) {
   RunGuarded(env.dialogs, env.files, "", [&] {
     switch (invocation.command) {
       case Command::kSort:
-        mnuSort_Click(env);
+        mnuSort_Click(env, sort);
         break;
       case Command::kFind:
         mnuFind_Click(env);
@@ -555,9 +556,9 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   options.ActivateNP = invocation.edit;
   options.RandInText = false;
   options.Nocnfdlg = false;
-  options.DropDuplicates = invocation.unique;
   // The window's tagline limit is no limit of a Unix sort.
-  options.NoTaglineLimit = true;
+  const SortChoices sort{.tagline_limit = false,
+                         .drop_duplicates = invocation.unique};
   Launcher& launcher =
       system_launcher         ? static_cast<Launcher&>(*system_launcher)
       : editor_needs_terminal ? static_cast<Launcher&>(no_terminal)
@@ -572,7 +573,7 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
     dialogs.SetOutput(output, context.DestinationText() == context.FileName()
                                   ? first
                                   : *invocation.output);
-    RunHandler(invocation, env);
+    RunHandler(invocation, env, sort);
     found = !dialogs.failed() && HoldsLines(output) ? 1 : 0;
   } else if (invocation.output) {
     dialogs.SetOutput(*invocation.output, *invocation.output);
@@ -584,7 +585,8 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
     if (invocation.command == Command::kSort) {
       if (CheckInputs(inputs, dialogs)) {
         RunGuarded(dialogs, files, inputs.paths.front(), [&] {
-          SortFile(env, inputs.paths.front(), std::string(kStandardOutput));
+          SortFile(env, inputs.paths.front(), std::string(kStandardOutput),
+                   sort);
         });
       }
     } else {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/collection/sampling.h"
-#include "engine/commands/random.h"
+#include "engine/commands/random_source.h"
 
 namespace nimbrel::cli {
 

@@ -32,7 +32,7 @@
 #include "engine/lines/line_files.h"
 #include "engine/text/line_ends.h"
 #include "engine/text/tagline_text.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 
 namespace nimbrel::cli {
 

@@ -11,7 +11,7 @@
 #include "engine/commands/commands.h"
 #include "engine/commands/rounding.h"
 #include "engine/text/line_ends.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 
 namespace nimbrel {
 

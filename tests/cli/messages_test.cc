@@ -2,8 +2,6 @@
 // Every message of the table as the two front ends word it: the window's
 // text, title and flags (as the dialogs fake records what the window is
 // given), and the console's line on standard error or standard output.
-#include "engine/lines/messages.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "engine/messages/message_table.h"
 #include "gtest/gtest.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"

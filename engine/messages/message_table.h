@@ -16,7 +16,7 @@ enum class Answer { kOk, kYes, kNo };
 enum class Icon { kNone, kWarning, kInformation };
 
 // Every message box and input box the program shows. Each one's text,
-// title, buttons and icon live in one table (messages.cc); the engine
+// title, buttons and icon live in one table (message_table.cc); the engine
 // names a message by its id and what it is about, and each front end
 // words it from the table.
 enum class MessageId {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/lines/messages.h"
+#include "engine/messages/message_table.h"
 
 #include <array>
 #include <cstddef>
