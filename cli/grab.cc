@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/tagline_tools.h"
+#include "cli/add.h"
 #include "engine/collection/duplicates.h"
 #include "engine/collection/mail_message.h"
 #include "engine/collection/mail_tagline.h"

@@ -9,16 +9,6 @@
 
 namespace nimbrel::cli {
 
-// True when random is asked for more than one plain draw: a count, a
-// text, a width, a rotation or fortune databases.
-bool IsChosenDraw(const Invocation& invocation);
-
-// random with any of -n, --match, --max-width, --no-repeat and --fortune.
-int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs);
-
-// dups [--fold] FILE...: the taglines met more than once, with their places.
-int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs);
-
 // Why `tagline` is no text, as a notice of the message table (a control
 // character, or bytes that are not UTF-8, and where); none when it is.
 std::optional<Notice> WhyNotText(std::string_view tagline);
