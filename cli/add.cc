@@ -20,17 +20,15 @@ namespace {
 // between the reading and the commit.
 constexpr int kAddAttempts = 16;
 
-// Why a TEXT cannot be a tagline; empty when it can. (The message does not
+// Why a TEXT cannot be a tagline; none when it can. (The message does not
 // quote a text with a line break, which would break the message's line.)
-std::string Unfit(const std::string& text) {
-  if (text.empty()) return "an empty TEXT is no tagline";
+std::optional<MessageId> Unfit(const std::string& text) {
+  if (text.empty()) return MessageId::kEmptyText;
   if (text.find_first_not_of(" \t") == std::string::npos) {
-    return "a TEXT of blanks only is no tagline";
+    return MessageId::kBlankText;
   }
-  if (HoldsLineEnd(text)) {
-    return "a TEXT holds a line break, and a tagline is one line";
-  }
-  return {};
+  if (HoldsLineEnd(text)) return MessageId::kTextHoldsLineEnd;
+  return std::nullopt;
 }
 
 // The TEXTs that are new to the file, by their indices in order: not there
@@ -39,7 +37,7 @@ std::string Unfit(const std::string& text) {
 // file again). `stamp` gets what the file was when it was read.
 std::vector<std::size_t> NewTaglines(const Invocation& invocation,
                                      FileTable& files, bool exists,
-                                     std::vector<std::string>& notes,
+                                     std::vector<Notice>& notes,
                                      FileStamp& stamp) {
   const std::string& file = invocation.files.front();
   const std::vector<std::string>& texts = invocation.texts;
@@ -63,9 +61,9 @@ std::vector<std::size_t> NewTaglines(const Invocation& invocation,
     const std::size_t first = keys.FirstLike(k);
     // A text there already is what the user wanted: a note, no failure.
     if (there[first]) {
-      notes.push_back("already holds '" + texts[k] + "'");
+      notes.push_back({.id = MessageId::kAlreadyThere, .text = texts[k]});
     } else if (first != k) {
-      notes.push_back("'" + texts[k] + "' is given twice, and added once");
+      notes.push_back({.id = MessageId::kGivenTwice, .text = texts[k]});
     } else {
       added.push_back(k);
     }
@@ -120,9 +118,8 @@ std::optional<Notice> WhyNotText(std::string_view tagline) {
 int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   const std::string& file = invocation.files.front();
   for (const std::string& text : invocation.texts) {
-    const std::string why = Unfit(text);
-    if (!why.empty()) {
-      dialogs.Fail("", why + "; nothing added");
+    if (const std::optional<MessageId> unfit = Unfit(text)) {
+      dialogs.MessageBox({*unfit});
       return kExitFailure;
     }
     if (const std::optional<Notice> why = WhyNotText(text)) {
@@ -131,7 +128,7 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
     }
   }
   if (file == kStandardInput) {
-    dialogs.Fail("", "add writes into a file, not standard input");
+    dialogs.MessageBox({MessageId::kAddToStandardInput});
     return kExitFailure;
   }
   dialogs.SetInput(file, file);
@@ -139,14 +136,15 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
   // Another add (or another writer) that commits first makes this one
   // read the file again and add to what that one left: several at once all
   // land, in some order, each once.
-  std::vector<std::string> notes;  // of the last reading only
+  std::vector<Notice> notes;  // of the last reading only
   for (int attempt = 1;; ++attempt) {
     // A dot-file is a file like any other here, as FileExists counts it.
     const bool exists = FileExists(file);
     if (!exists) {
       const std::string reason = NotAFileReason(file);
       if (!reason.empty()) {
-        dialogs.Fail(file, reason);
+        dialogs.MessageBox(
+            {.id = MessageId::kFileReason, .file = file, .reason = reason});
         return kExitFailure;
       }
     }
@@ -170,7 +168,7 @@ int RunAdd(const Invocation& invocation, ConsoleDialogs& dialogs) {
     });
     if (!changed) break;
   }
-  for (const std::string& note : notes) dialogs.Warn(file, note);
+  for (const Notice& note : notes) dialogs.MessageBox(note);
   return dialogs.failed() ? kExitFailure : kExitSuccess;
 }
 

@@ -55,7 +55,9 @@ int RunCli(const std::vector<std::string>& args) {
     if (WriteAll(STDOUT_FILENO, text)) return kExitSuccess;
     // As coreutils: the write error said, and the status of trouble.
     ConsoleDialogs dialogs(nullptr, ConsoleDialogs::Questions::kAnswerNo);
-    dialogs.Fail("standard output", ::strerror(errno));
+    dialogs.MessageBox({.id = MessageId::kFileReason,
+                        .file = "standard output",
+                        .reason = ::strerror(errno)});
     return kExitTrouble;
   }
 

@@ -483,7 +483,7 @@ Answer ConsoleDialogs::MessageBox(const Notice& notice) {
     // Completion messages stay silent: success says nothing.
     return Answer::kOk;
   }
-  if (worst_icon_ != Icon::kWarning) worst_icon_ = form.icon;
+  if (form.fails && worst_icon_ != Icon::kWarning) worst_icon_ = form.icon;
   Say(OneLine(notice));
   return Answer::kOk;
 }

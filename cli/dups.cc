@@ -60,7 +60,9 @@ int RunDups(const Invocation& invocation, ConsoleDialogs& dialogs) {
         });
   } catch (const FileError& error) {
     // The repeats put aside could not be read back.
-    dialogs.Fail(error.path(), error.reason());
+    dialogs.MessageBox({.id = MessageId::kFileReason,
+                        .file = error.path(),
+                        .reason = error.reason()});
     return kExitFailure;
   }
   if (!written) return OutputFailed(dialogs, write_error);

@@ -94,7 +94,6 @@ std::optional<SystemLauncher> ChooseEditor(OptionFlags& options,
   return SystemLauncher(std::move(style));
 }
 
-
 std::vector<std::string> EditorWords(const std::string& command) {
   std::vector<std::string> words;
   std::string word;

@@ -142,9 +142,7 @@ std::vector<std::string> TextOnly(std::vector<std::string> taglines,
 
 int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
   if (invocation.files.front() == kStandardInput) {
-    dialogs.Fail("",
-                 "grab reads the message from standard input; FILE is "
-                 "the tagline file it adds to");
+    dialogs.MessageBox({MessageId::kGrabFileIsInput});
     return kExitFailure;
   }
   std::string message;
@@ -157,16 +155,14 @@ int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
   std::optional<std::string> text = MailPlainText(message, message);
   std::string().swap(message);
   if (!text) {
-    dialogs.Fail(kMessage,
-                 "the message has no plain text (only HTML or attachments); "
-                 "nothing added");
+    dialogs.MessageBox({MessageId::kNoPlainText});
     return kExitFailure;
   }
   std::vector<std::string> found =
       Distinct(TaglinesOf(std::move(*text), invocation.all));
   text.reset();
   if (found.empty()) {
-    dialogs.Fail(kMessage, "no tagline in the message; nothing added");
+    dialogs.MessageBox({MessageId::kNoMailTagline});
     return kExitFailure;
   }
   // A tagline that is no text (a terminal's escapes, say) is passed over
@@ -183,7 +179,9 @@ int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
   if (status != kExitSuccess) return status;
   for (const std::string& tagline : add.texts) {
     if (!WriteShown(STDOUT_FILENO, tagline) || !WriteAll(STDOUT_FILENO, "\n")) {
-      dialogs.Fail("standard output", ::strerror(errno));
+      dialogs.MessageBox({.id = MessageId::kFileReason,
+                          .file = "standard output",
+                          .reason = ::strerror(errno)});
       return kExitFailure;
     }
   }

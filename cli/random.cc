@@ -59,9 +59,7 @@ class Rotation {
       : dialogs_(dialogs) {
     const std::string folder = RotationFolder();
     if (folder.empty()) {
-      dialogs_.Warn("--no-repeat",
-                    "no home folder to keep the rotation in; "
-                    "drawing without it");
+      dialogs_.MessageBox({MessageId::kNoRotationFolder});
       return;
     }
     std::vector<std::string> paths;
@@ -73,14 +71,17 @@ class Rotation {
     try {
       store_.emplace(folder);
     } catch (const FileError& error) {
-      dialogs_.Warn(error.path(),
-                    error.reason() + "; drawing without a rotation");
+      dialogs_.MessageBox({.id = MessageId::kNoRotation,
+                           .file = error.path(),
+                           .text = error.reason()});
       return;
     }
     std::string problem;
     drawn_ = store_->Load(key_, &problem);
     if (!problem.empty()) {
-      dialogs_.Warn(store_->PathOf(key_), problem + "; a new cycle begins");
+      dialogs_.MessageBox({.id = MessageId::kRotationDamaged,
+                           .file = store_->PathOf(key_),
+                           .text = problem});
     }
   }
 
@@ -94,8 +95,9 @@ class Rotation {
     try {
       store_->Save(key_, state);
     } catch (const FileError& error) {
-      dialogs_.Warn(error.path(),
-                    error.reason() + "; the rotation is not kept");
+      dialogs_.MessageBox({.id = MessageId::kRotationNotKept,
+                           .file = error.path(),
+                           .text = error.reason()});
     }
   }
 
@@ -248,7 +250,6 @@ bool IsChosenDraw(const Invocation& invocation) {
          invocation.max_width > 0 || invocation.no_repeat ||
          invocation.fortune || invocation.daily;
 }
-
 
 // random with any of -n, --match, --max-width, --no-repeat and --fortune.
 int RunChosenRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {

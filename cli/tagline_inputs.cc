@@ -61,7 +61,9 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
 
 // Fails the run over a write to standard output that failed with `error`.
 int OutputFailed(ConsoleDialogs& dialogs, int error) {
-  dialogs.Fail("standard output", ::strerror(error));
+  dialogs.MessageBox({.id = MessageId::kFileReason,
+                      .file = "standard output",
+                      .reason = ::strerror(error)});
   return kExitTrouble;
 }
 
