@@ -188,9 +188,6 @@ class ConsoleDialogs : public Dialogs {
   bool write_failed_ = false;
 };
 
-// The name nimbrel-cli and its file table give standard input.
-inline constexpr std::string_view kStandardInput = "-";
-
 // A launcher for runs without --edit, where nothing may be started.
 class NoLauncher : public Launcher {
  public:

@@ -127,8 +127,8 @@ bool TextsFit(const std::vector<std::string>& texts, Dialogs& dialogs) {
   return true;
 }
 
-void AddTaglines(const std::string& file,
-                 const std::vector<std::string>& texts, Dialogs& dialogs) {
+void AddTaglines(const std::string& file, const std::vector<std::string>& texts,
+                 Dialogs& dialogs) {
   // Another add (or another writer) that commits first makes this one
   // read the file again and add to what that one left: several at once all
   // land, in some order, each once.

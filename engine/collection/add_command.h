@@ -25,7 +25,7 @@ bool TextsFit(const std::vector<std::string>& texts, Dialogs& dialogs);
 // writer's commit. A TEXT there already, or given twice, is a note told
 // once the add is done; a FILE that is no file is refused. The front end
 // names `file` as the input and the output of the messages.
-void AddTaglines(const std::string& file,
-                 const std::vector<std::string>& texts, Dialogs& dialogs);
+void AddTaglines(const std::string& file, const std::vector<std::string>& texts,
+                 Dialogs& dialogs);
 
 }  // namespace nimbrel

@@ -68,8 +68,7 @@ std::optional<MessageId> TaglinesToGrab(std::string message, bool all,
   std::optional<std::string> text = MailPlainText(message, message);
   std::string().swap(message);
   if (!text) return MessageId::kNoPlainText;
-  std::vector<std::string> found =
-      Distinct(TaglinesOf(std::move(*text), all));
+  std::vector<std::string> found = Distinct(TaglinesOf(std::move(*text), all));
   text.reset();
   if (found.empty()) return MessageId::kNoMailTagline;
   fit = TextOnly(std::move(found), refused);

@@ -164,6 +164,9 @@ class FileTable {
 
 // True when `path` names an existing regular file (a dot-file too: it is
 // hidden from listings only).
+// The name nimbrel-cli and its file table give standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
 bool FileExists(const std::string& path);
 // Why the commands found no input file at `file` (a path as the user gave
 // it): empty when it is simply missing, so the command's own text stands,

@@ -127,13 +127,17 @@ constexpr std::array kForms{
                 kInformation, About::kFile, false},
     MessageForm{kRotationNotKept, "{}; the rotation is not kept", "Rotation",
                 kOk, kInformation, About::kFile, false},
+    MessageForm{kNothingDrawnInFile, "{} in the file", "Nothing Drawn", kOk,
+                kWarning, About::kFile},
+    MessageForm{kNothingDrawnInFiles, "{}", "Nothing Drawn", kOk, kWarning,
+                About::kNothing},
 };
 
 constexpr bool InIdOrder() {
   for (std::size_t i = 0; i < kForms.size(); ++i) {
     if (static_cast<std::size_t>(kForms[i].id) != i) return false;
   }
-  return kForms.back().id == kRotationNotKept;
+  return kForms.back().id == kNothingDrawnInFiles;
 }
 static_assert(InIdOrder(), "one row for every message, in the order of ids");
 

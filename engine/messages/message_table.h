@@ -54,20 +54,22 @@ enum class MessageId {
   kTaglineControl,  // a control character
   kTaglineNotUtf8,  // bytes that are not UTF-8
   // nimbrel-cli's collection commands.
-  kFileReason,          // Notice::file and ::reason alone
-  kEmptyText,           // add: an empty TEXT
-  kBlankText,           // add: a TEXT of blanks
-  kTextHoldsLineEnd,    // add: a TEXT with a line break
-  kAddToStandardInput,  // add with "-" for FILE
-  kAlreadyThere,        // add: Notice::text is there already (a note)
-  kGivenTwice,          // add: Notice::text given twice (a note)
-  kGrabFileIsInput,     // grab with "-" for FILE
-  kNoPlainText,         // grab: a message of HTML or attachments only
-  kNoMailTagline,       // grab: a message without a tagline
-  kNoRotationFolder,    // random --no-repeat without a home (a note)
-  kNoRotation,          // Notice::text why the rotation cannot be kept
-  kRotationDamaged,     // Notice::text what is wrong with the state
-  kRotationNotKept,     // Notice::text why the state was not written
+  kFileReason,           // Notice::file and ::reason alone
+  kEmptyText,            // add: an empty TEXT
+  kBlankText,            // add: a TEXT of blanks
+  kTextHoldsLineEnd,     // add: a TEXT with a line break
+  kAddToStandardInput,   // add with "-" for FILE
+  kAlreadyThere,         // add: Notice::text is there already (a note)
+  kGivenTwice,           // add: Notice::text given twice (a note)
+  kGrabFileIsInput,      // grab with "-" for FILE
+  kNoPlainText,          // grab: a message of HTML or attachments only
+  kNoMailTagline,        // grab: a message without a tagline
+  kNoRotationFolder,     // random --no-repeat without a home (a note)
+  kNoRotation,           // Notice::text why the rotation cannot be kept
+  kRotationDamaged,      // Notice::text what is wrong with the state
+  kRotationNotKept,      // Notice::text why the state was not written
+  kNothingDrawnInFile,   // random: Notice::text what, Notice::file where
+  kNothingDrawnInFiles,  // random: Notice::text what, and in how many
 };
 
 // Which file a message is about, so that a front end can name it: the

@@ -316,6 +316,18 @@ std::vector<Row> Rows() {
        "Rotation",
        64,
        "nimbrel-cli: /st/r: Disk quota exceeded; the rotation is not kept\n"},
+      {{.id = kNothingDrawnInFile,
+        .file = "/work/tags.txt",
+        .text = "No tagline holding 'cat'"},
+       "\"/work/tags.txt\"\nNo tagline holding 'cat' in the file",
+       "Nothing Drawn",
+       48,
+       "nimbrel-cli: tags.txt: No tagline holding 'cat' in the file\n"},
+      {{.id = kNothingDrawnInFiles, .text = "No tagline in any of the 2 files"},
+       "No tagline in any of the 2 files",
+       "Nothing Drawn",
+       48,
+       "nimbrel-cli: No tagline in any of the 2 files\n"},
   };
 }
 

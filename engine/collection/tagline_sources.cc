@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/tagline_inputs.h"
+#include "engine/collection/tagline_sources.h"
 
 #include <string.h>
 
@@ -9,7 +9,7 @@
 #include "engine/collection/fortune.h"
 #include "engine/commands/command_support.h"
 
-namespace nimbrel::cli {
+namespace nimbrel {
 
 bool IsFifo(const std::string& path) {
   struct stat info;
@@ -20,8 +20,8 @@ bool IsFifo(const std::string& path) {
 // --fortune a folder is too) and lists what is read: a folder of fortune
 // databases stands for the databases in it. False, with every missing one
 // reported, when one is not; the others are listed all the same.
-bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
-                 std::vector<Source>& sources) {
+bool ListSources(const std::vector<std::string>& files, bool fortune,
+                 CollectionEnv& env, std::vector<Source>& sources) {
   bool all_there = true;
   std::set<std::pair<dev_t, ino_t>> databases;
   // As fortune takes its files: a strfile index is read only through its
@@ -29,7 +29,7 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
   // once.
   auto add = [&](const std::string& shown, const std::string& path) {
     struct stat info;
-    if (invocation.fortune && path != kStandardInput) {
+    if (fortune && path != kStandardInput) {
       if (IsFortuneIndex(path)) return;
       if (::stat(path.c_str(), &info) == 0 &&
           !databases.insert({info.st_dev, info.st_ino}).second) {
@@ -38,33 +38,32 @@ bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
     }
     sources.push_back({shown, path});
   };
-  for (const std::string& file : invocation.files) {
+  for (const std::string& file : files) {
     if (file == kStandardInput || FileExists(file) || IsFifo(file)) {
       add(file, file);
       continue;
     }
-    if (invocation.fortune && IsFolder(file)) {
+    if (fortune && IsFolder(file)) {
       try {
         for (const std::string& path : FortuneFiles(file)) add(path, path);
       } catch (const FileError& error) {
-        ReportFileError(dialogs, error);
+        ReportFileError(env.dialogs, error);
         all_there = false;
       }
       continue;
     }
-    dialogs.SetInput(file, file);
-    dialogs.MessageBox({MessageId::kInputMissing});
+    env.front.NameInput(file, file);
+    env.dialogs.MessageBox({MessageId::kInputMissing});
     all_there = false;
   }
   return all_there;
 }
 
 // Fails the run over a write to standard output that failed with `error`.
-int OutputFailed(ConsoleDialogs& dialogs, int error) {
+void OutputFailed(Dialogs& dialogs, int error) {
   dialogs.MessageBox({.id = MessageId::kFileReason,
                       .file = "standard output",
                       .reason = ::strerror(error)});
-  return kExitTrouble;
 }
 
-}  // namespace nimbrel::cli
+}  // namespace nimbrel

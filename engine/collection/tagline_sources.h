@@ -12,15 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/console.h"
+#include "engine/collection/collection_env.h"
 #include "engine/commands/command_env.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
 #include "engine/text/line_ends.h"
 
-// The FILEs random and dups read, listed, opened and read in turn.
-namespace nimbrel::cli {
+// The FILEs the draw and dups read, listed, opened and read in turn.
+namespace nimbrel {
 
 // One input as the user named it and as it is read.
 struct Source {
@@ -54,8 +53,8 @@ class OwnedFifo {
 // --fortune a folder is too) and lists what is read: a folder of fortune
 // databases stands for the databases in it. False, with every missing one
 // reported, when one is not; the others are listed all the same.
-bool ListSources(const Invocation& invocation, ConsoleDialogs& dialogs,
-                 std::vector<Source>& sources);
+bool ListSources(const std::vector<std::string>& files, bool fortune,
+                 CollectionEnv& env, std::vector<Source>& sources);
 
 // The line end of the first input read, which every output takes.
 class FirstLineEnd {
@@ -76,13 +75,13 @@ class FirstLineEnd {
 // number), which reads file 1 to its end; false when one fails, which is
 // reported, and the others are read all the same.
 template <typename Read>
-bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
+bool ReadSources(const std::vector<Source>& sources, CollectionEnv& env,
                  Read read) {
   FileTable files;
   files.BindStream(std::string(kStandardInput), STDIN_FILENO);
   bool all_read = true;
   for (std::size_t k = 0; k < sources.size(); ++k) {
-    dialogs.SetInput(sources[k].path, sources[k].shown);
+    env.front.NameInput(sources[k].path, sources[k].shown);
     try {
       // A FIFO (a shell's <(...)) is read as it comes, as cat reads one.
       OwnedFifo fifo(sources[k].path);
@@ -92,18 +91,19 @@ bool ReadSources(const std::vector<Source>& sources, ConsoleDialogs& dialogs,
       files.CloseAll();
     } catch (const FileError& error) {
       files.AbandonAll();
-      ReportFileError(dialogs, error);
+      ReportFileError(env.dialogs, error);
       all_read = false;
     } catch (const std::bad_alloc&) {
       files.AbandonAll();
-      ReportFileError(dialogs, OutOfMemoryError(sources[k].path));
+      ReportFileError(env.dialogs, OutOfMemoryError(sources[k].path));
       all_read = false;
     }
   }
   return all_read;
 }
 
-// Fails the run over a write to standard output that failed with `error`.
-int OutputFailed(ConsoleDialogs& dialogs, int error);
+// Reports a write of the result to standard output that failed with
+// `error`; the run fails.
+void OutputFailed(Dialogs& dialogs, int error);
 
-}  // namespace nimbrel::cli
+}  // namespace nimbrel
