@@ -138,8 +138,7 @@ std::string ReadInDayOrder(std::vector<Source>& sources,
 // (The entry of the day is every entry's priority against the others'.)
 bool IsPlainFortuneDraw(const DrawRequest& request) {
   return request.fortune && request.count == 1 && !request.match &&
-         request.max_width == 0 && !request.no_repeat &&
-         !request.daily;
+         request.max_width == 0 && !request.no_repeat && !request.daily;
 }
 
 // The databases whose strfile index matches them, taken out of the sources
@@ -238,17 +237,15 @@ bool WriteTaglines(const std::vector<std::string>& drawn, bool fortune,
 // True when random is asked for more than one plain draw: a count, a
 // text, a width, a rotation or fortune databases.
 bool IsChosenDraw(const DrawRequest& request) {
-  return request.count != 1 || request.match ||
-         request.max_width > 0 || request.no_repeat ||
-         request.fortune || request.daily;
+  return request.count != 1 || request.match || request.max_width > 0 ||
+         request.no_repeat || request.fortune || request.daily;
 }
 
 // A draw with any of the choices.
 Outcome ChosenDraw(const DrawRequest& request, CollectionEnv& env,
                    RandomSource& entropy) {
   std::vector<Source> sources;
-  const bool listed =
-      ListSources(request.files, request.fortune, env, sources);
+  const bool listed = ListSources(request.files, request.fortune, env, sources);
 
   DrawChoice choice;
   choice.count = request.count;

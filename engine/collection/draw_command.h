@@ -15,12 +15,12 @@ namespace nimbrel {
 // a folder stands for its databases) and its choices.
 struct DrawRequest {
   std::vector<std::string> files;
-  std::size_t count = 1;              // how many, without replacement
-  std::optional<std::string> match;   // only taglines holding this text
-  std::size_t max_width = 0;          // at most this many columns; 0 any
-  bool no_repeat = false;             // none again before all were drawn
-  bool fortune = false;               // fortune databases' entries
-  bool daily = false;                 // the tagline of the day
+  std::size_t count = 1;             // how many, without replacement
+  std::optional<std::string> match;  // only taglines holding this text
+  std::size_t max_width = 0;         // at most this many columns; 0 any
+  bool no_repeat = false;            // none again before all were drawn
+  bool fortune = false;              // fortune databases' entries
+  bool daily = false;                // the tagline of the day
 };
 
 // Draws taglines from all the FILEs' taglines, numbers from `entropy`
