@@ -199,10 +199,10 @@ std::int64_t FindInFile(CommandEnv& env, const std::string& InFile,
   files.OpenReplacement(OutFile, 2);
 
   MainboxDisabled disabled(env.context);
-  status.SetMessage("Please Wait, Finding Text...");
+  status.SetMessage(std::string(StatusTextOf(StatusId::kFinding).message));
   status.SetValue(0);
   status.SetMax(100);
-  status.SetCaption("Finding Text");
+  status.SetCaption(std::string(StatusTextOf(StatusId::kFinding).caption));
   StatusShown shown(status);
   status.Show();
   status.Refresh();

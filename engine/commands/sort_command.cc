@@ -194,9 +194,9 @@ void SortFile(CommandEnv& env, const std::string& InFile,
   files.OpenReplacement(OutFile, out, same_file ? &first_reading : nullptr);
 
   MainboxDisabled disabled(env.context);
-  status.SetMessage("Please Wait, Sorting Taglines...");
+  status.SetMessage(std::string(StatusTextOf(StatusId::kSorting).message));
   status.SetValue(0);
-  status.SetCaption("Sorting Text");
+  status.SetCaption(std::string(StatusTextOf(StatusId::kSorting).caption));
   StatusShown shown(status);
   status.Show();
   status.Refresh();

@@ -141,7 +141,21 @@ constexpr bool InIdOrder() {
 }
 static_assert(InIdOrder(), "one row for every message, in the order of ids");
 
+constexpr std::array kStatusTexts{
+    StatusText{StatusId::kSorting, "Sorting Text",
+               "Please Wait, Sorting Taglines..."},
+    StatusText{StatusId::kFinding, "Finding Text",
+               "Please Wait, Finding Text..."},
+};
+static_assert(kStatusTexts[static_cast<std::size_t>(StatusId::kFinding)].id ==
+                  StatusId::kFinding,
+              "the status texts in the order of their ids");
+
 }  // namespace
+
+const StatusText& StatusTextOf(StatusId id) {
+  return kStatusTexts[static_cast<std::size_t>(id)];
+}
 
 const MessageForm& FormOf(MessageId id) {
   return kForms[static_cast<std::size_t>(id)];

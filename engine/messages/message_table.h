@@ -100,6 +100,16 @@ struct Notice {
   int number = 0;        // the file error's number, 0 for none
 };
 
+// The status window's texts while a command works, exactly as it shows
+// them: its caption (the window's title) and its message.
+enum class StatusId { kSorting, kFinding };
+struct StatusText {
+  StatusId id;
+  std::string_view caption;
+  std::string_view message;
+};
+const StatusText& StatusTextOf(StatusId id);
+
 // The table's row for `id`.
 const MessageForm& FormOf(MessageId id);
 // Every row, in the order of MessageId.
