@@ -19,7 +19,8 @@ namespace nimbrel {
 // What a sort is asked for beyond the window's own: the window's sort keeps
 // its tagline limit and writes every tagline; nimbrel-cli's takes any number
 // that fits in memory, read once and sorted by SortLinesByBytes, and with
-// `sort -u` writes each tagline once (only that path drops duplicates).
+// `sort -u` writes each tagline once. Either way of sorting takes either
+// choice.
 struct SortChoices {
   bool tagline_limit = true;
   bool drop_duplicates = false;

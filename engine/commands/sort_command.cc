@@ -237,14 +237,18 @@ void SortFile(CommandEnv& env, const std::string& InFile,
 
   files.CloseFile(1);
   files.SetLineEnd(out, line_end);
-  // In sorted order the texts lie all over the store: each is fetched a
-  // few lines ahead of its turn, so that the fetches overlap.
+  // Sorted, equal taglines stand together: a duplicate equals the one
+  // written last. In sorted order the texts lie all over the store: each
+  // is fetched a few lines ahead of its turn, so that the fetches overlap.
   constexpr std::int32_t kAhead = 8;
+  std::string_view written;
   for (std::int32_t index = 0; index <= m; ++index) {
     if (index + kAhead <= m) Prefetch(SubTags[index + kAhead]);
     const std::string_view tagline = SubTags[index];
     if (tagline.empty()) continue;
+    if (choices.drop_duplicates && tagline == written) continue;
     files.WriteLine(out, tagline);
+    written = tagline;
   }
 
   files.CloseAll();
