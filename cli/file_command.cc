@@ -60,6 +60,49 @@ std::optional<std::size_t> InputThatIsTheOutput(const Inputs& inputs,
   return {};
 }
 
+// The FILEs of a sort or find as they are read.
+struct OpenedInputs {
+  Pipes pipes;
+  std::optional<SpooledInput> spooled;
+  Inputs inputs;
+  bool open_failed = false;  // a FILE is left out: named, and exit 2
+};
+
+// Opens the FILEs: pipes bound in `files` (or, for a sort into a file,
+// spooled), each that cannot be opened named and left out. False when one
+// cannot be and the command stops at that (sort).
+bool OpenInputs(const Invocation& invocation, const FileCommand& command,
+                FileTable& files, ConsoleDialogs& dialogs,
+                OpenedInputs& opened) {
+  for (const std::string& file : invocation.files) {
+    std::string path = file;
+    bool pipe = false;
+    const bool done = RunGuarded(dialogs, files, file, [&] {
+      const int fd = opened.pipes.Open(file);
+      if (fd < 0) return;
+      // Sort to standard output reads its input once, as it comes; into a
+      // file it runs the window's handler, which opens FILE by name.
+      if (command.reads_twice && invocation.output) {
+        opened.spooled.emplace(fd, file);
+        path = opened.spooled->path();
+      } else {
+        files.BindStream(file, fd);
+        pipe = true;
+      }
+    });
+    if (!done && command.reads_twice) return false;
+    if (!done) {
+      opened.open_failed = true;
+      continue;
+    }
+    if (!pipe) path = FullPath(FolderShownFor(path), FileNameOf(path));
+    opened.inputs.paths.push_back(path);
+    opened.inputs.shown.push_back(file);
+    opened.inputs.pipes.push_back(pipe);
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunFileCommand(const Invocation& given, ConsoleStatus& status,
@@ -84,37 +127,13 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   FileTable files;
   files.BindStream(std::string(kStandardOutput),
                    relay ? relay->fd() : STDOUT_FILENO);
-  std::optional<SpooledInput> spooled;
-  Pipes pipes;
-  Inputs inputs;
-  bool open_failed = false;  // a FILE is left out: named, and exit 2
-  for (const std::string& file : invocation.files) {
-    std::string path = file;
-    bool pipe = false;
-    const bool opened = RunGuarded(dialogs, files, file, [&] {
-      const int fd = pipes.Open(file);
-      if (fd < 0) return;
-      // Sort to standard output reads its input once, as it comes; into a
-      // file it runs the window's handler, which opens FILE by name.
-      if (command.reads_twice && invocation.output) {
-        spooled.emplace(fd, file);
-        path = spooled->path();
-      } else {
-        files.BindStream(file, fd);
-        pipe = true;
-      }
-    });
-    if (!opened && command.reads_twice) return kExitFailure;
-    if (!opened) {
-      open_failed = true;
-      continue;
-    }
-    if (!pipe) path = FullPath(FolderShownFor(path), FileNameOf(path));
-    inputs.paths.push_back(path);
-    inputs.shown.push_back(file);
-    inputs.pipes.push_back(pipe);
+  OpenedInputs opened;
+  if (!OpenInputs(invocation, command, files, dialogs, opened)) {
+    return kExitFailure;
   }
-
+  const Inputs& inputs = opened.inputs;
+  const bool open_failed = opened.open_failed;
+  std::optional<SpooledInput>& spooled = opened.spooled;
   if (inputs.paths.empty()) return kExitTrouble;
   // Standard output into one of the inputs (`>> FILE`, -o /dev/stdout):
   // refused as grep refuses it, since a find would grow FILE without end;
