@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -178,11 +181,14 @@ class Pipes {
   Pipes(const Pipes&) = delete;
   Pipes& operator=(const Pipes&) = delete;
 
-  // The descriptor to read `file` from; -1 when it is no pipe.
-  int Open(const std::string& file) {
+  // The descriptor to read `file` from; -1 when it is no pipe, and then
+  // `*regular`, when given, tells whether it is a regular file.
+  int Open(const std::string& file, bool* regular = nullptr) {
     if (file == kStandardInput) return STDIN_FILENO;
     struct stat info;
-    if (::stat(file.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
+    const bool there = ::stat(file.c_str(), &info) == 0;
+    if (regular != nullptr) *regular = there && S_ISREG(info.st_mode);
+    if (!there || !S_ISFIFO(info.st_mode)) return -1;
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) ThrowFileError(errno, file);
     opened_.push_back(fd);
@@ -250,12 +256,15 @@ struct Inputs {
   std::vector<std::string> paths;
   std::vector<std::string> shown;
   std::vector<bool> pipes;  // read as they come, bound in the file table
+  std::vector<bool> seen;   // found regular files as they were opened
 };
 
 // True when the input is there to be read (standard input always is);
 // otherwise names it as the commands do.
 bool InputThere(const Inputs& inputs, std::size_t i, ConsoleDialogs& dialogs) {
-  if (inputs.pipes[i] || FileExists(inputs.paths[i])) return true;
+  if (inputs.pipes[i] || inputs.seen[i] || FileExists(inputs.paths[i])) {
+    return true;
+  }
   dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
   dialogs.MessageBox({MessageId::kInputMissing});
   return false;
@@ -277,7 +286,7 @@ bool FindChecks(CommandEnv& env, const Inputs& inputs,
                 const std::string* output, ConsoleDialogs& dialogs) {
   std::vector<FindInput> finds;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    finds.push_back({inputs.paths[i], inputs.pipes[i]});
+    finds.push_back({inputs.paths[i], inputs.pipes[i], inputs.seen[i]});
   }
   return FindChecksPass(env, finds, output, [&](std::size_t k) {
     dialogs.SetInput(inputs.paths[k], inputs.shown[k]);
@@ -335,6 +344,7 @@ std::int64_t FindInFiles(CommandEnv& env, const Inputs& inputs,
     there.paths.push_back(inputs.paths[i]);
     there.shown.push_back(inputs.shown[i]);
     there.pipes.push_back(inputs.pipes[i]);
+    there.seen.push_back(inputs.seen[i]);
   }
   if (SearchAtOnce(env, there)) return FindAtOnce(env, there, out, dialogs);
   std::optional<LineEnd> line_end;
@@ -399,6 +409,25 @@ bool NamesStandardOutput(const std::string& path) {
          out.st_ino == at_path.st_ino;
 }
 
+// FILE's full path, its folder as FolderShownFor gives it, resolved once
+// for each folder as named: ten thousand files of one folder cost one
+// resolution (a getcwd and a stat and readlink for each folder up to the
+// root), not ten thousand.
+class FullPaths {
+ public:
+  std::string Of(const std::string& file) {
+    const std::string named = std::filesystem::path(file).parent_path();
+    auto found = folders_.find(named);
+    if (found == folders_.end()) {
+      found = folders_.emplace(named, FolderShownFor(file)).first;
+    }
+    return FullPath(found->second, FileNameOf(file));
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> folders_;
+};
+
 // sort or find: over the engine's handlers when a file goes to a file, as
 // the window runs them; to standard output, or from standard input or
 // several files, through the commands' operations with their checks.
@@ -416,11 +445,13 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   Pipes pipes;
   Inputs inputs;
   bool open_failed = false;  // a FILE is left out: named, and exit 2
+  FullPaths full_paths;
   for (const std::string& file : invocation.files) {
     std::string path = file;
     bool pipe = false;
+    bool regular = false;
     const bool opened = RunGuarded(dialogs, files, file, [&] {
-      const int fd = pipes.Open(file);
+      const int fd = pipes.Open(file, &regular);
       if (fd < 0) return;
       // Sort to standard output reads its input once, as it comes; into a
       // file it runs the window's handler, which opens FILE by name.
@@ -437,10 +468,12 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
       open_failed = true;
       continue;
     }
-    if (!pipe) path = FullPath(FolderShownFor(path), FileNameOf(path));
+    if (!pipe) path = full_paths.Of(path);
     inputs.paths.push_back(path);
     inputs.shown.push_back(file);
     inputs.pipes.push_back(pipe);
+    // A spooled input is a file of our own.
+    inputs.seen.push_back(regular && !spooled);
   }
 
   if (inputs.paths.empty()) return kExitTrouble;
