@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -169,6 +172,42 @@ class SpooledInput {
   int fd_ = -1;
 };
 
+// What a FILE operand names, as stat finds it.
+enum class FileKind : unsigned char { kMissing, kRegular, kFifo, kOther };
+
+FileKind KindOf(const std::string& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) return FileKind::kMissing;
+  if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+  return S_ISFIFO(info.st_mode) ? FileKind::kFifo : FileKind::kOther;
+}
+
+// The kinds of all the FILEs. Each stat is a walk of its path in the
+// kernel, some microseconds: thousands of FILEs are looked up by several
+// threads at once, as their searches will be.
+std::vector<FileKind> KindsOf(const std::vector<std::string>& files) {
+  constexpr std::size_t kEach = 256;  // FILEs worth a thread
+  std::vector<FileKind> kinds(files.size());
+  const std::size_t threads =
+      std::min<std::size_t>(FindThreads(files.size()), files.size() / kEach);
+  std::atomic<std::size_t> next{0};
+  auto look = [&] {
+    for (std::size_t k; (k = next.fetch_add(kEach)) < files.size();) {
+      for (std::size_t i = k; i < std::min(k + kEach, files.size()); ++i) {
+        kinds[i] = KindOf(files[i]);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(look);
+  } catch (const std::system_error&) {  // fewer threads, the same answer
+  }
+  look();
+  for (std::thread& helper : helpers) helper.join();
+  return kinds;
+}
+
 // The FILE operands that are pipes rather than files: "-", standard input,
 // and a FIFO named by its path (/dev/stdin on a pipe, a shell's <(...)),
 // opened here as cat opens one. They are read as they come.
@@ -181,14 +220,11 @@ class Pipes {
   Pipes(const Pipes&) = delete;
   Pipes& operator=(const Pipes&) = delete;
 
-  // The descriptor to read `file` from; -1 when it is no pipe, and then
-  // `*regular`, when given, tells whether it is a regular file.
-  int Open(const std::string& file, bool* regular = nullptr) {
+  // The descriptor to read `file` from, given its kind (KindsOf); -1 when
+  // it is no pipe.
+  int Open(const std::string& file, FileKind kind) {
     if (file == kStandardInput) return STDIN_FILENO;
-    struct stat info;
-    const bool there = ::stat(file.c_str(), &info) == 0;
-    if (regular != nullptr) *regular = there && S_ISREG(info.st_mode);
-    if (!there || !S_ISFIFO(info.st_mode)) return -1;
+    if (kind != FileKind::kFifo) return -1;
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) ThrowFileError(errno, file);
     opened_.push_back(fd);
@@ -211,7 +247,8 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   for (const std::string& file : invocation.files) {
     dialogs.SetInput(file, file);
     int fd = -1;
-    if (!RunGuarded(dialogs, files, file, [&] { fd = pipes.Open(file); })) {
+    if (!RunGuarded(dialogs, files, file,
+                    [&] { fd = pipes.Open(file, KindOf(file)); })) {
       any_failed = true;
       continue;
     }
@@ -454,12 +491,14 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   Inputs inputs;
   bool open_failed = false;  // a FILE is left out: named, and exit 2
   FullPaths full_paths;
-  for (const std::string& file : invocation.files) {
+  const std::vector<FileKind> kinds = KindsOf(invocation.files);
+  for (std::size_t k = 0; k < invocation.files.size(); ++k) {
+    const std::string& file = invocation.files[k];
     std::string path = file;
     bool pipe = false;
-    bool regular = false;
+    const bool regular = kinds[k] == FileKind::kRegular;
     const bool opened = RunGuarded(dialogs, files, file, [&] {
-      const int fd = pipes.Open(file, &regular);
+      const int fd = pipes.Open(file, kinds[k]);
       if (fd < 0) return;
       // Sort to standard output reads its input once, as it comes; into a
       // file it runs the window's handler, which opens FILE by name.
