@@ -479,11 +479,14 @@ class FullPaths {
 int RunFileCommand(const Invocation& given, ConsoleStatus& status,
                    ConsoleDialogs& dialogs) {
   // -o naming the stream standard output already is (/dev/stdout) writes to
-  // that stream; replacing the file behind it would cut it off.
-  Invocation invocation = given;
-  if (invocation.output && NamesStandardOutput(*invocation.output)) {
-    invocation.output.reset();
+  // that stream; replacing the file behind it would cut it off. Copied
+  // only then: ten thousand FILEs' names are a megabyte.
+  std::optional<Invocation> to_stream;
+  if (given.output && NamesStandardOutput(*given.output)) {
+    to_stream.emplace(given);
+    to_stream->output.reset();
   }
+  const Invocation& invocation = to_stream ? *to_stream : given;
   FileTable files;
   files.BindStream(std::string(kStandardOutput), STDOUT_FILENO);
   std::optional<SpooledInput> spooled;
