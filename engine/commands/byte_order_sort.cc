@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "engine/text/line_ends.h"
@@ -75,11 +76,17 @@ unsigned SortThreads(std::size_t bytes) {
   return std::min(cores, kMostThreads);
 }
 
-// Runs work(0) .. work(parts - 1), each on a thread of its own.
+// Runs work(0) .. work(parts - 1), each on a thread of its own where the
+// system gives one, and on this thread those it does not.
 template <typename Work>
 void OnThreads(std::size_t parts, const Work& work) {
   std::vector<std::jthread> helpers;
-  for (std::size_t k = 1; k < parts; ++k) helpers.emplace_back(work, k);
+  std::size_t started = 1;
+  try {
+    for (; started < parts; ++started) helpers.emplace_back(work, started);
+  } catch (const std::system_error&) {
+  }
+  for (std::size_t k = started; k < parts; ++k) work(k);
   work(0);
 }
 
