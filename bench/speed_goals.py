@@ -311,11 +311,16 @@ def bench_others(bench, args, folder, hits):
                       f"LC_ALL=C sort -f '{part}' | uniq -di")])
         group = f"sort, {name}"
         print(group, flush=True)
-        bench.group(group, [
-            run.Command("nimbrel-cli sort", [run.CLI, "sort", part],
-                        stdout_path=folder / "sorted_ours.txt", ours=True),
-            run.Command("LC_ALL=C sort", ["sort", part], run.c_env("C"),
-                        stdout_path=folder / "sorted_theirs.txt")])
+        commands = [run.Command("nimbrel-cli sort", [run.CLI, "sort", part],
+                                stdout_path=folder / "sorted_ours.txt",
+                                ours=True)]
+        if args.baseline:
+            commands.append(run.Command("nimbrel-cli sort (baseline)",
+                                        [args.baseline, "sort", part]))
+        commands.append(run.Command("LC_ALL=C sort", ["sort", part],
+                                    run.c_env("C"),
+                                    stdout_path=folder / "sorted_theirs.txt"))
+        bench.group(group, commands)
         same = ((folder / "sorted_ours.txt").read_bytes() ==
                 (folder / "sorted_theirs.txt").read_bytes())
         hits[group] = "same output" if same else "DIFFERENT output"
