@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "cli/editor_choice.h"
 #include "engine/commands/command_support.h"
@@ -60,6 +62,25 @@ std::optional<std::size_t> InputThatIsTheOutput(const Inputs& inputs,
   return {};
 }
 
+// FILE's full path, its folder as FolderShownFor gives it, resolved once
+// for each folder as named: ten thousand files of one folder cost one
+// resolution (a getcwd and a stat and readlink for each folder up to the
+// root), not ten thousand.
+class FullPaths {
+ public:
+  std::string Of(const std::string& file) {
+    const std::string named = std::filesystem::path(file).parent_path();
+    auto found = folders_.find(named);
+    if (found == folders_.end()) {
+      found = folders_.emplace(named, FolderShownFor(file)).first;
+    }
+    return FullPath(found->second, FileNameOf(file));
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> folders_;
+};
+
 // The FILEs of a sort or find as they are read.
 struct OpenedInputs {
   Pipes pipes;
@@ -74,11 +95,15 @@ struct OpenedInputs {
 bool OpenInputs(const Invocation& invocation, const FileCommand& command,
                 FileTable& files, ConsoleDialogs& dialogs,
                 OpenedInputs& opened) {
-  for (const std::string& file : invocation.files) {
+  FullPaths full_paths;
+  const std::vector<FileKind> kinds = KindsOf(invocation.files);
+  for (std::size_t k = 0; k < invocation.files.size(); ++k) {
+    const std::string& file = invocation.files[k];
     std::string path = file;
     bool pipe = false;
+    const bool regular = kinds[k] == FileKind::kRegular;
     const bool done = RunGuarded(dialogs, files, file, [&] {
-      const int fd = opened.pipes.Open(file);
+      const int fd = opened.pipes.Open(file, kinds[k]);
       if (fd < 0) return;
       // Sort to standard output reads its input once, as it comes; into a
       // file it runs the window's handler, which opens FILE by name.
@@ -95,10 +120,12 @@ bool OpenInputs(const Invocation& invocation, const FileCommand& command,
       opened.open_failed = true;
       continue;
     }
-    if (!pipe) path = FullPath(FolderShownFor(path), FileNameOf(path));
+    if (!pipe) path = full_paths.Of(path);
     opened.inputs.paths.push_back(path);
     opened.inputs.shown.push_back(file);
     opened.inputs.pipes.push_back(pipe);
+    // A spooled input is a file of our own.
+    opened.inputs.seen.push_back(regular && !opened.spooled);
   }
   return true;
 }
@@ -108,11 +135,14 @@ bool OpenInputs(const Invocation& invocation, const FileCommand& command,
 int RunFileCommand(const Invocation& given, ConsoleStatus& status,
                    ConsoleDialogs& dialogs, const FileCommand& command) {
   // -o naming the stream standard output already is (/dev/stdout) writes to
-  // that stream; replacing the file behind it would cut it off.
-  Invocation invocation = given;
-  if (invocation.output && NamesStandardOutput(*invocation.output)) {
-    invocation.output.reset();
+  // that stream; replacing the file behind it would cut it off. Copied
+  // only then: ten thousand FILEs' names are a megabyte.
+  std::optional<Invocation> to_stream;
+  if (given.output && NamesStandardOutput(*given.output)) {
+    to_stream.emplace(given);
+    to_stream->output.reset();
   }
+  const Invocation& invocation = to_stream ? *to_stream : given;
   // On a terminal the lines show their control characters as escapes; the
   // relay outlives the file table, whose copy of its pipe must close first.
   std::optional<TerminalRelay> relay;

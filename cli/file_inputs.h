@@ -60,6 +60,16 @@ class SpooledInput {
   int fd_ = -1;
 };
 
+// What a FILE operand names, as stat finds it.
+enum class FileKind : unsigned char { kMissing, kRegular, kFifo, kOther };
+
+FileKind KindOf(const std::string& file);
+
+// The kinds of all the FILEs. Each stat is a walk of its path in the
+// kernel, some microseconds: thousands of FILEs are looked up by several
+// threads at once, as their searches will be.
+std::vector<FileKind> KindsOf(const std::vector<std::string>& files);
+
 // The FILE operands that are pipes rather than files: "-", standard input,
 // and a FIFO named by its path (/dev/stdin on a pipe, a shell's <(...)),
 // opened here as cat opens one. They are read as they come.
@@ -72,11 +82,11 @@ class Pipes {
   Pipes(const Pipes&) = delete;
   Pipes& operator=(const Pipes&) = delete;
 
-  // The descriptor to read `file` from; -1 when it is no pipe.
-  int Open(const std::string& file) {
+  // The descriptor to read `file` from, given its kind (KindsOf); -1 when
+  // it is no pipe.
+  int Open(const std::string& file, FileKind kind) {
     if (file == kStandardInput) return STDIN_FILENO;
-    struct stat info;
-    if (::stat(file.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
+    if (kind != FileKind::kFifo) return -1;
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) ThrowFileError(errno, file);
     opened_.push_back(fd);
@@ -93,6 +103,7 @@ struct Inputs {
   std::vector<std::string> paths;
   std::vector<std::string> shown;
   std::vector<bool> pipes;  // read as they come, bound in the file table
+  std::vector<bool> seen;   // found regular files as they were opened
 };
 
 // True when the input is there to be read (standard input always is);

@@ -22,7 +22,7 @@ bool FindChecks(CommandEnv& env, const Inputs& inputs,
                 const std::string* output, ConsoleDialogs& dialogs) {
   std::vector<FindInput> finds;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    finds.push_back({inputs.paths[i], inputs.pipes[i]});
+    finds.push_back({inputs.paths[i], inputs.pipes[i], inputs.seen[i]});
   }
   return FindChecksPass(env, finds, output, [&](std::size_t k) {
     dialogs.SetInput(inputs.paths[k], inputs.shown[k]);
@@ -74,13 +74,22 @@ std::int64_t FindInFiles(CommandEnv& env, const Inputs& inputs,
     dialogs.MessageBox({MessageId::kNoFindText});
     return 0;
   }
-  Inputs there;
+  std::vector<bool> is_there(inputs.paths.size());
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    if (!InputThere(inputs, i, dialogs)) continue;
-    there.paths.push_back(inputs.paths[i]);
-    there.shown.push_back(inputs.shown[i]);
-    there.pipes.push_back(inputs.pipes[i]);
+    is_there[i] = InputThere(inputs, i, dialogs);
   }
+  // Copied only when some are missing: ten thousand FILEs are a megabyte.
+  const bool all_there =
+      std::find(is_there.begin(), is_there.end(), false) == is_there.end();
+  Inputs found_there;
+  for (std::size_t i = 0; !all_there && i < inputs.paths.size(); ++i) {
+    if (!is_there[i]) continue;
+    found_there.paths.push_back(inputs.paths[i]);
+    found_there.shown.push_back(inputs.shown[i]);
+    found_there.pipes.push_back(inputs.pipes[i]);
+    found_there.seen.push_back(inputs.seen[i]);
+  }
+  const Inputs& there = all_there ? inputs : found_there;
   if (SearchAtOnce(env, there)) return FindAtOnce(env, there, out, dialogs);
   std::optional<LineEnd> line_end;
   std::int64_t found = 0;
