@@ -118,8 +118,7 @@ std::string ManSynopsis() {
       if (option->value.empty()) {
         out += ".RB [ " + form + " ]\n";
       } else {
-        out += ".RB [ " + form + "\n.IR " + std::string(option->value) +
-               " ]\n";
+        out += ".RB [ " + form + "\n.IR " + std::string(option->value) + " ]\n";
       }
     }
     std::string_view operands = OperandsText(command.operands);
@@ -140,7 +139,10 @@ std::string ManSynopsis() {
 // not exactly one.
 bool ReplaceMarker(std::string& page, std::string_view marker,
                    const std::string& text) {
-  const std::string line = "\n" + std::string(marker) + "\n";
+  // Appended piecewise: GCC 12 at -O3 warns falsely (-Wrestrict) on
+  // "..." + std::string, as in arguments.cc.
+  std::string line(1, '\n');
+  line.append(marker).append("\n");
   const std::size_t at = page.find(line);
   if (at == std::string::npos ||
       page.find(line, at + line.size() - 1) != std::string::npos) {
@@ -193,7 +195,8 @@ std::string ZshSpec(const OptionSpec& option) {
     tail += ":" + std::string(ValueMessage(option)) + ":";
     if (TakesFile(option)) tail += "_files";
   }
-  if (both) return spec + "{" + shorter + "," + longer + "}" + ShellQuoted(tail);
+  if (both)
+    return spec + "{" + shorter + "," + longer + "}" + ShellQuoted(tail);
   return spec + ShellQuoted((option.letter ? shorter : longer) + tail);
 }
 

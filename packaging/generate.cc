@@ -2,6 +2,8 @@
 // Writes nimbrel-cli's man page and completions from its option table:
 //   nimbrel-generate man TEMPLATE OUT    the template with its markers filled
 //   nimbrel-generate bash|zsh|fish OUT   that shell's completion
+#include "cli/generate.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -9,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "cli/generate.h"
 
 namespace {
 
@@ -20,8 +20,7 @@ int Usage() {
   return 2;
 }
 
-std::optional<std::string> Made(std::string_view kind, int argc,
-                                char** argv) {
+std::optional<std::string> Made(std::string_view kind, int argc, char** argv) {
   using namespace nimbrel::cli;
   if (kind == "bash") return BashCompletion();
   if (kind == "zsh") return ZshCompletion();
