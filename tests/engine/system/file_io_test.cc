@@ -40,8 +40,9 @@ TEST(WriteAll, GoesOnAfterAShortWriteAndReportsWhatStopsIt) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
   std::vector<std::size_t> writes;
   errno = 0;
-  const bool written = WriteAll(file.get(), "0123456789",
-                                [&](std::size_t put) { writes.push_back(put); });
+  const bool written = WriteAll(file.get(), "0123456789", [&](std::size_t put) {
+    writes.push_back(put);
+  });
   const int error = errno;
   ::setrlimit(RLIMIT_FSIZE, &before);
   ::signal(SIGXFSZ, old_handler);
