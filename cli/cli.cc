@@ -10,11 +10,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -203,6 +209,42 @@ class SpooledInput {
   int fd_ = -1;
 };
 
+// What a FILE operand names, as stat finds it.
+enum class FileKind : unsigned char { kMissing, kRegular, kFifo, kOther };
+
+FileKind KindOf(const std::string& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) return FileKind::kMissing;
+  if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+  return S_ISFIFO(info.st_mode) ? FileKind::kFifo : FileKind::kOther;
+}
+
+// The kinds of all the FILEs. Each stat is a walk of its path in the
+// kernel, some microseconds: thousands of FILEs are looked up by several
+// threads at once, as their searches will be.
+std::vector<FileKind> KindsOf(const std::vector<std::string>& files) {
+  constexpr std::size_t kEach = 256;  // FILEs worth a thread
+  std::vector<FileKind> kinds(files.size());
+  const std::size_t threads =
+      std::min<std::size_t>(FindThreads(files.size()), files.size() / kEach);
+  std::atomic<std::size_t> next{0};
+  auto look = [&] {
+    for (std::size_t k; (k = next.fetch_add(kEach)) < files.size();) {
+      for (std::size_t i = k; i < std::min(k + kEach, files.size()); ++i) {
+        kinds[i] = KindOf(files[i]);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(look);
+  } catch (const std::system_error&) {  // fewer threads, the same answer
+  }
+  look();
+  for (std::thread& helper : helpers) helper.join();
+  return kinds;
+}
+
 // The FILE operands that are pipes rather than files: "-", standard input,
 // and a FIFO named by its path (/dev/stdin on a pipe, a shell's <(...)),
 // opened here as cat opens one. They are read as they come.
@@ -215,11 +257,11 @@ class Pipes {
   Pipes(const Pipes&) = delete;
   Pipes& operator=(const Pipes&) = delete;
 
-  // The descriptor to read `file` from; -1 when it is no pipe.
-  int Open(const std::string& file) {
+  // The descriptor to read `file` from, given its kind (KindsOf); -1 when
+  // it is no pipe.
+  int Open(const std::string& file, FileKind kind) {
     if (file == kStandardInput) return STDIN_FILENO;
-    struct stat info;
-    if (::stat(file.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
+    if (kind != FileKind::kFifo) return -1;
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) ThrowFileError(errno, file);
     opened_.push_back(fd);
@@ -243,7 +285,8 @@ int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs) {
   for (const std::string& file : invocation.files) {
     dialogs.SetInput(file, file);
     int fd = -1;
-    if (!RunGuarded(dialogs, files, file, [&] { fd = pipes.Open(file); })) {
+    if (!RunGuarded(dialogs, files, file,
+                    [&] { fd = pipes.Open(file, KindOf(file)); })) {
       any_failed = true;
       continue;
     }
@@ -291,12 +334,15 @@ struct Inputs {
   std::vector<std::string> paths;
   std::vector<std::string> shown;
   std::vector<bool> pipes;  // read as they come, bound in the file table
+  std::vector<bool> seen;   // found regular files as they were opened
 };
 
 // True when the input is there to be read (standard input always is);
 // otherwise names it as the commands do.
 bool InputThere(const Inputs& inputs, std::size_t i, ConsoleDialogs& dialogs) {
-  if (inputs.pipes[i] || FileExists(inputs.paths[i])) return true;
+  if (inputs.pipes[i] || inputs.seen[i] || FileExists(inputs.paths[i])) {
+    return true;
+  }
   dialogs.SetInput(inputs.paths[i], inputs.shown[i]);
   dialogs.MessageBox({MessageId::kInputMissing});
   return false;
@@ -318,7 +364,7 @@ bool FindChecks(CommandEnv& env, const Inputs& inputs,
                 const std::string* output, ConsoleDialogs& dialogs) {
   std::vector<FindInput> finds;
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    finds.push_back({inputs.paths[i], inputs.pipes[i]});
+    finds.push_back({inputs.paths[i], inputs.pipes[i], inputs.seen[i]});
   }
   return FindChecksPass(env, finds, output, [&](std::size_t k) {
     dialogs.SetInput(inputs.paths[k], inputs.shown[k]);
@@ -370,13 +416,22 @@ std::int64_t FindInFiles(CommandEnv& env, const Inputs& inputs,
     dialogs.MessageBox({MessageId::kNoFindText});
     return 0;
   }
-  Inputs there;
+  std::vector<bool> is_there(inputs.paths.size());
   for (std::size_t i = 0; i < inputs.paths.size(); ++i) {
-    if (!InputThere(inputs, i, dialogs)) continue;
-    there.paths.push_back(inputs.paths[i]);
-    there.shown.push_back(inputs.shown[i]);
-    there.pipes.push_back(inputs.pipes[i]);
+    is_there[i] = InputThere(inputs, i, dialogs);
   }
+  // Copied only when some are missing: ten thousand FILEs are a megabyte.
+  const bool all_there =
+      std::find(is_there.begin(), is_there.end(), false) == is_there.end();
+  Inputs found_there;
+  for (std::size_t i = 0; !all_there && i < inputs.paths.size(); ++i) {
+    if (!is_there[i]) continue;
+    found_there.paths.push_back(inputs.paths[i]);
+    found_there.shown.push_back(inputs.shown[i]);
+    found_there.pipes.push_back(inputs.pipes[i]);
+    found_there.seen.push_back(inputs.seen[i]);
+  }
+  const Inputs& there = all_there ? inputs : found_there;
   if (SearchAtOnce(env, there)) return FindAtOnce(env, there, out, dialogs);
   std::optional<LineEnd> line_end;
   std::int64_t found = 0;
@@ -463,17 +518,39 @@ std::optional<std::size_t> InputThatIsTheOutput(const Inputs& inputs,
   return {};
 }
 
+// FILE's full path, its folder as FolderShownFor gives it, resolved once
+// for each folder as named: ten thousand files of one folder cost one
+// resolution (a getcwd and a stat and readlink for each folder up to the
+// root), not ten thousand.
+class FullPaths {
+ public:
+  std::string Of(const std::string& file) {
+    const std::string named = std::filesystem::path(file).parent_path();
+    auto found = folders_.find(named);
+    if (found == folders_.end()) {
+      found = folders_.emplace(named, FolderShownFor(file)).first;
+    }
+    return FullPath(found->second, FileNameOf(file));
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> folders_;
+};
+
 // sort or find: over the engine's handlers when a file goes to a file, as
 // the window runs them; to standard output, or from standard input or
 // several files, through the commands' operations with their checks.
 int RunFileCommand(const Invocation& given, ConsoleStatus& status,
                    ConsoleDialogs& dialogs) {
   // -o naming the stream standard output already is (/dev/stdout) writes to
-  // that stream; replacing the file behind it would cut it off.
-  Invocation invocation = given;
-  if (invocation.output && NamesStandardOutput(*invocation.output)) {
-    invocation.output.reset();
+  // that stream; replacing the file behind it would cut it off. Copied
+  // only then: ten thousand FILEs' names are a megabyte.
+  std::optional<Invocation> to_stream;
+  if (given.output && NamesStandardOutput(*given.output)) {
+    to_stream.emplace(given);
+    to_stream->output.reset();
   }
+  const Invocation& invocation = to_stream ? *to_stream : given;
   // On a terminal the lines show their control characters as escapes; the
   // relay outlives the file table, whose copy of its pipe must close first.
   std::optional<TerminalRelay> relay;
@@ -492,11 +569,15 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
   Pipes pipes;
   Inputs inputs;
   bool open_failed = false;  // a FILE is left out: named, and exit 2
-  for (const std::string& file : invocation.files) {
+  FullPaths full_paths;
+  const std::vector<FileKind> kinds = KindsOf(invocation.files);
+  for (std::size_t k = 0; k < invocation.files.size(); ++k) {
+    const std::string& file = invocation.files[k];
     std::string path = file;
     bool pipe = false;
+    const bool regular = kinds[k] == FileKind::kRegular;
     const bool opened = RunGuarded(dialogs, files, file, [&] {
-      const int fd = pipes.Open(file);
+      const int fd = pipes.Open(file, kinds[k]);
       if (fd < 0) return;
       // Sort to standard output reads its input once, as it comes; into a
       // file it runs the window's handler, which opens FILE by name.
@@ -513,10 +594,12 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
       open_failed = true;
       continue;
     }
-    if (!pipe) path = FullPath(FolderShownFor(path), FileNameOf(path));
+    if (!pipe) path = full_paths.Of(path);
     inputs.paths.push_back(path);
     inputs.shown.push_back(file);
     inputs.pipes.push_back(pipe);
+    // A spooled input is a file of our own.
+    inputs.seen.push_back(regular && !spooled);
   }
 
   if (inputs.paths.empty()) return kExitTrouble;

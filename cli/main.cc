@@ -7,12 +7,25 @@
 #include "cli/console.h"
 #include "engine/lines/replacement.h"
 
+namespace {
+
+// True for `--version` or `--help` alone: text on standard output, no file
+// written and no bar drawn, so nothing for a signal to clean up.
+bool OnlyPrintsText(const std::vector<std::string>& args) {
+  return args.size() == 1 && (args[0] == "--version" || args[0] == "-V" ||
+                              args[0] == "--help" || args[0] == "-h");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  // An interrupted sort or find leaves no temporary file behind and no
-  // file half written. Before any thread starts (see the function).
-  nimbrel::RemoveTemporariesOnInterrupt();
-  // A bar on the terminal is wiped whatever ends the program.
-  nimbrel::cli::ClearBarOnSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!OnlyPrintsText(args)) {
+    // An interrupted sort or find leaves no temporary file behind and no
+    // file half written. Before any thread starts (see the function).
+    nimbrel::RemoveTemporariesOnInterrupt();
+    // A bar on the terminal is wiped whatever ends the program.
+    nimbrel::cli::ClearBarOnSignals();
+  }
   return nimbrel::cli::RunCli(args);
 }

@@ -4,9 +4,11 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -532,38 +534,71 @@ std::string DecodeQuotedPrintable(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Each byte's value in base64, or what it is when it has none.
+constexpr std::uint8_t kBase64Skip = 0x80;  // outside the alphabet
+constexpr std::uint8_t kBase64End = 0x81;   // "="
+constexpr std::array<std::uint8_t, 256> kBase64Values = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(kBase64Skip);
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t k = 0; k < kAlphabet.size(); ++k) {
+    values[static_cast<unsigned char>(kAlphabet[k])] =
+        static_cast<std::uint8_t>(k);
+  }
+  values['='] = kBase64End;
+  return values;
+}();
+
+}  // namespace
+
+// A line of base64 is whole quartets of the alphabet: they are decoded
+// four characters at a time by the table, with one test for all four;
+// what breaks a quartet (a line end, a stray character, "=") goes one
+// character at a time.
 std::string DecodeBase64(std::string_view text) {
-  auto value = [](char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  char* to = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
   std::uint32_t bits = 0;
   int count = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    const int v = value(c);
-    if (v < 0) continue;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+  while (p < end) {
+    if (count == 0) {
+      for (; end - p >= 4; p += 4) {
+        const std::uint32_t a = kBase64Values[p[0]], b = kBase64Values[p[1]],
+                            c = kBase64Values[p[2]], d = kBase64Values[p[3]];
+        if ((a | b | c | d) & 0x80) break;
+        const std::uint32_t quartet = a << 18 | b << 12 | c << 6 | d;
+        to[0] = static_cast<char>(quartet >> 16);
+        to[1] = static_cast<char>(quartet >> 8);
+        to[2] = static_cast<char>(quartet);
+        to += 3;
+      }
+      if (p == end) break;
+    }
+    const std::uint8_t v = kBase64Values[*p++];
+    if (v == kBase64End) break;
+    if (v == kBase64Skip) continue;
+    bits = (bits << 6) | v;
     if (++count == 4) {
-      out += static_cast<char>((bits >> 16) & 0xFF);
-      out += static_cast<char>((bits >> 8) & 0xFF);
-      out += static_cast<char>(bits & 0xFF);
+      to[0] = static_cast<char>((bits >> 16) & 0xFF);
+      to[1] = static_cast<char>((bits >> 8) & 0xFF);
+      to[2] = static_cast<char>(bits & 0xFF);
+      to += 3;
       bits = 0;
       count = 0;
     }
   }
   if (count == 2) {
-    out += static_cast<char>((bits >> 4) & 0xFF);
+    *to++ = static_cast<char>((bits >> 4) & 0xFF);
   } else if (count == 3) {
-    out += static_cast<char>((bits >> 10) & 0xFF);
-    out += static_cast<char>((bits >> 2) & 0xFF);
+    *to++ = static_cast<char>((bits >> 10) & 0xFF);
+    *to++ = static_cast<char>((bits >> 2) & 0xFF);
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return out;
 }
 

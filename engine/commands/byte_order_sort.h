@@ -11,6 +11,12 @@ namespace nimbrel {
 // whose order is their byte order, so that the sort compares numbers and
 // reads no text but to fill them.
 struct SortedLine {
+  // Left unset, so that a list of millions is not zeroed before it is
+  // filled.
+  SortedLine() {}
+  SortedLine(std::uint64_t prefix, const char* data, std::size_t size)
+      : prefix(prefix), data(data), size(size) {}
+
   std::uint64_t prefix;  // scratch of the sort
   const char* data;
   std::size_t size;

@@ -32,6 +32,9 @@ void mnuFind_Click(CommandEnv& env);
 struct FindInput {
   std::string path;
   bool pipe = false;
+  // Found a regular file by the caller a moment ago, as the check would
+  // find it: not looked for again (ten thousand FILEs, ten thousand stats).
+  bool seen = false;
 };
 
 // Find's refusals after the file list's, in their order, for one input or

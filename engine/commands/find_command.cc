@@ -164,7 +164,9 @@ bool FindChecksPass(CommandEnv& env, std::span<const FindInput> inputs,
   }
   bool all_there = true;
   for (std::size_t k = 0; k < inputs.size(); ++k) {
-    if (inputs[k].pipe || FileExists(inputs[k].path)) continue;
+    if (inputs[k].pipe || inputs[k].seen || FileExists(inputs[k].path)) {
+      continue;
+    }
     refuse(k, MessageId::kFindInputMissing);
     all_there = false;
   }

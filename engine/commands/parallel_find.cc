@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/commands/find_command.h"
 #include "engine/text/search_plan.h"
@@ -15,18 +18,24 @@ namespace nimbrel {
 
 namespace {
 
-// What one file's search has found and not yet handed over.
+// What one file's search has found and not yet handed over. Until `done`
+// is set its search owns the slot (what it puts meanwhile goes through the
+// lock); once it is set, the writer does.
 struct FileResult {
-  std::deque<std::string> chunks;     // lines, each ended by a lone LF
+  std::vector<std::string> chunks;    // lines, each ended by a lone LF
   std::size_t pending = 0;            // bytes in chunks
   LineEnd line_end = kSystemLineEnd;  // the file's, before its first chunk
-  bool done = false;
   std::exception_ptr error;
+  std::atomic<bool> done{false};
 };
 
 // The files' results, handed from the searching threads to the writer in
-// order: a search waits while its file has kPendingBytes waiting, the
-// writer while its file has nothing and is not done.
+// order. A file's search hands its last chunk over with `done`, without a
+// lock; the writer sees it there, or spins a little for it, and sleeps
+// only when the search takes longer, to be woken by that file's search
+// alone. A search that finds more than a chunk waits while its file has
+// kPendingBytes waiting, and wakes the writer only when it waits for that
+// file.
 class Handover {
  public:
   explicit Handover(std::size_t files) : results_(files) {}
@@ -37,83 +46,134 @@ class Handover {
     std::unique_lock lock(mutex_);
     FileResult& result = results_[file];
     result.line_end = line_end;
-    changed_.wait(lock,
-                  [&] { return stopped_ || result.pending < kPendingBytes; });
+    while (!stopped_ && result.pending >= kPendingBytes) {
+      ++waiting_for_room_;
+      room_.wait(lock);
+      --waiting_for_room_;
+    }
     if (stopped_) return false;
     result.pending += chunk.size();
     result.chunks.push_back(std::move(chunk));
-    changed_.notify_all();
+    if (writer_waits_for_.load() == file) writer_.notify_one();
     return true;
   }
 
-  void Finish(std::size_t file, std::exception_ptr error, LineEnd line_end) {
-    std::lock_guard lock(mutex_);
-    results_[file].line_end = line_end;
-    results_[file].done = true;
-    results_[file].error = error;
-    changed_.notify_all();
+  // The file's search is over: its last chunk (maybe empty), its line
+  // end, and what it threw, if anything.
+  void Finish(std::size_t file, std::string last, std::exception_ptr error,
+              LineEnd line_end) {
+    FileResult& result = results_[file];
+    {
+      // Put may have left chunks that the writer takes under the lock.
+      std::lock_guard lock(mutex_);
+      if (!last.empty()) result.chunks.push_back(std::move(last));
+      result.line_end = line_end;
+      result.error = std::move(error);
+    }
+    // Sequentially consistent with the writer's writer_waits_for_ and its
+    // look at done: either it sees done, or this sees that it waits.
+    result.done.store(true);
+    if (writer_waits_for_.load() == file) {
+      std::lock_guard lock(mutex_);
+      writer_.notify_one();
+    }
   }
 
-  // Waits for the file's next chunks; false once it is done and all of
-  // them have been taken.
-  bool Take(std::size_t file, std::deque<std::string>& chunks) {
-    std::unique_lock lock(mutex_);
+  // Waits for the file's next chunks, and gives its line end so far; false
+  // once it is done and all of them have been taken (`*error` then holds
+  // what its search threw, if anything).
+  bool Take(std::size_t file, std::vector<std::string>& chunks,
+            LineEnd* line_end, std::exception_ptr* error) {
     FileResult& result = results_[file];
-    changed_.wait(lock, [&] { return !result.chunks.empty() || result.done; });
-    if (result.chunks.empty()) return false;
+    // A small file's search is over in microseconds: waiting that long
+    // costs less than sleeping and being woken.
+    for (int spin = 0; spin < kSpins && !result.done.load(); ++spin) {
+      Pause();
+    }
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!result.chunks.empty()) break;
+      writer_waits_for_.store(file);
+      if (result.done.load()) break;
+      writer_.wait(lock);
+    }
+    writer_waits_for_.store(kNoFile);
+    *line_end = result.line_end;
+    if (result.chunks.empty()) {
+      *error = result.error;
+      return false;
+    }
     chunks.swap(result.chunks);
     result.pending = 0;
-    changed_.notify_all();
+    if (waiting_for_room_ > 0) room_.notify_all();
     return true;
-  }
-
-  LineEnd LineEndOf(std::size_t file) {
-    std::lock_guard lock(mutex_);
-    return results_[file].line_end;
-  }
-
-  std::exception_ptr Error(std::size_t file) {
-    std::lock_guard lock(mutex_);
-    return results_[file].error;
   }
 
   void Stop() {
     std::lock_guard lock(mutex_);
-    stopped_ = true;
-    changed_.notify_all();
+    stopped_.store(true);
+    room_.notify_all();
   }
 
-  bool stopped() {
-    std::lock_guard lock(mutex_);
-    return stopped_;
+  bool stopped() const { return stopped_.load(); }
+
+ private:
+  static constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);
+  static constexpr int kSpins = 2000;
+
+  static void Pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+  }
+
+  std::mutex mutex_;
+  std::condition_variable writer_;  // the writer, for its file
+  std::condition_variable room_;    // searches, for room in their files
+  std::vector<FileResult> results_;
+  std::atomic<std::size_t> writer_waits_for_{kNoFile};
+  int waiting_for_room_ = 0;
+  std::atomic<bool> stopped_{false};
+};
+
+// A search thread's plan: made from the first file it reads, and made
+// again for each file longer than its first read block, where sampling
+// costs little beside the search (small files, thousands of them, would
+// otherwise spend more on planning than on searching). The plan never
+// changes what is found.
+class ThreadPlan {
+ public:
+  explicit ThreadPlan(std::string_view text) : text_(text) {}
+
+  // `whole`: the block is all of its file.
+  const TextFinder& For(const LineBlock& first_block, bool whole) {
+    if (!planned_ || !whole) {
+      finder_ = TextFinder(text_, ByteFrequencies::Of(first_block.bytes.substr(
+                                      0, ByteFrequencies::kSample)));
+      planned_ = true;
+    }
+    return finder_;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<FileResult> results_;
-  bool stopped_ = false;
+  std::string_view text_;
+  TextFinder finder_;
+  bool planned_ = false;
 };
 
 // One file's lines that hold the text, handed over in chunks of about a
-// read block; returns the file's line end. Throws what reading the file
-// throws.
-LineEnd SearchFile(const std::string& path, std::string_view text,
-                   std::size_t file, Handover& handover) {
+// read block but the last, which is left in `chunk`; returns the file's
+// line end. Throws what reading the file throws.
+LineEnd SearchFile(const std::string& path, ThreadPlan& plan, std::size_t file,
+                   Handover& handover, std::string& chunk) {
   FileTable files;
   files.OpenInput(path, 1);
-  std::string chunk;
-  TextFinder finder;
-  bool planned = false;
+  const TextFinder* finder = nullptr;
   while (!files.AtEnd(1)) {
     const LineBlock block = files.ReadBlock(1);
-    if (!planned) {
-      finder = TextFinder(text, ByteFrequencies::Of(block.bytes.substr(
-                                    0, ByteFrequencies::kSample)));
-      planned = true;
-    }
+    if (finder == nullptr) finder = &plan.For(block, files.AtEnd(1));
     // The writer gives the lines their line end.
-    ForEachMatchingLine(block.bytes, finder, [&](std::string_view line) {
+    ForEachMatchingLine(block.bytes, *finder, [&](std::string_view line) {
       chunk.append(line);
       chunk += '\n';
     });
@@ -125,7 +185,6 @@ LineEnd SearchFile(const std::string& path, std::string_view text,
     }
   }
   const LineEnd line_end = files.InputLineEnd(1);
-  if (!chunk.empty()) handover.Put(file, std::move(chunk), line_end);
   files.CloseAll();
   return line_end;
 }
@@ -157,17 +216,22 @@ class Searches {
   }
 
   void Run(std::string_view text, const std::vector<std::string>& paths) {
+    ThreadPlan plan(text);
     for (;;) {
       const std::size_t file = next_.fetch_add(1);
       if (file >= paths.size() || handover_.stopped()) return;
       std::exception_ptr error;
       LineEnd line_end = kSystemLineEnd;
+      std::string last;
       try {
-        line_end = SearchFile(paths[file], text, file, handover_);
+        line_end = SearchFile(paths[file], plan, file, handover_, last);
       } catch (...) {
+        // What it found before it failed is written as far as it was
+        // handed over, as one search after the other would.
         error = std::current_exception();
+        last.clear();
       }
-      handover_.Finish(file, error, line_end);
+      handover_.Finish(file, std::move(last), error, line_end);
     }
   }
 
@@ -178,14 +242,12 @@ class Searches {
 
 }  // namespace
 
-// More threads than this gain little on a machine whose other cores are
-// busy, and each holds a read buffer.
-constexpr unsigned kMostThreads = 8;
-
+// One thread for each core, up to one for each file: each holds a read
+// block and what its file has found, so memory grows with the cores, not
+// with the files.
 unsigned FindThreads(std::size_t files) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(
-      std::min<std::size_t>(files, std::min(cores, kMostThreads)));
+  return static_cast<unsigned>(std::min<std::size_t>(files, cores));
 }
 
 namespace {
@@ -220,11 +282,12 @@ std::int64_t FindInFilesAtOnce(FileTable& files, const std::string& output,
   files.OpenReplacement(output, 2);
   Handover handover(paths.size());
   Searches searches(text, paths, std::max(1u, threads), handover);
-  std::deque<std::string> chunks;
+  std::vector<std::string> chunks;
   std::int64_t written = 0;
   for (std::size_t file = 0; file < paths.size(); ++file) {
-    while (handover.Take(file, chunks)) {
-      const LineEnd own = handover.LineEndOf(file);
+    LineEnd own = kSystemLineEnd;
+    std::exception_ptr error;
+    while (handover.Take(file, chunks, &own, &error)) {
       if (line_end != nullptr && !line_end->has_value()) *line_end = own;
       const LineEnd end = line_end != nullptr ? **line_end : own;
       for (const std::string& chunk : chunks) {
@@ -232,10 +295,9 @@ std::int64_t FindInFilesAtOnce(FileTable& files, const std::string& output,
       }
       chunks.clear();
     }
-    std::exception_ptr error = handover.Error(file);
     // The first file read decides the line end, lines found or not.
     if (!error && line_end != nullptr && !line_end->has_value()) {
-      *line_end = handover.LineEndOf(file);
+      *line_end = own;
     }
     if (error) {
       if (!failed(file, error)) return written;

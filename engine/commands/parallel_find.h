@@ -40,7 +40,7 @@ std::int64_t FindInFilesAtOnce(FileTable& files, const std::string& output,
 inline constexpr std::size_t kPendingBytes = 1 << 20;
 
 // The number of threads worth searching `files` files with on this
-// machine: one per file, up to a few.
+// machine: one per core, up to one per file.
 unsigned FindThreads(std::size_t files);
 
 }  // namespace nimbrel

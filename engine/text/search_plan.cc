@@ -140,6 +140,8 @@ namespace {
 struct Candidate {
   Anchor anchor;
   double rate = 0;
+  bool leads = false;      // every byte begins a sequence (C0 to FF)
+  bool continues = false;  // every byte continues one (80 to BF)
 };
 
 // The offsets of `bytes` whose bytes fold to four values or fewer, rarest
@@ -159,6 +161,12 @@ std::vector<Candidate> Candidates(const std::vector<ByteSet>& bytes,
       }
       folded.push_back(value);
       candidate.rate += frequencies.FoldedRate(value);
+    }
+    candidate.leads = candidate.continues = true;
+    for (unsigned b = 0; b < 256; ++b) {
+      if (!Holds(bytes[offset], b)) continue;
+      candidate.leads &= b >= 0xC0;
+      candidate.continues &= b >= 0x80 && b < 0xC0;
     }
     if (!folded.empty() && folded.size() <= 4) {
       candidates.push_back(std::move(candidate));
@@ -222,8 +230,21 @@ Choice ChooseAnchors(const std::vector<Candidate>& candidates,
     const std::size_t pick = NextAnchor(candidates, taken, chosen, round);
     if (pick == candidates.size()) break;
     const Candidate& candidate = candidates[pick];
-    rate *= std::min(
-        1.0, candidate.rate * Together(chosen, candidate.anchor.offset));
+    // A lead byte and the continuation byte after it are one character's:
+    // the one all but tells the other, and the second tested adds nothing.
+    bool told = false;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      if (!taken[k]) continue;
+      const Candidate& other = candidates[k];
+      told |= (candidate.leads && other.continues &&
+               other.anchor.offset == candidate.anchor.offset + 1) ||
+              (candidate.continues && other.leads &&
+               candidate.anchor.offset == other.anchor.offset + 1);
+    }
+    if (!told) {
+      rate *= std::min(
+          1.0, candidate.rate * Together(chosen, candidate.anchor.offset));
+    }
     taken[pick] = true;
     chosen.push_back(candidate.anchor);
     // What the scan costs for 32 places, roughly: a load and two steps
@@ -240,6 +261,54 @@ Choice ChooseAnchors(const std::vector<Candidate>& candidates,
       best.cost = cost;
       best.anchors = chosen;
     }
+  }
+  return best;
+}
+
+// The share of places where a spelling stands: no more than its rarest
+// byte's (a single byte's own rate).
+double SpellingRate(const Spelling& spelling,
+                    const ByteFrequencies& frequencies) {
+  return std::min(frequencies.Rate(spelling.lead()),
+                  frequencies.Rate(spelling.tail()));
+}
+
+// The base character, and the next one where the base's spellings are all
+// of one length (so that it begins at one offset), tested as pairs: the
+// cost as ChooseAnchors counts it, a load for each byte offset and three
+// steps for each spelling.
+Choice ChoosePairs(const SpellingsOfEach& spellings, std::size_t base,
+                   std::size_t starts, const ByteFrequencies& frequencies,
+                   std::vector<PairAnchor>* pairs) {
+  Choice best;
+  double rate = static_cast<double>(starts);
+  double steps = 0;
+  std::size_t offset = 0;
+  std::vector<PairAnchor> chosen;
+  for (std::size_t c = base; c < spellings.size() && c < base + 2; ++c) {
+    const std::vector<Spelling>& each = spellings[c];
+    if (each.empty() || each.size() > kPairSpellings) break;
+    double passing = 0;
+    std::vector<std::size_t> tails;
+    for (const Spelling& spelling : each) {
+      passing += SpellingRate(spelling, frequencies);
+      tails.push_back(spelling.length - 1);
+    }
+    std::sort(tails.begin(), tails.end());
+    tails.erase(std::unique(tails.begin(), tails.end()), tails.end());
+    // Letters next to each other go together, as in Together.
+    rate *= std::min(1.0, passing * (chosen.empty() ? 1 : 4));
+    steps += 1 + static_cast<double>(tails.size() + 3 * each.size());
+    chosen.push_back({offset, each});
+    const double cost = steps + rate * 32 * 80;
+    if (cost < best.cost) {
+      best.cost = cost;
+      *pairs = chosen;
+    }
+    // The next character begins at one offset only after a base of one
+    // length.
+    if (tails.size() != 1 || offset + tails[0] + 1 >= kOffsets) break;
+    offset += tails[0] + 1;
   }
   return best;
 }
@@ -263,6 +332,16 @@ AnchorPlan PlanAnchors(const SpellingsOfEach& spellings,
     if (choice.cost < best_cost) {
       best_cost = choice.cost;
       plan.anchors = std::move(choice.anchors);
+      plan.pairs.clear();
+      plan.base_lengths = lengths;
+    }
+    std::vector<PairAnchor> pairs;
+    const Choice paired =
+        ChoosePairs(spellings, base, lengths.size(), frequencies, &pairs);
+    if (paired.cost < best_cost) {
+      best_cost = paired.cost;
+      plan.anchors.clear();
+      plan.pairs = std::move(pairs);
       plan.base_lengths = std::move(lengths);
     }
   }

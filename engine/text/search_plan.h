@@ -64,6 +64,17 @@ struct Anchor {
   std::vector<unsigned char> folded;
 };
 
+// A character tested whole: a place passes where one of its spellings has
+// its first byte at `offset` from the base and its last byte where that
+// spelling ends. Unlike an anchor's folded bytes, a pair lets through no
+// other character that shares a lead or a tail byte (D1 91, ё, passes
+// neither D1 81, с, nor D0 91, Б).
+struct PairAnchor {
+  std::size_t offset = 0;
+  std::vector<Spelling> spellings;  // at most kPairSpellings
+};
+inline constexpr std::size_t kPairSpellings = 4;
+
 // The general search of a find text, from every spelling of each of its
 // characters:
 struct AnchorPlan {
@@ -75,6 +86,10 @@ struct AnchorPlan {
   // folded bytes, the third of up to four. Empty when no offset can be
   // tested so.
   std::vector<Anchor> anchors;
+  // Or, where that costs less (short parts, whose letters' bytes alone
+  // are common), the base character and the next one tested as pairs: one
+  // or two, and then `anchors` is empty.
+  std::vector<PairAnchor> pairs;
   // The byte lengths the characters before the base can take, fewest
   // first.
   std::vector<std::size_t> base_lengths;

@@ -154,7 +154,9 @@ bool TextFinder::MatchesAt(const unsigned char* p,
 std::size_t TextFinder::FindGeneral(std::string_view text,
                                     std::size_t from) const {
   if (first_spellings_.empty()) return WalkGeneral(text, from);
-  if (!plan_.anchors.empty()) return FindAnchored(text, from);
+  if (!plan_.anchors.empty() || !plan_.pairs.empty()) {
+    return FindAnchored(text, from);
+  }
   const unsigned char* begin = Bytes(text);
   const unsigned char* end = begin + text.size();
   auto matches = [&](std::size_t place) {
@@ -222,6 +224,30 @@ std::size_t TextFinder::FindAnchored(std::string_view text,
     return false;
   };
   std::size_t at = from;
+  if (!plan_.pairs.empty()) {
+    [[maybe_unused]] PairBytes pairs = PreparePairBytes(plan_.pairs);
+#if defined(NIMBREL_AVX2)
+    if (HasAvx2() &&
+        WithSpellingCounts(pairs, [&]<int kSpellings0, int kSpellings1>() {
+          return ScanPairsAvx2<kSpellings0, kSpellings1>(begin, at, text.size(),
+                                                         pairs, matches, &at);
+        }) != std::string_view::npos) {
+      return found;
+    }
+#endif
+#if defined(__SSE2__)
+    if (WithSpellingCounts(pairs, [&]<int kSpellings0, int kSpellings1>() {
+          return ScanPairsSse2<kSpellings0, kSpellings1>(begin, at, text.size(),
+                                                         pairs, matches, &at);
+        }) != std::string_view::npos) {
+      return found;
+    }
+#endif
+    for (; at < text.size(); ++at) {
+      if (matches(at)) return found;
+    }
+    return std::string_view::npos;
+  }
   [[maybe_unused]] AnchorBytes prepared = PrepareAnchorBytes(plan_.anchors);
 #if defined(NIMBREL_AVX2)
   if (HasAvx2() &&

@@ -50,6 +50,7 @@ class TextFinder {
   // The bytes the general search tests first (empty for the ASCII search,
   // or when it scans by the first character's spellings).
   const std::vector<Anchor>& anchors() const { return plan_.anchors; }
+  const std::vector<PairAnchor>& pairs() const { return plan_.pairs; }
 
  private:
   std::size_t FindAscii(std::string_view text, std::size_t from) const;

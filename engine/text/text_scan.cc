@@ -53,4 +53,20 @@ AnchorBytes PrepareAnchorBytes(const std::vector<Anchor>& anchors) {
   return out;
 }
 
+PairBytes PreparePairBytes(const std::vector<PairAnchor>& pairs) {
+  PairBytes out;
+  for (std::size_t c = 0; c < pairs.size() && c < 2; ++c) {
+    out.lead_at[c] = pairs[c].offset;
+    for (const Spelling& spelling : pairs[c].spellings) {
+      if (out.count[c] == static_cast<int>(kPairSpellings)) break;
+      const int s = out.count[c]++;
+      out.lead[c][s] = spelling.lead();
+      out.tail[c][s] = spelling.tail();
+      out.tail_at[c][s] = pairs[c].offset + spelling.length - 1;
+      out.reach = std::max(out.reach, out.tail_at[c][s]);
+    }
+  }
+  return out;
+}
+
 }  // namespace nimbrel

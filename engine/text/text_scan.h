@@ -221,6 +221,172 @@ std::size_t ScanAnchorsSse2(const unsigned char* begin, std::size_t at,
 }
 #endif
 
+// The pair anchors' bytes, as the pair scans test them: for each of one or
+// two characters, each spelling's first byte at `lead_at` and last byte at
+// its `tail_at`, exactly (no folding).
+struct PairBytes {
+  int count[2] = {};  // spellings of each character; 0 for none
+  std::size_t lead_at[2] = {};
+  std::size_t tail_at[2][kPairSpellings] = {};
+  unsigned char lead[2][kPairSpellings] = {};
+  unsigned char tail[2][kPairSpellings] = {};
+  std::size_t reach = 0;  // the greatest offset
+};
+
+PairBytes PreparePairBytes(const std::vector<PairAnchor>& pairs);
+
+#if defined(NIMBREL_AVX2)
+// The places from `at` on where the pairs pass, each handed in turn to
+// `check`; the first it accepts is returned. Stops where the vectors would
+// reach past `size`, and returns that place in `*stopped`. Compiled for
+// each number of spellings, 64 places a step as ScanAnchorsAvx2.
+template <int kSpellings0, int kSpellings1, typename Check>
+NIMBREL_TARGET_AVX2 std::size_t ScanPairsAvx2(const unsigned char* begin,
+                                              std::size_t at, std::size_t size,
+                                              const PairBytes& prepared,
+                                              Check check,
+                                              std::size_t* stopped) {
+  __m256i lead[2][kPairSpellings];
+  __m256i tail[2][kPairSpellings];
+  for (int c = 0; c < 2; ++c) {
+    for (std::size_t s = 0; s < kPairSpellings; ++s) {
+      lead[c][s] = _mm256_set1_epi8(static_cast<char>(prepared.lead[c][s]));
+      tail[c][s] = _mm256_set1_epi8(static_cast<char>(prepared.tail[c][s]));
+    }
+  }
+  auto load = [&](std::size_t place) NIMBREL_TARGET_AVX2 {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + place));
+  };
+  auto passes = [&](int c, int spellings,
+                    std::size_t place) NIMBREL_TARGET_AVX2 {
+    const __m256i leads = load(place + prepared.lead_at[c]);
+    __m256i any = _mm256_setzero_si256();
+    for (int s = 0; s < spellings; ++s) {
+      any = _mm256_or_si256(
+          any, _mm256_and_si256(
+                   _mm256_cmpeq_epi8(leads, lead[c][s]),
+                   _mm256_cmpeq_epi8(load(place + prepared.tail_at[c][s]),
+                                     tail[c][s])));
+    }
+    return any;
+  };
+  auto agree = [&](std::size_t place) NIMBREL_TARGET_AVX2 {
+    __m256i agreed = passes(0, kSpellings0, place);
+    if (kSpellings1 > 0) {
+      agreed = _mm256_and_si256(agreed, passes(1, kSpellings1, place));
+    }
+    return agreed;
+  };
+  auto first = [&](std::size_t place, __m256i agreed) NIMBREL_TARGET_AVX2 {
+    for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(agreed));
+         bits != 0; bits &= bits - 1) {
+      const std::size_t candidate =
+          place + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (check(candidate)) return candidate;
+    }
+    return std::string_view::npos;
+  };
+  const std::size_t reach = prepared.reach;
+  for (; at + reach + 64 <= size; at += 64) {
+    const __m256i low = agree(at);
+    const __m256i high = agree(at + 32);
+    const __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;
+    std::size_t found = first(at, low);
+    if (found == std::string_view::npos) found = first(at + 32, high);
+    if (found != std::string_view::npos) return found;
+  }
+  for (; at + reach + 32 <= size; at += 32) {
+    const std::size_t found = first(at, agree(at));
+    if (found != std::string_view::npos) return found;
+  }
+  *stopped = at;
+  return std::string_view::npos;
+}
+#endif
+
+#if defined(__SSE2__)
+// ScanPairsAvx2, 16 places a step.
+template <int kSpellings0, int kSpellings1, typename Check>
+std::size_t ScanPairsSse2(const unsigned char* begin, std::size_t at,
+                          std::size_t size, const PairBytes& prepared,
+                          Check check, std::size_t* stopped) {
+  __m128i lead[2][kPairSpellings];
+  __m128i tail[2][kPairSpellings];
+  for (int c = 0; c < 2; ++c) {
+    for (std::size_t s = 0; s < kPairSpellings; ++s) {
+      lead[c][s] = _mm_set1_epi8(static_cast<char>(prepared.lead[c][s]));
+      tail[c][s] = _mm_set1_epi8(static_cast<char>(prepared.tail[c][s]));
+    }
+  }
+  auto load = [&](std::size_t place) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + place));
+  };
+  auto passes = [&](int c, int spellings, std::size_t place) {
+    const __m128i leads = load(place + prepared.lead_at[c]);
+    __m128i any = _mm_setzero_si128();
+    for (int s = 0; s < spellings; ++s) {
+      any = _mm_or_si128(
+          any,
+          _mm_and_si128(_mm_cmpeq_epi8(leads, lead[c][s]),
+                        _mm_cmpeq_epi8(load(place + prepared.tail_at[c][s]),
+                                       tail[c][s])));
+    }
+    return any;
+  };
+  const std::size_t reach = prepared.reach;
+  for (; at + reach + 16 <= size; at += 16) {
+    __m128i agreed = passes(0, kSpellings0, at);
+    if (kSpellings1 > 0) {
+      agreed = _mm_and_si128(agreed, passes(1, kSpellings1, at));
+    }
+    for (int bits = _mm_movemask_epi8(agreed); bits != 0; bits &= bits - 1) {
+      const std::size_t candidate =
+          at + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (check(candidate)) return candidate;
+    }
+  }
+  *stopped = at;
+  return std::string_view::npos;
+}
+#endif
+
+// Runs `scan` compiled for the pairs' numbers of spellings: 1, 2 or 4 for
+// the first character, 0 (none), 1, 2 or 4 for the second (a spelling is
+// tested again to fill them).
+template <typename Scan>
+std::size_t WithSpellingCounts(PairBytes& prepared, Scan scan) {
+  for (int c = 0; c < 2; ++c) {
+    const int wanted = prepared.count[c] == 3 ? 4 : prepared.count[c];
+    for (int s = prepared.count[c]; s < wanted; ++s) {
+      prepared.lead[c][s] = prepared.lead[c][0];
+      prepared.tail[c][s] = prepared.tail[c][0];
+      prepared.tail_at[c][s] = prepared.tail_at[c][0];
+    }
+    prepared.count[c] = wanted;
+  }
+  auto second = [&]<int kSpellings0>() {
+    switch (prepared.count[1]) {
+      case 0:
+        return scan.template operator()<kSpellings0, 0>();
+      case 1:
+        return scan.template operator()<kSpellings0, 1>();
+      case 2:
+        return scan.template operator()<kSpellings0, 2>();
+      default:
+        return scan.template operator()<kSpellings0, 4>();
+    }
+  };
+  switch (prepared.count[0]) {
+    case 1:
+      return second.template operator()<1>();
+    case 2:
+      return second.template operator()<2>();
+    default:
+      return second.template operator()<4>();
+  }
+}
+
 // Runs `scan` compiled for the anchors' numbers of tests: the first two
 // anchors one or two (0 for the second: none), the third 0, 2 or 4 (a
 // test is made again to fill them).

@@ -272,6 +272,54 @@ TEST_F(CliTest, FindTakesItsFilesAsGrepDoes) {
   EXPECT_EQ(ReadBytes(dir.File("out.txt")), "");
 }
 
+// Enough FILEs that their kinds are looked up by several threads and
+// their searches run at once: a FIFO, missing ones and a folder among
+// them are each taken as with a few FILEs, in the FILEs' order.
+TEST_F(CliTest, FindOverManyFilesKeepsTheirOrderAndKinds) {
+  std::filesystem::create_directory(dir.path() / "folder");
+  const std::string fifo = dir.File("fifo");
+  // With a FIFO the files are searched one after the other; without, at
+  // once.
+  for (bool with_fifo : {true, false}) {
+    std::vector<std::string> args = {"find", "cat"};
+    std::string out;
+    std::string err;
+    for (int k = 0; k < 1200; ++k) {
+      const std::string name = "f" + std::to_string(k) + ".txt";
+      if (k == 700 && with_fifo) {
+        args.push_back("fifo");
+        out += "piped cat\r\n";
+      } else if (k % 97 == 5) {
+        args.push_back(name);  // never made
+        err += "nimbrel-cli: " + name + ": No such file or directory\n";
+      } else if (k == 900) {
+        args.push_back("folder");
+        err += "nimbrel-cli: folder: Is a directory\n";
+      } else {
+        const bool holds = k % 3 == 0;
+        const std::string line = "cat " + std::to_string(k) + "\r\n";
+        dir.Write(name, holds ? line + "dog\r\n" : "dog\r\n");
+        args.push_back(name);
+        if (holds) out += line;
+      }
+    }
+    if (with_fifo) {
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
+    std::thread writer([&] {
+      if (!with_fifo) return;
+      std::ofstream pipe(fifo, std::ios::binary);
+      pipe << "piped cat\nno\n";
+    });
+    ProcessResult run = Cli(args, InDir());
+    writer.join();
+    std::filesystem::remove(fifo);
+    EXPECT_EQ(run.exit_status, 2) << with_fifo;
+    EXPECT_TRUE(run.out == out) << with_fifo;
+    EXPECT_EQ(run.err, err) << with_fifo;
+  }
+}
+
 // A dot-file is hidden from listings only: named, it is a file like any
 // other, for every command, as input and as output.
 TEST_F(CliTest, DotFilesAreFiles) {

@@ -133,11 +133,13 @@ std::string LinkedFile(const TempDir& dir) {
   return file;
 }
 
-// Holds nimbrel-cli's second block written into the file for a second,
-// once the first is in; then runs `change`.
-std::string HeldCopy(const std::string& change) {
+// Holds nimbrel-cli's second block written into the file for `seconds`,
+// once the first is in; then runs `change`, which must be done within
+// that time even on a busy machine.
+std::string HeldCopy(const std::string& change, int seconds = 2) {
   return R"sh(
-strace -qq -o /dev/null -e inject=pwrite64:delay_enter=1000000:when=2 \
+strace -qq -o /dev/null -e inject=pwrite64:delay_enter=)sh" +
+         std::to_string(seconds * 1000000) + R"sh(:when=2 \
   "$CLI" sort -y -o "$F" "$F" 2>"$D/err" &
 tracer=$!
 wait_for begins "$F" "line 00000"
@@ -204,7 +206,8 @@ TEST(CliOutsideWriter, ASignalAfterAChangeStillNamesTheKeptCopy) {
   const std::string file = LinkedFile(dir);
   const ProcessResult run =
       Script(HeldCopy("truncate -s 1000 \"$F\"\n"
-                      "kill -TERM $(cat /proc/$tracer/task/$tracer/children)"),
+                      "kill -TERM $(cat /proc/$tracer/task/$tracer/children)",
+                      4),
              dir, file);
   EXPECT_EQ(run.exit_status, 128 + 15) << run.err;
   const std::string kept = KeptCopy(dir);

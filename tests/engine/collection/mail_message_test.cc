@@ -46,8 +46,42 @@ TEST(MailDecoding, Base64) {
       {"TW\r\nFu\nTWE=", "ManMa"},
       {"w6nDqA==", "\xc3\xa9\xc3\xa8"},
       {"!!TWFu**", "Man"},
+      // Quartets broken by what is not the alphabet, ended early.
+      {"TWF\nuTWFu", "ManMan"},
+      {"TWFuT\xffWFu\x80", "ManMan"},
+      {"TWFuTW=Fu", "ManM"},
+      {"TWFu=TWFu", "Man"},
+      {"TWFuT", "Man"},
+      {"TWE", "Ma"},
+      {"TQ", "M"},
+      {"TWFuTWFuTWFuTWFuTQ", "ManManManManM"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeBase64(c.in), c.out) << c.in;
+}
+
+// Every byte value, in lines of 76 characters ended by CR LF, as mail
+// carries an attachment.
+TEST(MailDecoding, Base64LinesOfEveryByte) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t size : {0u, 1u, 2u, 3u, 56u, 57u, 58u, 1000u}) {
+    std::string bytes;
+    for (std::size_t k = 0; k < size; ++k) {
+      bytes += static_cast<char>((k * 151 + 7) & 0xFF);
+    }
+    std::string encoded;
+    for (std::size_t k = 0; k < size; k += 3) {
+      std::uint32_t v = static_cast<unsigned char>(bytes[k]) << 16;
+      if (k + 1 < size) v |= static_cast<unsigned char>(bytes[k + 1]) << 8;
+      if (k + 2 < size) v |= static_cast<unsigned char>(bytes[k + 2]);
+      encoded += kAlphabet[v >> 18];
+      encoded += kAlphabet[(v >> 12) & 63];
+      encoded += k + 1 < size ? kAlphabet[(v >> 6) & 63] : '=';
+      encoded += k + 2 < size ? kAlphabet[v & 63] : '=';
+      if (encoded.size() % 78 == 76) encoded += "\r\n";
+    }
+    EXPECT_EQ(DecodeBase64(encoded), bytes) << size;
+  }
 }
 
 TEST(MailDecoding, CharsetsBecomeUtf8) {

@@ -73,5 +73,69 @@ TEST(SortLinesByBytes, ManyLinesAsStdSort) {
   EXPECT_TRUE(Texts(SortLinesByBytes(bytes)) == lines);
 }
 
+// The non-empty lines of `bytes` one at a time, sorted by std::sort.
+std::vector<std::string> Reference(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes[k] != '\r' && bytes[k] != '\n') {
+      line += bytes[k];
+      continue;
+    }
+    if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+    if (!line.empty()) lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Texts of some megabytes, which are sorted on several threads: every line
+// end (and CR LF pairs wherever the text is cut), runs of empty lines, many
+// lines on the same first bytes (which are split further), lines of one
+// or two bytes beside NULs and 0xFF, long lines, one line again and again,
+// and no LF at all.
+TEST(SortLinesByBytes, LargeTextsAsOneLineAtATime) {
+  std::mt19937 random(11);
+  auto word = [&](int most) {
+    std::string text;
+    const int size = 1 + static_cast<int>(random() % most);
+    for (int b = 0; b < size; ++b) {
+      text += static_cast<char>("aThe \x00\xFF\x80z"[random() % 9]);
+    }
+    return text;
+  };
+  auto text = [&](auto&& line, auto&& end) {
+    std::string bytes;
+    while (bytes.size() < (std::size_t{3} << 19)) bytes += line() + end();
+    return bytes;
+  };
+  auto any_end = [&] {
+    return std::string(
+        std::vector<const char*>{"\n", "\r\n", "\r"}[random() % 3]);
+  };
+  auto lf = [] { return std::string("\n"); };
+  const std::string cases[] = {
+      text([&] { return word(30); }, any_end),
+      text([&] { return random() % 3 ? word(12) : ""; },
+           [&] { return random() % 4 ? any_end() : "\r\n\r\n\n"; }),
+      text([&] { return (random() % 2 ? "The " : "Th") + word(6); }, lf),
+      text([&] { return word(2); }, any_end),
+      text(
+          [&] {
+            return random() % 50 ? word(8) : std::string(100000, 'T') + word(3);
+          },
+          lf),
+      text([] { return std::string("Same tagline"); }, any_end),
+      text([&] { return word(20); }, [] { return std::string("\r"); }),
+      text([&] { return word(20); }, lf) + "last without a line end",
+  };
+  for (const std::string& bytes : cases) {
+    EXPECT_TRUE(Texts(SortLinesByBytes(bytes)) == Reference(bytes))
+        << bytes.substr(0, 80);
+  }
+}
+
 }  // namespace
 }  // namespace nimbrel

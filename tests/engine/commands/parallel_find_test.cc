@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/commands/parallel_find.h"
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,77 @@ TEST_F(FindAtOnce, FailuresReportedInTheFilesOrder) {
       EXPECT_EQ(failed, std::vector<std::size_t>{1});
       EXPECT_EQ(ReadBytes(out), OneAfterTheOther({contents_[0]}, "tagline"));
     }
+  }
+}
+
+// Many files of every size the handover treats apart (none found, a few
+// lines, a chunk's worth, more than waits for its turn) among files that
+// fail (missing, a folder), in an order of their own, over one thread,
+// a few and more than the files: the output is one search after the
+// other's, byte for byte, and each failure is reported at its turn.
+TEST(FindAtOnceMany, FileOrderKeptWhateverTheSizesAndFailures) {
+  TempDir dir;
+  enum Kind { kEmpty, kNone, kFew, kChunk, kOverPending, kMissing, kFolder };
+  const Kind table[] = {kFew,  kNone,   kMissing,     kFew,    kChunk,
+                        kFew,  kFolder, kOverPending, kEmpty,  kFew,
+                        kNone, kFew,    kChunk,       kMissing};
+  std::vector<std::string> paths;
+  std::vector<std::string> readable;  // the contents of those that are
+  std::vector<std::size_t> failing;
+  for (std::size_t k = 0; k < 120; ++k) {
+    Kind kind = table[(k * 5) % std::size(table)];
+    // Two files that wait for their turn are enough.
+    if (kind == kOverPending && k > 60 && k < 110) kind = kChunk;
+    const std::string name = "f" + std::to_string(k) + ".txt";
+    std::string bytes;
+    auto fill = [&](std::size_t size) {
+      while (bytes.size() < size) {
+        bytes += "tagline " + std::to_string(k) + " " +
+                 std::to_string(bytes.size()) + std::string(300, '.') +
+                 (k % 2 ? "\n" : "\r\n");
+        bytes += "other\r\n";
+      }
+    };
+    switch (kind) {
+      case kEmpty:
+        break;
+      case kNone:
+        bytes = "nothing here\r\nnor here\r\n";
+        break;
+      case kFew:
+        bytes = "a tagline " + std::to_string(k) + "\nnone\nTAGLINE\n";
+        break;
+      case kChunk:
+        fill(kPendingBytes / 4 + 100);
+        break;
+      case kOverPending:
+        fill(2 * kPendingBytes + 100);
+        break;
+      case kMissing:
+        paths.push_back(dir.File(name));
+        failing.push_back(paths.size() - 1);
+        continue;
+      case kFolder:
+        paths.push_back(dir.File(name));
+        std::filesystem::create_directory(paths.back());
+        failing.push_back(paths.size() - 1);
+        continue;
+    }
+    paths.push_back(dir.Write(name, bytes));
+    readable.push_back(bytes);
+  }
+  const std::string want = OneAfterTheOther(readable, "tagline");
+  for (unsigned threads : {1u, 3u, 16u, 400u}) {
+    FileTable files;
+    std::vector<std::size_t> reported;
+    const std::string out = dir.File("out" + std::to_string(threads));
+    FindInFilesAtOnce(files, out, "tagline", paths, threads,
+                      [&](std::size_t file, std::exception_ptr) {
+                        reported.push_back(file);
+                        return true;
+                      });
+    EXPECT_EQ(reported, failing) << threads << " threads";
+    EXPECT_TRUE(ReadBytes(out) == want) << threads << " threads";
   }
 }
 

@@ -102,5 +102,97 @@ TEST(ScanAnchors, StopsAtTheFirstAcceptedPlace) {
   EXPECT_EQ(found, 150u);
 }
 
+// The places a scan of the pairs hands to its check, place by place: one
+// of each character's spellings has its first and its last byte where it
+// would stand.
+std::vector<std::size_t> PairPlaces(const std::string& text,
+                                    const std::vector<PairAnchor>& pairs,
+                                    std::size_t to) {
+  std::vector<std::size_t> places;
+  for (std::size_t at = 0; at < to; ++at) {
+    bool passes = true;
+    for (const PairAnchor& pair : pairs) {
+      bool any = false;
+      for (const Spelling& s : pair.spellings) {
+        any |= static_cast<unsigned char>(text[at + pair.offset]) == s.lead() &&
+               static_cast<unsigned char>(
+                   text[at + pair.offset + s.length - 1]) == s.tail();
+      }
+      passes &= any;
+    }
+    if (passes) places.push_back(at);
+  }
+  return places;
+}
+
+Spelling SpellingOf(std::string bytes) {
+  Spelling s;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    s.bytes |= std::uint32_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+    s.mask |= std::uint32_t{0xFF} << (8 * k);
+  }
+  s.length = bytes.size();
+  return s;
+}
+
+// Texts of the bytes of ё (D1 91), Ё (D0 81) and the letters that share
+// one of them (с D1 81, Б D0 91, б D0 B1, С D0 A1), so that a test of lead
+// or tail alone, or folded, would let many more places through; pairs of
+// every shape the scans are compiled for.
+TEST(ScanPairs, HandsOverEveryPlaceWhereASpellingStandsWhole) {
+  std::mt19937 random(34);
+  const std::string alphabet = "\xd0\xd1\x81\x91\xb1\xa1 a";
+  const Spelling yo = SpellingOf("\xd1\x91"),
+                 yo_capital = SpellingOf("\xd0\x81");
+  const Spelling a = SpellingOf("a"), kelvin = SpellingOf("\xe2\x84\xaa");
+  const Spelling es = SpellingOf("\xd1\x81"), be = SpellingOf("\xd0\x91");
+  const std::vector<std::vector<PairAnchor>> shapes = {
+      {{0, {yo}}},
+      {{0, {yo, yo_capital}}},
+      {{0, {a, kelvin, yo}}},
+      {{0, {yo, yo_capital, es, be}}},
+      {{0, {yo, yo_capital}}, {2, {a}}},
+      {{0, {yo}}, {2, {es, be}}},
+      {{0, {a}}, {1, {a, kelvin, es}}},
+      {{0, {es, be}}, {2, {yo, yo_capital, a, kelvin}}},
+  };
+  for (const std::vector<PairAnchor>& pairs : shapes) {
+    for (std::size_t size : {0u, 20u, 63u, 64u, 100u, 1000u}) {
+      std::string text;
+      for (std::size_t k = 0; k < size; ++k) {
+        text += alphabet[random() % alphabet.size()];
+      }
+      const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+      std::vector<std::size_t> handed;
+      auto record = [&](std::size_t place) {
+        handed.push_back(place);
+        return false;
+      };
+      PairBytes prepared = PreparePairBytes(pairs);
+      std::size_t stopped = 0;
+      const std::size_t found =
+          WithSpellingCounts(prepared, [&]<int kSpellings0, int kSpellings1>() {
+            return ScanPairsSse2<kSpellings0, kSpellings1>(
+                begin, 0, text.size(), prepared, record, &stopped);
+          });
+      EXPECT_EQ(found, std::string_view::npos);
+      EXPECT_GT(stopped + prepared.reach + 16, text.size());
+      EXPECT_EQ(handed, PairPlaces(text, pairs, stopped)) << "size " << size;
+#if defined(NIMBREL_AVX2)
+      if (!HasAvx2()) continue;
+      handed.clear();
+      std::size_t stopped_avx2 = 0;
+      WithSpellingCounts(prepared, [&]<int kSpellings0, int kSpellings1>() {
+        return ScanPairsAvx2<kSpellings0, kSpellings1>(
+            begin, 0, text.size(), prepared, record, &stopped_avx2);
+      });
+      EXPECT_GT(stopped_avx2 + prepared.reach + 32, text.size());
+      EXPECT_EQ(handed, PairPlaces(text, pairs, stopped_avx2))
+          << "size " << size;
+#endif
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nimbrel

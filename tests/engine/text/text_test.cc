@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/text/text.h"
 
+#include <map>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "unicode/uchar.h"
 
 namespace nimbrel {
 namespace {
@@ -181,6 +183,93 @@ TEST(TextFinder, GeneralSearchFindsEverySpelling) {
   for (const SpellingCase& c : cases) {
     for (const ByteFrequencies& frequencies : Frequencies()) {
       ExpectEverySpellingFound(TextFinder(c.part, frequencies), c);
+    }
+  }
+}
+
+// Every character of Unicode grouped by its simple case folding, as ICU
+// folds: the groups of more than one.
+std::map<char32_t, std::vector<char32_t>> FoldingGroups() {
+  std::map<char32_t, std::vector<char32_t>> groups;
+  for (char32_t cp = 0; cp < 0x110000; ++cp) {
+    if (cp >= 0xD800 && cp < 0xE000) continue;
+    groups[static_cast<char32_t>(
+               u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT))]
+        .push_back(cp);
+  }
+  std::erase_if(groups, [](const auto& g) { return g.second.size() < 2; });
+  return groups;
+}
+
+// One- and two-letter parts of every group of the folding table, each
+// spelling of the group in the part: a text of every spelling among
+// characters that share a lead or a tail byte with them (the code points
+// one and 64 away) gives every spelling's place, in order, and nothing
+// else, with the search planned for English, Russian and the group's own
+// bytes (which makes its lead bytes common).
+TEST(TextFinder, ShortPartsFindEverySpellingOfTheFoldingTable) {
+  const auto groups = FoldingGroups();
+  ASSERT_GT(groups.size(), 1000u);
+  auto folds_to = [](char32_t cp) {
+    return static_cast<char32_t>(
+        u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+  };
+  std::vector<ByteFrequencies> frequencies = Frequencies();
+  frequencies.resize(2);
+  for (const auto& [folded, members] : groups) {
+    std::string misses;
+    for (char32_t cp : members) {
+      for (char32_t near : {cp - 1, cp + 1, cp - 64, cp + 64, cp ^ 0x20}) {
+        if (near < 0x110000 && (near < 0xD800 || near >= 0xE000) &&
+            folds_to(near) != folded) {
+          misses += EncodeUtf8(near);
+        }
+      }
+    }
+    std::string own;
+    while (own.size() < ByteFrequencies::kLeast) {
+      for (char32_t cp : members) own += EncodeUtf8(cp) + " ";
+    }
+    // The second letter: the group's own, or an ASCII one.
+    for (int second = 0; second < 3; ++second) {
+      const std::string after = second == 0   ? ""
+                                : second == 1 ? "n"
+                                              : EncodeUtf8(members.back());
+      // In the text in another spelling than the part's.
+      const std::string after_in_text = second == 0   ? ""
+                                        : second == 1 ? "N"
+                                                      : EncodeUtf8(members[0]);
+      // The text, and where each spelling stands in it.
+      std::string text;
+      std::vector<std::size_t> places;
+      for (std::size_t round = 0; round < 4; ++round) {
+        for (char32_t cp : members) {
+          text += misses.substr(0, (round * 29 + text.size()) % 61);
+          // A cut miss may end in part of a character: a space follows.
+          text += ' ';
+          places.push_back(text.size());
+          text += EncodeUtf8(cp);
+          text += after_in_text;
+        }
+      }
+      std::vector<ByteFrequencies> plans = frequencies;
+      plans.push_back(ByteFrequencies::Of(own));
+      for (const ByteFrequencies& plan : plans) {
+        for (char32_t cp : members) {
+          const std::string part = EncodeUtf8(cp) + after;
+          const TextFinder finder(part, plan);
+          std::vector<std::size_t> found;
+          for (std::size_t at = finder.FindFrom(text, 0);
+               at != std::string::npos; at = finder.FindFrom(text, at + 1)) {
+            found.push_back(at);
+            while (at + 1 < text.size() && (text[at + 1] & 0xC0) == 0x80) {
+              ++at;
+            }
+          }
+          ASSERT_EQ(found, places)
+              << "U+" << std::hex << std::uint32_t(cp) << " then " << after;
+        }
+      }
     }
   }
 }
