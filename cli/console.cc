@@ -19,6 +19,7 @@
 #include "engine/commands/command_env.h"
 #include "engine/lines/line_files.h"
 #include "engine/lines/replacement.h"
+#include "engine/system/file_handle.h"
 #include "engine/text/utf8.h"
 
 namespace nimbrel::cli {
@@ -65,30 +66,13 @@ int TerminalColumns(int fd) {
   return 80;
 }
 
-// Closes a descriptor this file opened, whatever way the scope is left.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads one line (without its LF) from `fd`; false at the end of input
 // before any byte.
 bool ReadAnswer(int fd, std::string& line) {
   line.clear();
   char c = 0;
   for (;;) {
-    ssize_t got = read(fd, &c, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return !line.empty();
+    if (ReadSome(fd, &c, 1) <= 0) return !line.empty();
     if (c == '\n') return true;
     line.push_back(c);
   }
@@ -140,18 +124,6 @@ bool BarBelongsOn(int bar_fd, int output_fd) {
     return true;
   }
   return bar.st_rdev != output.st_rdev;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 namespace {
@@ -260,27 +232,24 @@ std::size_t CutCharacter(std::string_view bytes) {
 
 TerminalRelay::TerminalRelay(int terminal_fd) : terminal_fd_(terminal_fd) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    // No relay: the output goes to the terminal as it is.
-    write_fd_ = terminal_fd;
-    return;
-  }
-  read_fd_ = fds[0];
-  write_fd_ = fds[1];
-  ::fcntl(read_fd_, F_SETFL, O_NONBLOCK);
+  // Without a pipe there is no relay: the output goes to the terminal as
+  // it is.
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  read_end_.Reset(fds[0]);
+  write_end_.Reset(fds[1]);
+  ::fcntl(read_end_.get(), F_SETFL, O_NONBLOCK);
   thread_ = std::thread([this] { Run(); });
 }
 
 TerminalRelay::~TerminalRelay() {
-  if (read_fd_ < 0) return;
-  ::close(write_fd_);
+  if (!read_end_.is_open()) return;
+  write_end_.Reset();  // which ends the thread's reading
   thread_.join();
-  ::close(read_fd_);
 }
 
 void TerminalRelay::Run() {
   for (;;) {
-    pollfd ready{read_fd_, POLLIN, 0};
+    pollfd ready{read_end_.get(), POLLIN, 0};
     if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Pass()) return;
@@ -289,8 +258,8 @@ void TerminalRelay::Run() {
 
 bool TerminalRelay::Pass() {
   char buffer[1 << 14];
-  const ssize_t got = ::read(read_fd_, buffer, sizeof buffer);
-  if (got < 0) return errno == EAGAIN || errno == EINTR;
+  const ssize_t got = ReadSome(read_end_.get(), buffer, sizeof buffer);
+  if (got < 0) return errno == EAGAIN;
   if (got == 0) {
     WriteAll(terminal_fd_, ShownOnTerminal(std::exchange(carry_, {})));
     return false;
@@ -305,10 +274,10 @@ bool TerminalRelay::Pass() {
 }
 
 void TerminalRelay::Drain() {
-  if (read_fd_ < 0) return;
+  if (read_end_.get() < 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   int waiting = 0;
-  while (::ioctl(read_fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+  while (::ioctl(read_end_.get(), FIONREAD, &waiting) == 0 && waiting > 0) {
     if (!Pass()) return;
   }
 }
@@ -561,9 +530,9 @@ Answer ConsoleDialogs::Ask(const Notice& notice) {
   }
   if (status_ != nullptr) status_->Clear();
   if (before_message_) before_message_();
-  OwnedFd tty(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
-  int in = tty.get() >= 0 ? tty.get() : STDIN_FILENO;
-  int out = tty.get() >= 0 ? tty.get() : STDERR_FILENO;
+  const FileHandle tty(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+  int in = tty.is_open() ? tty.get() : STDIN_FILENO;
+  int out = tty.is_open() ? tty.get() : STDERR_FILENO;
   std::string question(kProgram);
   question += OneLine(notice);
   question += " [y/N] ";

@@ -12,6 +12,8 @@
 #include "engine/commands/dialogs.h"
 #include "engine/commands/launcher.h"
 #include "engine/commands/status_window.h"
+#include "engine/system/file_handle.h"
+#include "engine/system/file_io.h"
 #include "options/options.h"
 
 namespace nimbrel::cli {
@@ -200,9 +202,6 @@ class NoCheckMarks : public CheckMarks {
   void SetChecked(OptionEntry, bool) override {}
 };
 
-// Writes all of `bytes` to `fd`, retrying short writes; false on failure.
-bool WriteAll(int fd, std::string_view bytes);
-
 // `bytes` as a terminal should show them: every control character (C0 but
 // tab and the line ends CR and LF, DEL, and C1, as a UTF-8 character or a
 // stray byte) as a visible
@@ -236,7 +235,9 @@ class TerminalRelay {
   TerminalRelay& operator=(const TerminalRelay&) = delete;
 
   // What the output is written to.
-  int fd() const { return write_fd_; }
+  int fd() const {
+    return write_end_.is_open() ? write_end_.get() : terminal_fd_;
+  }
   // Returns once everything written to fd() so far is on the terminal, so
   // that a message after it comes after it on the screen too.
   void Drain();
@@ -247,8 +248,8 @@ class TerminalRelay {
   bool Pass();
 
   int terminal_fd_;
-  int read_fd_ = -1;
-  int write_fd_ = -1;
+  FileHandle read_end_;   // the pipe's, which the thread drains
+  FileHandle write_end_;  // the pipe's other end, fd()
   std::mutex mutex_;
   std::string carry_;  // a character cut at the end of the last read
   std::thread thread_;

@@ -15,6 +15,8 @@
 
 #include "cli/console.h"
 #include "engine/lines/file_error.h"
+#include "engine/system/file_handle.h"
+#include "engine/system/file_io.h"
 
 namespace nimbrel::cli {
 
@@ -27,37 +29,35 @@ constexpr std::string_view kStandardOutput = "(standard output)";
 class SpooledInput {
  public:
   // Reads `from` to its end; errors name `name`.
-  SpooledInput(int from, std::string name) : name_(std::move(name)) {
-    fd_ = ::memfd_create("nimbrel-standard-input", MFD_CLOEXEC);
-    if (fd_ < 0) ThrowFileError(errno, name_);
+  SpooledInput(int from, std::string name)
+      : name_(std::move(name)),
+        file_(::memfd_create("nimbrel-standard-input", MFD_CLOEXEC)) {
+    if (!file_.is_open()) ThrowFileError(errno, name_);
     std::vector<char> buffer(1 << 16);
     for (;;) {
-      ssize_t got = ::read(from, buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = ReadSome(from, buffer.data(), buffer.size());
       if (got < 0) Fail(errno);
       if (got == 0) break;
-      if (!WriteAll(fd_, std::string_view(buffer.data(),
-                                          static_cast<std::size_t>(got)))) {
+      if (!WriteAll(
+              file_.get(),
+              std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
         Fail(errno);
       }
     }
   }
-  ~SpooledInput() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SpooledInput(const SpooledInput&) = delete;
-  SpooledInput& operator=(const SpooledInput&) = delete;
 
-  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+  std::string path() const {
+    return "/proc/self/fd/" + std::to_string(file_.get());
+  }
 
  private:
   [[noreturn]] void Fail(int errnum) {
-    ::close(std::exchange(fd_, -1));
+    file_.Reset();
     ThrowFileError(errnum, name_);
   }
 
   std::string name_;
-  int fd_ = -1;
+  FileHandle file_;
 };
 
 // What a FILE operand names, as stat finds it.
@@ -75,26 +75,19 @@ std::vector<FileKind> KindsOf(const std::vector<std::string>& files);
 // opened here as cat opens one. They are read as they come.
 class Pipes {
  public:
-  Pipes() = default;
-  ~Pipes() {
-    for (int fd : opened_) ::close(fd);
-  }
-  Pipes(const Pipes&) = delete;
-  Pipes& operator=(const Pipes&) = delete;
-
   // The descriptor to read `file` from, given its kind (KindsOf); -1 when
   // it is no pipe.
   int Open(const std::string& file, FileKind kind) {
     if (file == kStandardInput) return STDIN_FILENO;
     if (kind != FileKind::kFifo) return -1;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) ThrowFileError(errno, file);
-    opened_.push_back(fd);
-    return fd;
+    FileHandle fifo(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fifo.is_open()) ThrowFileError(errno, file);
+    opened_.push_back(std::move(fifo));
+    return opened_.back().get();
   }
 
  private:
-  std::vector<int> opened_;
+  std::vector<FileHandle> opened_;  // closed when the run ends
 };
 
 // The files of one sort or find: the FILE operands as the commands name

@@ -22,6 +22,7 @@
 #include "engine/commands/command_env.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
+#include "engine/system/file_io.h"
 #include "engine/text/tagline_text.h"
 
 namespace nimbrel::cli {
@@ -55,8 +56,7 @@ class Pages {
 std::size_t ReadUpTo(char* bytes, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t n = ::read(STDIN_FILENO, bytes + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(STDIN_FILENO, bytes + got, size - got);
     if (n < 0) ThrowFileError(errno, std::string(kStandardInput));
     if (n == 0) break;
     got += static_cast<std::size_t>(n);

@@ -18,11 +18,20 @@ namespace nimbrel {
 
 namespace {
 
+// The settings file's lines, each a key and its value, read and written
+// with the same keys.
 constexpr std::string_view kHeader = "[Nimbrel]";
-constexpr std::string_view kActivateNPFalse = "ActivateNP = False";
-constexpr std::string_view kRandInTextTrue = "RandInText = True";
-constexpr std::string_view kNocnfdlgTrue = "Nocnfdlg = True";
+constexpr std::string_view kActivateNPKey = "ActivateNP = ";
+constexpr std::string_view kRandInTextKey = "RandInText = ";
+constexpr std::string_view kNocnfdlgKey = "Nocnfdlg = ";
 constexpr std::string_view kEditorKey = "Text Editor = ";
+
+const char* TrueFalse(bool value) { return value ? "True" : "False"; }
+
+// A flag's line: its key and True or False.
+std::string FlagLine(std::string_view key, bool value) {
+  return std::string(key) + TrueFalse(value);
+}
 
 // The settings file as a message names it: with its folder, the working
 // directory, which the user never chose and may not know.
@@ -42,14 +51,12 @@ constexpr int kProbeFile = 2;
 // searching a line), and the editor names whose test passed, which are not
 // tested again (a file may repeat its editor line millions of times).
 struct SettingsReading {
-  TextFinder activate_np_false{kActivateNPFalse};
-  TextFinder rand_in_text_true{kRandInTextTrue};
-  TextFinder nocnfdlg_true{kNocnfdlgTrue};
+  TextFinder activate_np_false{FlagLine(kActivateNPKey, false)};
+  TextFinder rand_in_text_true{FlagLine(kRandInTextKey, true)};
+  TextFinder nocnfdlg_true{FlagLine(kNocnfdlgKey, true)};
   TextFinder editor_key{kEditorKey};
   std::unordered_set<std::string> editors_found;
 };
-
-const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
 // The defaults are OptionFlags' own; what the window never sets stays.
 void SetDefaults(OptionFlags& options) {
@@ -159,12 +166,11 @@ void mnuSaveOpts_Click(OptionsEnv& env) {
     // The settings file ends its lines with CR LF, whatever else.
     files.SetLineEnd(kSettingsFile, LineEnd::kCrLf);
     files.WriteLine(kSettingsFile, kHeader);
-    files.WriteText(kSettingsFile, "ActivateNP = ");
-    files.WriteLine(kSettingsFile, TrueFalse(options.ActivateNP));
-    files.WriteText(kSettingsFile, "RandInText = ");
-    files.WriteLine(kSettingsFile, TrueFalse(options.RandInText));
-    files.WriteText(kSettingsFile, "Nocnfdlg = ");
-    files.WriteLine(kSettingsFile, TrueFalse(options.Nocnfdlg));
+    files.WriteLine(kSettingsFile,
+                    FlagLine(kActivateNPKey, options.ActivateNP));
+    files.WriteLine(kSettingsFile,
+                    FlagLine(kRandInTextKey, options.RandInText));
+    files.WriteLine(kSettingsFile, FlagLine(kNocnfdlgKey, options.Nocnfdlg));
     files.WriteLine(kSettingsFile,
                     std::string(kEditorKey) + options.TextEditor);
     files.CloseAll();

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "engine/commands/option_flags.h"
+#include "engine/system/file_io.h"
+#include "engine/system/process.h"
 
 extern char** environ;
 
@@ -101,10 +103,7 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
 // closes it): nothing when the exec succeeded, else LaunchError.
 void CheckStartReport(int report) {
   int error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report, &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = ReadSome(report, &error, sizeof error);
   ::close(report);
   if (got == static_cast<ssize_t>(sizeof error)) FailWith(error);
 }
@@ -172,8 +171,7 @@ void StartDetached(const std::string& executable,
   }
   ::close(report[1]);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  WaitForChild(child, &status);
   CheckStartReport(report[0]);
 }
 
@@ -210,8 +208,7 @@ void RunAndWait(const std::string& executable,
   ::close(report[1]);
   int status = 0;
   if (child > 0) {
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    WaitForChild(child, &status);
   }
   ::sigaction(SIGINT, &old_int, nullptr);
   ::sigaction(SIGQUIT, &old_quit, nullptr);

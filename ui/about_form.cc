@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/program_title.h"
 #include "ui/resources.h"
 #include "ui/screen_fit.h"
 #include "ui/twips.h"
@@ -101,13 +102,7 @@ class AboutWidget : public QWidget {
     image->setPixmap(Picture(":/pictures/notebook.xpm"));
     image->setAccessibleName("A ruled notebook page");
 
-    QLabel* title = AddLabel(this, "LblTitle", Scaled(QRect(56, 8, 273, 33)),
-                             "The Nimbrel!");
-    title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QFont title_font("Times New Roman");
-    title_font.setPointSizeF(21.75 * FontScale());
-    title_font.setWeight(QFont::Normal);
-    title->setFont(title_font);
+    AddProgramTitle(this, "LblTitle", Scaled(QRect(56, 8, 273, 33)));
 
     AddLabel(this, "lblVersion", Scaled(QRect(344, 32, 49, 17)), "v1.0.11");
 

@@ -23,6 +23,7 @@
 #include "ui/dir_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
+#include "ui/program_title.h"
 #include "ui/resources.h"
 #include "ui/screen_fit.h"
 #include "ui/twips.h"
@@ -230,14 +231,7 @@ void Mainbox::BuildDecorations(QWidget* surface) {
 void Mainbox::BuildControls(QWidget* surface) {
   Frame(surface, "frmSelect",
         "Select a Tagline file:", Twips(120, 720, 5655, 3015));
-  auto* title = new QLabel("The Nimbrel!", surface);
-  title->setObjectName("lblTitle");
-  title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  QFont font("Times New Roman");
-  font.setPointSizeF(21.75 * FontScale());
-  font.setWeight(QFont::Normal);
-  title->setFont(font);
-  title->setGeometry(Twips(720, 120, 4455, 495));
+  AddProgramTitle(surface, "lblTitle", Twips(720, 120, 4455, 495));
 
   QGroupBox* destination =
       Frame(surface, "FrmDestination", "Destination File Name",

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "engine/collection/tagline_hash.h"
+#include "engine/commands/random_source.h"
 #include "engine/text/text_finder.h"
 
 namespace nimbrel {
@@ -47,8 +48,6 @@ DailyRandom::DailyRandom(std::int64_t day, std::string_view key) {
   engine_.seed(seed);
 }
 
-double DailyRandom::NextRandom() {
-  return static_cast<double>(engine_() >> 11) * 0x1.0p-53;
-}
+double DailyRandom::NextRandom() { return UniformFromBits(engine_()); }
 
 }  // namespace nimbrel

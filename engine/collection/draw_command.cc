@@ -344,7 +344,7 @@ Outcome PlainDraw(const DrawRequest& request, CollectionEnv& env,
   FileTable files;
   // "-" is standard input; a FIFO (a shell's <(...)) is opened as cat
   // opens one, and held until the draw is done.
-  std::vector<std::unique_ptr<OwnedFifo>> fifos;
+  std::vector<FileHandle> fifos;
   TaglineDraw draw([&entropy] { return entropy.NextRandom(); });
   std::string_view line_end = LineEndText(kSystemLineEnd);
   bool any_failed = false;
@@ -357,8 +357,8 @@ Outcome PlainDraw(const DrawRequest& request, CollectionEnv& env,
             fd = STDIN_FILENO;
             return;
           }
-          fifos.push_back(std::make_unique<OwnedFifo>(file));
-          fd = fifos.back()->fd();
+          fifos.push_back(OpenFifo(file));
+          fd = fifos.back().get();
         })) {
       any_failed = true;
       continue;

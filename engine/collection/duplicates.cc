@@ -11,6 +11,7 @@
 
 #include "engine/collection/tagline_hash.h"
 #include "engine/lines/file_error.h"
+#include "engine/system/file_io.h"
 #include "engine/text/text_finder.h"
 
 namespace nimbrel {
@@ -25,7 +26,7 @@ constexpr std::size_t kReadBack = 1 << 16;
 // Opens an unlinked file for the repeats put aside, in the first folder of
 // $TMPDIR, /var/tmp and /tmp that takes one; `folder` names it (for
 // errors).
-int OpenAside(std::string& folder) {
+FileHandle OpenAside(std::string& folder) {
   const char* tmpdir = ::getenv("TMPDIR");
   const std::string folders[] = {
       tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "", "/var/tmp", "/tmp"};
@@ -33,9 +34,9 @@ int OpenAside(std::string& folder) {
   for (const std::string& candidate : folders) {
     if (candidate.empty()) continue;
     folder = candidate;
-    const int fd =
-        ::open(candidate.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
+    FileHandle file(
+        ::open(candidate.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file.is_open()) return file;
     error = errno;
   }
   ThrowFileError(error, folder);
@@ -278,24 +279,14 @@ bool DuplicateFinder::Holds(std::string_view tagline) {
 DuplicateFinder::DuplicateFinder(bool fold, std::size_t held_places)
     : fold_(fold), held_places_(std::max<std::size_t>(held_places, 1)) {}
 
-DuplicateFinder::~DuplicateFinder() {
-  if (aside_fd_ >= 0) ::close(aside_fd_);
-}
+DuplicateFinder::~DuplicateFinder() = default;
 
 void DuplicateFinder::PutAside() {
-  if (aside_fd_ < 0) aside_fd_ = OpenAside(aside_folder_);
-  const auto* bytes = reinterpret_cast<const char*>(repeats_.data());
-  std::size_t size = repeats_.size() * sizeof(Repeat);
-  off_t at = static_cast<off_t>(put_aside_ * sizeof(Repeat));
-  while (size > 0) {
-    const ssize_t put = ::pwrite(aside_fd_, bytes, size, at);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError(errno, aside_folder_);
-    }
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-    at += put;
+  if (!aside_.is_open()) aside_ = OpenAside(aside_folder_);
+  if (!WriteAllAt(aside_.get(), repeats_.data(),
+                  repeats_.size() * sizeof(Repeat),
+                  static_cast<off_t>(put_aside_ * sizeof(Repeat)))) {
+    ThrowFileError(errno, aside_folder_);
   }
   put_aside_ += repeats_.size();
   repeats_.clear();
@@ -308,9 +299,9 @@ void DuplicateFinder::ForEachRepeat(
     for (std::uint64_t done = 0; done < put_aside_;) {
       const std::size_t want = static_cast<std::size_t>(
           std::min<std::uint64_t>(put_aside_ - done, kReadBack));
-      const ssize_t got = ::pread(aside_fd_, block.get(), want * sizeof(Repeat),
-                                  static_cast<off_t>(done * sizeof(Repeat)));
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got =
+          ReadSomeAt(aside_.get(), block.get(), want * sizeof(Repeat),
+                     static_cast<off_t>(done * sizeof(Repeat)));
       if (got <= 0 || got % sizeof(Repeat) != 0) {
         ThrowFileError(got < 0 ? errno : EIO, aside_folder_);
       }

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/system/file_handle.h"
+
 namespace nimbrel {
 
 // The form two taglines share when they differ only in letter case (as
@@ -136,7 +138,7 @@ class DuplicateFinder {
 
   bool fold_;
   std::size_t held_places_;
-  int aside_fd_ = -1;  // the repeats put aside, oldest first
+  FileHandle aside_;  // the repeats put aside, oldest first
   std::string aside_folder_;
   std::uint64_t put_aside_ = 0;
   std::string texts_;  // each distinct tagline's text, one after another

@@ -13,6 +13,8 @@
 
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
+#include "engine/system/file_handle.h"
+#include "engine/system/file_io.h"
 #include "engine/text/line_ends.h"
 
 namespace nimbrel {
@@ -97,7 +99,7 @@ struct Header {
 
 bool ReadHeader(int fd, Header& header) {
   unsigned char bytes[kHeaderBytes];
-  if (::pread(fd, bytes, sizeof bytes, 0) !=
+  if (ReadSomeAt(fd, bytes, sizeof bytes, 0) !=
       static_cast<ssize_t>(sizeof bytes)) {
     return false;
   }
@@ -113,59 +115,36 @@ bool IsFortuneIndex(const std::string& path) {
       !IsRegularFile(path.substr(0, path.size() - 4))) {
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   Header header;
-  const bool index = ReadHeader(fd, header);
-  ::close(fd);
-  return index;
+  return file.is_open() && ReadHeader(file.get(), header);
 }
 
 bool IsRotatedDatabase(const std::string& database) {
   const std::string index = database + ".dat";
   if (!IsRegularFile(index)) return false;
-  const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  const FileHandle file(
+      ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   Header header;
-  const bool rotated = ReadHeader(fd, header) && (header.flags & kRotated) != 0;
-  ::close(fd);
-  return rotated;
+  return file.is_open() && ReadHeader(file.get(), header) &&
+         (header.flags & kRotated) != 0;
 }
 
 namespace {
 
-// A descriptor closed whatever way the scope is left. Opened without
-// waiting, so a FIFO or a device put in a file's place cannot hold the
-// draw; the callers then read only a regular file.
-class Descriptor {
- public:
-  explicit Descriptor(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+// Opens `path` for reading without waiting, so a FIFO or a device put in
+// a file's place cannot hold the draw; the callers then read only a
+// regular file.
+FileHandle OpenWithoutWaiting(const std::string& path) {
+  return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
 
 // Reads up to `size` bytes at `at` into `into`; how many there were.
 std::size_t ReadInto(int fd, std::uint64_t at, void* into, std::size_t size,
                      const std::string& path) {
-  char* bytes = static_cast<char*>(into);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n =
-        ::pread(fd, bytes + got, size - got, static_cast<off_t>(at + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowFileError(errno, path);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
+  const ssize_t got = ReadFullAt(fd, into, size, static_cast<off_t>(at));
+  if (got < 0) ThrowFileError(errno, path);
+  return static_cast<std::size_t>(got);
 }
 
 std::string ReadAt(int fd, std::uint64_t at, std::size_t size,
@@ -228,7 +207,7 @@ bool FortuneIndex::Open(const std::string& database) {
   database_ = database;
   places_.clear();
   rotated_ = false;
-  Descriptor index(database + ".dat");
+  const FileHandle index = OpenWithoutWaiting(database + ".dat");
   struct stat index_info;
   Header header;
   if (index.get() < 0 || ::fstat(index.get(), &index_info) != 0 ||
@@ -263,7 +242,7 @@ bool FortuneIndex::Open(const std::string& database) {
 }
 
 std::string FortuneIndex::Entry(std::size_t k) const {
-  Descriptor database(database_);
+  const FileHandle database = OpenWithoutWaiting(database_);
   if (database.get() < 0) ThrowFileError(errno, database_);
   struct stat info;
   if (::fstat(database.get(), &info) != 0) ThrowFileError(errno, database_);

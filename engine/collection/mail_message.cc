@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/text/line_ends.h"
 #include "engine/text/utf8.h"
 
 namespace nimbrel {
@@ -44,23 +45,15 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// The line that begins at `at`: its text, and where the next one begins.
-// A line ends at LF, CR LF or a lone CR.
+// The line that begins at `at`: its text, and where the next one begins,
+// by the line rule.
 struct Line {
   std::string_view text;
   std::size_t next;
 };
 Line LineAt(std::string_view bytes, std::size_t at) {
-  std::size_t end = at;
-  while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
-  std::size_t next = end;
-  if (next < bytes.size()) {
-    next += (bytes[next] == '\r' && next + 1 < bytes.size() &&
-             bytes[next + 1] == '\n')
-                ? 2
-                : 1;
-  }
-  return {bytes.substr(at, end - at), next};
+  const std::size_t end = NextLineEnd(bytes, at);
+  return {bytes.substr(at, end - at), AfterLineEnd(bytes, end)};
 }
 
 // One MIME entity: its header fields that matter here, unfolded, with

@@ -15,6 +15,8 @@
 #include "engine/lines/file_error.h"
 #include "engine/lines/folder_name.h"
 #include "engine/lines/replacement.h"
+#include "engine/system/file_handle.h"
+#include "engine/system/file_io.h"
 
 namespace nimbrel {
 
@@ -66,12 +68,12 @@ void MakeFolders(const std::string& path) {
 // a regular file is read (a FIFO or a device at the name would wait or
 // never end), and none larger than a state can be.
 bool ReadWhole(const std::string& path, std::string& bytes) {
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  FileHandle file(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.is_open()) return false;
   struct stat info;
   int error = 0;
-  if (::fstat(fd, &info) != 0) {
+  if (::fstat(file.get(), &info) != 0) {
     error = errno;
   } else if (!S_ISREG(info.st_mode)) {
     // ENODATA stands for "not a regular file" (see Load).
@@ -81,14 +83,13 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
   }
   char block[65536];
   while (error == 0) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = ReadSome(file.get(), block, sizeof block);
     if (got < 0) error = errno;
     if (got <= 0) break;
     bytes.append(block, static_cast<std::size_t>(got));
     if (bytes.size() > kMostBytes) error = EFBIG;  // grew meanwhile
   }
-  ::close(fd);
+  file.Reset();
   errno = error;
   return error == 0;
 }
@@ -112,17 +113,6 @@ bool Parse(std::string_view bytes, const RotationKey& key,
     if (k > 0 && drawn[k] <= drawn[k - 1]) return false;
   }
   return true;
-}
-
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError(errno, path);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
 }
 
 }  // namespace
@@ -152,18 +142,11 @@ RotationKey MakeRotationKey(std::vector<std::string> paths,
 
 RotationStore::RotationStore(std::string folder) : folder_(std::move(folder)) {
   MakeFolders(folder_);
-  folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd_ < 0) ThrowFileError(errno, folder_);
-  try {
-    WaitForLock(folder_fd_, folder_);
-  } catch (...) {
-    ::close(folder_fd_);
-    throw;
-  }
-}
-
-RotationStore::~RotationStore() {
-  if (folder_fd_ >= 0) ::close(folder_fd_);  // which releases the lock
+  // Held, and so locked, for as long as the store lives.
+  folder_file_.Reset(
+      ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_file_.is_open()) ThrowFileError(errno, folder_);
+  WaitForLock(folder_file_.get(), folder_);
 }
 
 std::string RotationStore::PathOf(const RotationKey& key) const {
@@ -207,7 +190,7 @@ void RotationStore::Save(const RotationKey& key,
   // a file) at the name, which Load refuses to read, is replaced too, never
   // written through.
   Replacement replacement(PathOf(key), LinkAtPath::kReplace);
-  WriteAll(replacement.fd(), bytes, PathOf(key));
+  if (!WriteAll(replacement.fd(), bytes)) ThrowFileError(errno, PathOf(key));
   replacement.Commit();
 }
 

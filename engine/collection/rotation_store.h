@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/system/file_handle.h"
+
 namespace nimbrel {
 
 // The folder that keeps the rotations: $XDG_STATE_HOME/nimbrel, or
@@ -33,7 +35,6 @@ class RotationStore {
   // Creates the folder (private to the user) when it is missing, and locks
   // it, waiting for another holder. Throws FileError.
   explicit RotationStore(std::string folder);
-  ~RotationStore();
   RotationStore(const RotationStore&) = delete;
   RotationStore& operator=(const RotationStore&) = delete;
 
@@ -52,7 +53,7 @@ class RotationStore {
 
  private:
   std::string folder_;
-  int folder_fd_ = -1;
+  FileHandle folder_file_;  // which holds the lock
 };
 
 }  // namespace nimbrel

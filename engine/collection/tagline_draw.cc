@@ -2,13 +2,13 @@
 #include "engine/collection/tagline_draw.h"
 
 #include <errno.h>
-#include <sys/random.h>
 
 #include <array>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "engine/system/entropy.h"
 #include "engine/text/line_ends.h"
 
 namespace nimbrel {
@@ -42,16 +42,9 @@ void TaglineDraw::AddLines(std::string_view lines) {
 
 EntropyRandom::EntropyRandom() {
   std::array<std::uint32_t, 8> words{};
-  auto* bytes = reinterpret_cast<unsigned char*>(words.data());
-  std::size_t filled = 0;
-  while (filled < sizeof words) {
-    ssize_t got = ::getrandom(bytes + filled, sizeof words - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(),
-                              "cannot read the system's entropy source");
-    }
-    filled += static_cast<std::size_t>(got);
+  if (!FillFromEntropy(words.data(), sizeof words)) {
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot read the system's entropy source");
   }
   std::seed_seq seed(words.begin(), words.end());
   engine_.seed(seed);

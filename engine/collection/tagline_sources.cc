@@ -16,6 +16,13 @@ bool IsFifo(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
+FileHandle OpenFifo(const std::string& path) {
+  if (!IsFifo(path)) return FileHandle();
+  FileHandle fifo(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fifo.is_open()) ThrowFileError(errno, path);
+  return fifo;
+}
+
 // Checks that every FILE is there (standard input always is; with
 // --fortune a folder is too) and lists what is read: a folder of fortune
 // databases stands for the databases in it. False, with every missing one

@@ -16,6 +16,7 @@
 #include "engine/commands/command_env.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
+#include "engine/system/file_handle.h"
 #include "engine/text/line_ends.h"
 
 // The FILEs the draw and dups read, listed, opened and read in turn.
@@ -29,25 +30,10 @@ struct Source {
 
 bool IsFifo(const std::string& path);
 
-// A FIFO opened for reading for as long as it is read; fd() is -1 for a
-// path that is none. Throws FileError when it cannot be opened.
-class OwnedFifo {
- public:
-  explicit OwnedFifo(const std::string& path) {
-    if (!IsFifo(path)) return;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) ThrowFileError(errno, path);
-  }
-  ~OwnedFifo() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedFifo(const OwnedFifo&) = delete;
-  OwnedFifo& operator=(const OwnedFifo&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
+// The FIFO at `path` opened for reading, to be held for as long as it is
+// read; none for a path that is no FIFO. Throws FileError when it cannot
+// be opened.
+FileHandle OpenFifo(const std::string& path);
 
 // Checks that every FILE is there (standard input always is; with
 // --fortune a folder is too) and lists what is read: a folder of fortune
@@ -84,8 +70,8 @@ bool ReadSources(const std::vector<Source>& sources, CollectionEnv& env,
     env.front.NameInput(sources[k].path, sources[k].shown);
     try {
       // A FIFO (a shell's <(...)) is read as it comes, as cat reads one.
-      OwnedFifo fifo(sources[k].path);
-      if (fifo.fd() >= 0) files.BindStream(sources[k].path, fifo.fd());
+      const FileHandle fifo = OpenFifo(sources[k].path);
+      if (fifo.is_open()) files.BindStream(sources[k].path, fifo.get());
       files.OpenInput(sources[k].path, 1);
       read(files, k);
       files.CloseAll();

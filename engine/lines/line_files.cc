@@ -16,6 +16,8 @@
 
 #include "engine/lines/file_error.h"
 #include "engine/lines/replacement.h"
+#include "engine/system/file_handle.h"
+#include "engine/system/file_io.h"
 #include "engine/text/line_ends.h"
 
 namespace nimbrel {
@@ -67,25 +69,21 @@ SpareBuffer& Spare() {
 
 // Opens `path` read-only without blocking on a FIFO or a device, and makes
 // sure it is a regular file.
-int OpenRegularForReading(const std::string& path) {
+FileHandle OpenRegularForReading(const std::string& path) {
   if (path.empty()) ThrowFileError(ENOENT, path);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) ThrowFileError(errno, path);
+  FileHandle file(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file.is_open()) ThrowFileError(errno, path);
   struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    int saved = errno;
-    ::close(fd);
-    ThrowFileError(saved, path);
-  }
+  if (::fstat(file.get(), &info) != 0) ThrowFileError(errno, path);
   if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
     Fail(kPathFileAccess, path,
          S_ISDIR(info.st_mode) ? "Is a folder, not a file"
                                : "Not a regular file");
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return file;
 }
 
 }  // namespace
@@ -96,8 +94,10 @@ class FileTable::Slot {
  public:
   enum class Kind { kInput, kOutput, kProbe };
 
-  Slot(Kind kind, int fd, std::string path)
-      : kind_(kind), fd_(fd), path_(std::move(path)) {}
+  // `file` is the slot's own; a replacement's slot gets none and writes
+  // to the replacement's temporary.
+  Slot(Kind kind, FileHandle file, std::string path)
+      : kind_(kind), file_(std::move(file)), path_(std::move(path)) {}
   ~Slot() {
     Abandon();
     if (kind_ == Kind::kInput && buffer_ != nullptr &&
@@ -289,7 +289,7 @@ class FileTable::Slot {
     if (mark == index.marks.begin()) return 0;
     --mark;
     if (mark->offset == 0) return 0;
-    if (::lseek(fd_, static_cast<off_t>(mark->offset), SEEK_SET) < 0) {
+    if (::lseek(fd(), static_cast<off_t>(mark->offset), SEEK_SET) < 0) {
       ThrowFileError(errno, path_);
     }
     read_total_ = mark->offset;
@@ -300,7 +300,7 @@ class FileTable::Slot {
 
   struct stat Stat() {
     struct stat info;
-    if (::fstat(fd_, &info) != 0) ThrowFileError(errno, path_);
+    if (::fstat(fd(), &info) != 0) ThrowFileError(errno, path_);
     return info;
   }
 
@@ -317,22 +317,17 @@ class FileTable::Slot {
   void Close() {
     if (kind_ == Kind::kOutput) Flush();
     if (replacement_) {
-      fd_ = -1;  // the replacement's own
       std::unique_ptr<Replacement> replacement = std::move(replacement_);
       replacement->Commit();
       return;
     }
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) ThrowFileError(errno, path_);
+    if (const int error = file_.Close()) ThrowFileError(error, path_);
   }
 
   // Closes without reporting anything; a replacement is thrown away.
   void Abandon() noexcept {
-    if (replacement_) {
-      fd_ = -1;
-      replacement_.reset();
-    }
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    replacement_.reset();
+    file_.Reset();
   }
 
  private:
@@ -370,19 +365,13 @@ class FileTable::Slot {
     const std::size_t asked = end_ < kReadBlock
                                   ? kReadBlock - end_
                                   : std::min(capacity_ - end_, kReadBlock);
-    for (;;) {
-      ssize_t got = ::read(fd_, base_ + end_, asked);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        ThrowFileError(errno, path_);
-      }
-      if (got == 0) eof_ = true;
-      short_read_ = static_cast<std::size_t>(got) < asked;
-      end_ += static_cast<std::size_t>(got);
-      read_total_ += got;
-      BetweenBlocks();
-      return;
-    }
+    const ssize_t got = ReadSome(fd(), base_ + end_, asked);
+    if (got < 0) ThrowFileError(errno, path_);
+    if (got == 0) eof_ = true;
+    short_read_ = static_cast<std::size_t>(got) < asked;
+    end_ += static_cast<std::size_t>(got);
+    read_total_ += got;
+    BetweenBlocks();
   }
 
   bool Holding() const { return !held_.empty() && base_ == held_.data(); }
@@ -430,8 +419,8 @@ class FileTable::Slot {
   std::size_t Ahead(std::size_t unread) {
     struct stat info;
     std::int64_t ahead = 0;
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
+    const off_t at = ::lseek(fd(), 0, SEEK_CUR);
+    if (at < 0 || ::fstat(fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
         !MeasureLine(at, info.st_size, &ahead)) {
       return unread;
     }
@@ -448,8 +437,7 @@ class FileTable::Slot {
     while (place < size) {
       const auto asked = static_cast<std::size_t>(
           std::min<off_t>(size - place, static_cast<off_t>(kReadBlock)));
-      const ssize_t got = ::pread(fd_, block.get(), asked, place);
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = ReadSomeAt(fd(), block.get(), asked, place);
       if (got < 0) return false;
       if (got == 0) break;
       const std::string_view bytes(block.get(), static_cast<std::size_t>(got));
@@ -542,7 +530,7 @@ class FileTable::Slot {
     if (text.size() > capacity_ - end_) {
       Flush();
       if (text.size() >= capacity_) {
-        WriteAll(text.data(), text.size());
+        WriteThrough(text.data(), text.size());
         return;
       }
     }
@@ -551,30 +539,25 @@ class FileTable::Slot {
   }
 
   void Flush() {
-    WriteAll(base_, end_);
+    WriteThrough(base_, end_);
     end_ = 0;
   }
 
-  void WriteAll(const char* data, std::size_t size) {
+  void WriteThrough(const char* data, std::size_t size) {
     const std::int64_t start = written_;
-    while (size > 0) {
-      ssize_t put = ::write(fd_, data, size);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        ThrowFileError(errno, path_);
-      }
-      data += put;
-      size -= static_cast<std::size_t>(put);
-      written_ += put;
-      BetweenBlocks();
-    }
+    const bool written =
+        WriteAll(fd(), std::string_view(data, size), [this](std::size_t put) {
+          written_ += static_cast<std::int64_t>(put);
+          BetweenBlocks();
+        });
+    if (!written) ThrowFileError(errno, path_);
 #if defined(__linux__)
     // A replacement is synced before it takes its target's place: the disk
     // starts on what is written now, while the rest is being made, so the
     // sync at the end waits for little more than the last of it. (Only a
     // start: the sync reports any failure.)
     if (replacement_ && written_ > start) {
-      ::sync_file_range(fd_, start, written_ - start, SYNC_FILE_RANGE_WRITE);
+      ::sync_file_range(fd(), start, written_ - start, SYNC_FILE_RANGE_WRITE);
     }
 #endif
   }
@@ -583,8 +566,12 @@ class FileTable::Slot {
     if (between_blocks_ != nullptr && *between_blocks_) (*between_blocks_)();
   }
 
+  // The descriptor read or written: the slot's own, or the temporary of
+  // its replacement.
+  int fd() const { return replacement_ ? replacement_->fd() : file_.get(); }
+
   Kind kind_;
-  int fd_;
+  FileHandle file_;
   std::string path_;
   const std::function<void()>* between_blocks_ = nullptr;  // the table's
   struct Free {
@@ -643,10 +630,11 @@ void FileTable::BindStream(const std::string& name, int fd) {
 bool FileTable::OpenBound(const std::string& path, int n, bool input) {
   for (const auto& [name, fd] : streams_) {
     if (name != path) continue;
-    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) ThrowFileError(errno, path);
-    auto slot = std::make_unique<Slot>(
-        input ? Slot::Kind::kInput : Slot::Kind::kOutput, copy, path);
+    FileHandle copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy.is_open()) ThrowFileError(errno, path);
+    auto slot =
+        std::make_unique<Slot>(input ? Slot::Kind::kInput : Slot::Kind::kOutput,
+                               std::move(copy), path);
     if (input) {
       slot->StartInput();
     } else {
@@ -673,11 +661,13 @@ void FileTable::OpenOutput(const std::string& path, int n) {
   CheckFree(slots_[n - 1], path);
   if (OpenBound(path, n, false)) return;
   if (path.empty()) ThrowFileError(ENOENT, path);
-  int fd = ::open(
+  FileHandle file(::open(
       path.c_str(),
-      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) ThrowFileError(errno, path);
-  auto slot = std::make_unique<Slot>(Slot::Kind::kOutput, fd, path);
+      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+  if (!file.is_open()) ThrowFileError(errno, path);
+  const int fd = file.get();
+  auto slot =
+      std::make_unique<Slot>(Slot::Kind::kOutput, std::move(file), path);
   struct stat info;
   if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
     Fail(kPathFileAccess, path, "Not a regular file");
@@ -693,8 +683,7 @@ void FileTable::OpenReplacement(const std::string& path, int n,
   if (OpenBound(path, n, false)) return;
   auto replacement = std::make_unique<Replacement>(path);
   if (unchanged != nullptr) replacement->RequireUnchanged(*unchanged);
-  auto slot =
-      std::make_unique<Slot>(Slot::Kind::kOutput, replacement->fd(), path);
+  auto slot = std::make_unique<Slot>(Slot::Kind::kOutput, FileHandle(), path);
   slot->StartReplacement(std::move(replacement));
   slots_[n - 1] = std::move(slot);
 }

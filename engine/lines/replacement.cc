@@ -35,6 +35,7 @@
 
 #include "engine/lines/file_error.h"
 #include "engine/lines/folder_name.h"
+#include "engine/system/file_io.h"
 
 namespace nimbrel {
 
@@ -42,15 +43,6 @@ namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".nimbrel-";
 constexpr std::size_t kCopyBlock = 1 << 20;
-// fsync, made again when a signal interrupts it (network and FUSE file
-// systems can return EINTR; nothing was synced then, so nothing is lost).
-int Sync(int fd) {
-  int result;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
 
 // How long a writer waits for another Nimbrel's lock on the same file; a
 // commit takes milliseconds, so this is a writer that is stuck.
@@ -130,21 +122,11 @@ std::vector<KeptNote>& KeptNotes() {
   return notes;
 }
 
-void WriteToStandardError(const std::string& text) {
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t put = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
 // Unless the program says otherwise: "program: file: reason" on stderr.
 void ReportKeptOnStandardError(const std::string& path,
                                const std::string& reason) {
-  WriteToStandardError(std::string(program_invocation_short_name) + ": " +
-                       path + ": " + reason + "\n");
+  WriteAll(STDERR_FILENO, std::string(program_invocation_short_name) + ": " +
+                              path + ": " + reason + "\n");
 }
 
 std::atomic<KeptCopyReport> g_kept_report{ReportKeptOnStandardError};
@@ -242,14 +224,14 @@ std::atomic<std::int64_t> g_open_writer_wait_ms{10000};
 // system grants no leases here (another user's file, NFS, FUSE, leases
 // turned off).
 bool TakeReadLease(int fd, const std::string& path) {
-  if (!LeaseSignalReady() || ::fcntl(fd, F_SETSIG, LeaseSignal()) != 0) {
+  if (!LeaseSignalReady() || !AnnounceLeaseBreakBy(fd, LeaseSignal())) {
     return false;
   }
   const auto wait = std::chrono::milliseconds(g_open_writer_wait_ms.load());
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::microseconds(500);
   for (;;) {
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return true;
+    if (TryReadLease(fd) == 0) return true;
     if (errno != EAGAIN) return false;
     if (std::chrono::steady_clock::now() >= deadline) {
       throw FileError(kPathFileAccess, path,
@@ -267,7 +249,7 @@ bool WriterWaits(dev_t device, ino_t inode) {
   std::lock_guard<std::mutex> guard(g_locks_mutex);
   auto held = FindLock(device, inode);
   if (held == g_locks.end() || !held->leased) return false;
-  return ::fcntl(held->fd, F_GETLEASE) != F_RDLCK;
+  return !ReadLeaseStands(held->fd);
 }
 
 // Gives the lease up, before this process opens the file for writing
@@ -276,7 +258,7 @@ void DropLease(dev_t device, ino_t inode) {
   std::lock_guard<std::mutex> guard(g_locks_mutex);
   auto held = FindLock(device, inode);
   if (held == g_locks.end() || !held->leased) return;
-  ::fcntl(held->fd, F_SETLEASE, F_UNLCK);
+  GiveUpLease(held->fd);
   held->leased = false;
 }
 
@@ -395,22 +377,6 @@ bool SameIdentity(const struct stat& a, const struct stat& b) {
          (a.st_mode & 07777) == (b.st_mode & 07777);
 }
 
-// Writes all of `size` bytes at `offset`, retrying short writes; errno on
-// failure, 0 when done.
-int WriteAt(int fd, const char* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t put = ::pwrite(fd, data, size, offset);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
-    offset += put;
-  }
-  return 0;
-}
-
 // True when the file system of `fd` copies a block on every write to it
 // (btrfs, bcachefs, ZFS), so that space reserved ahead does not cover
 // overwriting the bytes already there; a file marked "no copy on write"
@@ -469,20 +435,6 @@ bool SameState(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Reads up to `size` bytes of `fd` at `offset`; the count read, or -1.
-ssize_t ReadAt(int fd, char* data, std::size_t size, off_t offset) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t part =
-        ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
-    if (part < 0 && errno == EINTR) continue;
-    if (part < 0) return -1;
-    if (part == 0) break;
-    got += static_cast<std::size_t>(part);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 }  // namespace
 
 FileStamp FileStamp::Of(const struct stat& info) {
@@ -507,8 +459,7 @@ void WaitForLock(int fd, const std::string& path) {
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   auto pause = std::chrono::microseconds(500);
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
-    if (errno == EINTR) continue;
+    if (TryLockExclusive(fd) == 0) return;
     // A file system without locks: the unchanged checks still hold.
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
     if (errno != EWOULDBLOCK) ThrowFileError(errno, path);
@@ -524,46 +475,36 @@ void WaitForLock(int fd, const std::string& path) {
 
 WriterLock::WriterLock(const std::string& path) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const int fd = OpenResolved(AT_FDCWD, path.c_str(),
-                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    FileHandle file(OpenResolved(AT_FDCWD, path.c_str(),
+                                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat info;
-    if (fd < 0) return;  // missing or unreadable: the commit's checks decide
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      return;
-    }
-    bool leased = false;
-    try {
-      WaitForLock(fd, path);
-      leased = TakeReadLease(fd, path);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
+    if (!file.is_open()) return;  // missing or unreadable: the commit decides
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    WaitForLock(file.get(), path);
+    const bool leased = TakeReadLease(file.get(), path);
     // The writer this one waited for may have put a new file at the name.
     struct stat now;
     if (::stat(path.c_str(), &now) == 0 &&
         SameFile(now, info.st_dev, info.st_ino)) {
-      fd_ = fd;
       leased_ = leased;
       std::lock_guard<std::mutex> guard(g_locks_mutex);
-      g_locks.push_back({info.st_dev, info.st_ino, fd, leased});
+      g_locks.push_back({info.st_dev, info.st_ino, file.get(), leased});
+      file_ = std::move(file);
       return;
     }
-    ::close(fd);
   }
 }
 
 WriterLock::~WriterLock() {
-  if (fd_ < 0) return;
+  if (!file_.is_open()) return;
   {
     std::lock_guard<std::mutex> guard(g_locks_mutex);
-    auto at =
-        std::find_if(g_locks.begin(), g_locks.end(),
-                     [&](const HeldLock& held) { return held.fd == fd_; });
+    auto at = std::find_if(
+        g_locks.begin(), g_locks.end(),
+        [&](const HeldLock& held) { return held.fd == file_.get(); });
     if (at != g_locks.end()) g_locks.erase(at);
   }
-  ::close(fd_);  // which lets a waiting writer on
+  file_.Reset();  // which lets a waiting writer on
 }
 
 Replacement::Replacement(const std::string& path, LinkAtPath link)
@@ -575,19 +516,14 @@ Replacement::Replacement(const std::string& path, LinkAtPath link)
     LockTarget();
     CreateTemporary();
   } catch (...) {
-    Discard();
-    if (target_fd_ >= 0) ::close(target_fd_);
-    if (folder_fd_ >= 0) ::close(folder_fd_);
+    Discard();  // the files held close as the members go
     throw;
   }
 }
 
-Replacement::~Replacement() {
-  Discard();
-  if (write_fd_ >= 0) ::close(write_fd_);
-  if (target_fd_ >= 0) ::close(target_fd_);  // which releases the lock
-  if (folder_fd_ >= 0) ::close(folder_fd_);
-}
+// The temporary goes first; then the members close the files held in turn:
+// the one written into, the target (which releases the lock), the folder.
+Replacement::~Replacement() { Discard(); }
 
 // Finds the folder and name of the file `path_` names, following a link
 // that stands there now, hop by hop: the kernel opens each link before it
@@ -604,7 +540,8 @@ void Replacement::Resolve() {
       ThrowFileError(EISDIR, path_);
     }
     struct stat info;
-    if (::fstatat(folder_fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder_file_.get(), name_.c_str(), &info,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return;  // a new file
       ThrowFileError(errno, path_);
     }
@@ -615,13 +552,15 @@ void Replacement::Resolve() {
     }
     if (!S_ISLNK(info.st_mode)) return;
     if (hops == kMostLinkHops) ThrowFileError(ELOOP, path_);
-    const int through =
-        OpenResolved(folder_fd_, name_.c_str(), O_PATH | O_CLOEXEC);
-    if (through < 0) ThrowFileError(errno, path_);
-    ::close(through);
+    // Opened, so that the kernel's rules decide, and let go at once.
+    if (!FileHandle(OpenResolved(folder_file_.get(), name_.c_str(),
+                                 O_PATH | O_CLOEXEC))
+             .is_open()) {
+      ThrowFileError(errno, path_);
+    }
     std::string link(PATH_MAX, '\0');
-    const ssize_t size =
-        ::readlinkat(folder_fd_, name_.c_str(), link.data(), link.size());
+    const ssize_t size = ::readlinkat(folder_file_.get(), name_.c_str(),
+                                      link.data(), link.size());
     if (size < 0) ThrowFileError(errno, path_);
     link.resize(static_cast<std::size_t>(size));
     const auto [link_folder, link_name] = SplitFolderName(link);
@@ -632,7 +571,7 @@ void Replacement::Resolve() {
     }
     name_ = link_name;
     // A relative link is read from the folder that holds it.
-    OpenFolder(folder_fd_, link_folder);
+    OpenFolder(folder_file_.get(), link_folder);
   }
 }
 
@@ -647,8 +586,7 @@ void Replacement::OpenFolder(int at, const std::string& folder) {
     syncable = false;
   }
   if (opened < 0) ThrowFileError(errno, path_);
-  if (folder_fd_ >= 0) ::close(folder_fd_);
-  folder_fd_ = opened;
+  folder_file_.Reset(opened);
   folder_syncable_ = syncable;
 }
 
@@ -660,29 +598,30 @@ void Replacement::OpenFolder(int at, const std::string& folder) {
 void Replacement::OpenTarget() {
   if (replace_name_) return;
   constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  target_fd_ = ::openat(folder_fd_, name_.c_str(), O_RDONLY | kFlags);
-  if (target_fd_ < 0 && errno == EACCES) {
+  target_file_.Reset(
+      ::openat(folder_file_.get(), name_.c_str(), O_RDONLY | kFlags));
+  if (!target_file_.is_open() && errno == EACCES) {
     // A file one may write but not read is still replaced.
-    target_fd_ = ::openat(folder_fd_, name_.c_str(), O_WRONLY | kFlags);
-  } else if (target_fd_ >= 0 &&
-             ::faccessat(folder_fd_, name_.c_str(), W_OK,
+    target_file_.Reset(
+        ::openat(folder_file_.get(), name_.c_str(), O_WRONLY | kFlags));
+  } else if (target_file_.is_open() &&
+             ::faccessat(folder_file_.get(), name_.c_str(), W_OK,
                          AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    const int error = errno;
-    ::close(std::exchange(target_fd_, -1));
-    errno = error;
+    target_file_.Reset();  // errno stays faccessat's
   }
-  if (target_fd_ < 0) {
+  if (!target_file_.is_open()) {
     if (errno == ENOENT) return;  // a new file
     const int error = errno;
     // A FIFO without a reader (ENXIO), a device: told as what they are.
     struct stat info;
-    if (::fstatat(folder_fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(folder_file_.get(), name_.c_str(), &info,
+                  AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
       throw FileError(kPathFileAccess, path_, "Not a regular file");
     }
     ThrowFileError(error, path_);
   }
-  if (::fstat(target_fd_, &target_) != 0) ThrowFileError(errno, path_);
+  if (::fstat(target_file_.get(), &target_) != 0) ThrowFileError(errno, path_);
   if (S_ISDIR(target_.st_mode)) ThrowFileError(EISDIR, path_);
   if (!S_ISREG(target_.st_mode)) {
     throw FileError(kPathFileAccess, path_, "Not a regular file");
@@ -693,15 +632,17 @@ void Replacement::OpenTarget() {
 // process holds it already; a file that another writer put at the name
 // while this one waited is opened and locked in its turn.
 void Replacement::LockTarget() {
-  while (target_fd_ >= 0) {
+  while (target_file_.is_open()) {
     if (LockedHere(target_.st_dev, target_.st_ino)) return;
-    WaitForLock(target_fd_, path_);
+    WaitForLock(target_file_.get(), path_);
     locked_ = true;
-    if (NameHolds(folder_fd_, name_.c_str(), target_.st_dev, target_.st_ino)) {
-      if (::fstat(target_fd_, &target_) != 0) ThrowFileError(errno, path_);
+    if (NameHolds(folder_file_.get(), name_.c_str(), target_.st_dev,
+                  target_.st_ino)) {
+      if (::fstat(target_file_.get(), &target_) != 0)
+        ThrowFileError(errno, path_);
       return;
     }
-    ::close(std::exchange(target_fd_, -1));
+    target_file_.Reset();
     locked_ = false;
     OpenTarget();
   }
@@ -710,24 +651,25 @@ void Replacement::LockTarget() {
 void Replacement::CreateTemporary() {
   // A new file gets the mode any new file would; one that replaces an
   // existing file stays private until it takes that file's identity.
-  const mode_t mode = target_fd_ >= 0 ? 0600 : 0666;
+  const mode_t mode = target_file_.is_open() ? 0600 : 0666;
   // Made and registered in one step that no interrupt can cut in two.
   SignalsHeld held(HeldSteps());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = std::string(kTemporaryPrefix) + RandomSuffix();
-    temp_fd_ =
-        ::openat(folder_fd_, name.c_str(),
-                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (temp_fd_ < 0) {
+    temp_file_.Reset(
+        ::openat(folder_file_.get(), name.c_str(),
+                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!temp_file_.is_open()) {
       if (errno != EEXIST) ThrowFileError(errno, path_);
       continue;
     }
     temp_name_ = name;
     struct stat info;
-    if (::fstat(temp_fd_, &info) != 0) Fail(errno);
+    if (::fstat(temp_file_.get(), &info) != 0) Fail(errno);
     temp_device_ = info.st_dev;
     temp_inode_ = info.st_ino;
-    active_slot_ = ClaimSlot(folder_fd_, temp_name_, temp_device_, temp_inode_);
+    active_slot_ =
+        ClaimSlot(folder_file_.get(), temp_name_, temp_device_, temp_inode_);
     return;
   }
   ThrowFileError(EEXIST, path_);
@@ -745,12 +687,12 @@ void Replacement::Fail(int errnum) {
 
 void Replacement::Commit() {
   // A file was expected not to exist, and another writer made it since.
-  if (has_stamp_ && stamp_.absent() && target_fd_ >= 0) {
+  if (has_stamp_ && stamp_.absent() && target_file_.is_open()) {
     Discard();
     throw FileChangedError(path_);
   }
-  if (target_fd_ < 0) {
-    if (Sync(temp_fd_) != 0) Fail(errno);
+  if (!target_file_.is_open()) {
+    if (SyncFile(temp_file_.get()) != 0) Fail(errno);
     if (replace_name_) {
       Rename();  // over the link or whatever else held the name
     } else {
@@ -759,7 +701,7 @@ void Replacement::Commit() {
     return;
   }
   const bool rename_keeps_identity = KeepIdentity();
-  if (Sync(temp_fd_) != 0) Fail(errno);
+  if (SyncFile(temp_file_.get()) != 0) Fail(errno);
   if (rename_keeps_identity) {
     Rename();
   } else {
@@ -773,26 +715,27 @@ void Replacement::Commit() {
 bool Replacement::KeepIdentity() {
   struct stat now;
   struct stat temp;
-  if (::fstat(target_fd_, &now) != 0 || ::fstat(temp_fd_, &temp) != 0) {
+  if (::fstat(target_file_.get(), &now) != 0 ||
+      ::fstat(temp_file_.get(), &temp) != 0) {
     return false;
   }
   // A state file's other name is not kept: nothing is written through it.
   if (now.st_nlink > 1 && link_ == LinkAtPath::kFollow) return false;
   if ((temp.st_uid != now.st_uid || temp.st_gid != now.st_gid) &&
-      ::fchown(temp_fd_, now.st_uid, now.st_gid) != 0) {
+      ::fchown(temp_file_.get(), now.st_uid, now.st_gid) != 0) {
     return false;
   }
-  if (::fchmod(temp_fd_, now.st_mode & 07777) != 0) return false;
-  if (!CopyAttributes(target_fd_, temp_fd_)) return false;
+  if (::fchmod(temp_file_.get(), now.st_mode & 07777) != 0) return false;
+  if (!CopyAttributes(target_file_.get(), temp_file_.get())) return false;
   // The system may have dropped a set-id bit it would not grant.
-  return ::fstat(temp_fd_, &temp) == 0 && SameIdentity(temp, now);
+  return ::fstat(temp_file_.get(), &temp) == 0 && SameIdentity(temp, now);
 }
 
 // Another program that opened the file for writing since it was read waits
 // for this one's lease: the commit stops before it changes anything, and
 // the command reads the file again once that program is done.
 void Replacement::CheckNoWriterWaits() {
-  if (target_fd_ >= 0 && WriterWaits(target_.st_dev, target_.st_ino)) {
+  if (target_file_.is_open() && WriterWaits(target_.st_dev, target_.st_ino)) {
     Discard();
     throw WriterWaitingError(path_);
   }
@@ -801,8 +744,8 @@ void Replacement::CheckNoWriterWaits() {
 void Replacement::CheckUnchanged(const struct stat* target_now) {
   if (!has_stamp_) return;
   struct stat at_name;
-  const bool named =
-      ::fstatat(folder_fd_, name_.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool named = ::fstatat(folder_file_.get(), name_.c_str(), &at_name,
+                               AT_SYMLINK_NOFOLLOW) == 0;
   bool unchanged = stamp_.absent() ? !named && errno == ENOENT
                                    : named && FileStamp::Of(at_name) == stamp_;
   if (unchanged && target_now != nullptr) {
@@ -815,8 +758,8 @@ void Replacement::CheckUnchanged(const struct stat* target_now) {
 }
 
 bool Replacement::HoldsTemporary(const char* name) const {
-  return temp_fd_ >= 0 &&
-         NameHolds(folder_fd_, name, temp_device_, temp_inode_);
+  return temp_file_.is_open() &&
+         NameHolds(folder_file_.get(), name, temp_device_, temp_inode_);
 }
 
 // A target that did not exist is created only where the name is still
@@ -828,8 +771,8 @@ void Replacement::CreateNew() {
   Reach(ReplacementStep::kChecked, folder_path_ + "/" + temp_name_);
   if (!HoldsTemporary(temp_name_.c_str())) Fail(ENOENT);
   bool linked = false;
-  if (::renameat2(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str(),
-                  RENAME_NOREPLACE) != 0) {
+  if (::renameat2(folder_file_.get(), temp_name_.c_str(), folder_file_.get(),
+                  name_.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
       if (errno == EEXIST) {
         Discard();
@@ -838,8 +781,8 @@ void Replacement::CreateNew() {
       Fail(errno);
     }
     // No such rename here: a second name, which cannot take an existing one.
-    if (::linkat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str(),
-                 0) != 0) {
+    if (::linkat(folder_file_.get(), temp_name_.c_str(), folder_file_.get(),
+                 name_.c_str(), 0) != 0) {
       if (errno == EEXIST) {
         Discard();
         throw FileChangedError(path_);
@@ -851,7 +794,7 @@ void Replacement::CreateNew() {
   if (linked) Discard();  // the temporary's own name goes, the file stays
   ReleaseSlot(active_slot_);
   temp_name_.clear();
-  if (temp_fd_ >= 0) ::close(std::exchange(temp_fd_, -1));
+  temp_file_.Reset();
   SyncFolder();
 }
 
@@ -862,14 +805,14 @@ void Replacement::Rename() {
   CheckNoWriterWaits();
   if (!has_stamp_ || !ExchangeWithTarget()) {
     if (!HoldsTemporary(temp_name_.c_str())) Fail(ENOENT);
-    if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str()) !=
-        0) {
+    if (::renameat(folder_file_.get(), temp_name_.c_str(), folder_file_.get(),
+                   name_.c_str()) != 0) {
       Fail(errno);
     }
   }
   ReleaseSlot(active_slot_);
   temp_name_.clear();
-  ::close(std::exchange(temp_fd_, -1));
+  temp_file_.Reset();
   SyncFolder();
 }
 
@@ -880,8 +823,8 @@ void Replacement::Rename() {
 // that was read, the names are exchanged back and the change is reported.
 // False when the file system cannot exchange names (the caller renames).
 bool Replacement::ExchangeWithTarget() {
-  if (::renameat2(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str(),
-                  RENAME_EXCHANGE) != 0) {
+  if (::renameat2(folder_file_.get(), temp_name_.c_str(), folder_file_.get(),
+                  name_.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
     Fail(errno);
   }
@@ -889,7 +832,7 @@ bool Replacement::ExchangeWithTarget() {
   // The exchange itself gave the old file a new change time.
   struct stat old_file;
   FileStamp old_stamp;
-  if (::fstatat(folder_fd_, temp_name_.c_str(), &old_file,
+  if (::fstatat(folder_file_.get(), temp_name_.c_str(), &old_file,
                 AT_SYMLINK_NOFOLLOW) == 0) {
     old_stamp = FileStamp::Of(old_file);
     old_stamp.changed = stamp_.changed;
@@ -901,7 +844,7 @@ bool Replacement::ExchangeWithTarget() {
   if (unchanged) {
     // The old file, the one first read, now under the temporary's name,
     // goes.
-    ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+    ::unlinkat(folder_file_.get(), temp_name_.c_str(), 0);
     return true;
   }
   // Give the name back to the other program's file, unless yet another
@@ -909,8 +852,8 @@ bool Replacement::ExchangeWithTarget() {
   // name is then removed as any discarded replacement is, and only if the
   // name still holds it.
   if (HoldsTemporary(name_.c_str())) {
-    ::renameat2(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str(),
-                RENAME_EXCHANGE);
+    ::renameat2(folder_file_.get(), temp_name_.c_str(), folder_file_.get(),
+                name_.c_str(), RENAME_EXCHANGE);
   }
   Discard();
   if (old_stamp == stamp_) throw WriterWaitingError(path_);
@@ -924,7 +867,7 @@ void Replacement::FailKeeping(int number, const std::string& why) {
   const std::string kept = folder_path_ + "/" + temp_name_;
   temp_name_.clear();         // kept on purpose
   ReleaseSlot(active_slot_);  // and no interrupt removes it either
-  if (temp_fd_ >= 0) ::close(std::exchange(temp_fd_, -1));
+  temp_file_.Reset();
   const std::string reason =
       why + ".  The whole new content is kept in \"" + kept + "\"";
   // Told by the signal thread instead, should a signal end the program
@@ -941,8 +884,9 @@ off_t Replacement::FirstDifference(off_t from, off_t to) const {
   while (from < to) {
     const auto want = static_cast<std::size_t>(
         std::min<off_t>(to - from, static_cast<off_t>(kCopyBlock)));
-    const ssize_t mine = ReadAt(temp_fd_, ours.get(), want, from);
-    const ssize_t there = ReadAt(write_fd_, theirs.get(), want, from);
+    const ssize_t mine = ReadFullAt(temp_file_.get(), ours.get(), want, from);
+    const ssize_t there =
+        ReadFullAt(write_file_.get(), theirs.get(), want, from);
     if (mine < 0 || there < 0) return -1;
     const auto common = static_cast<std::size_t>(std::min(mine, there));
     const auto [at, _] =
@@ -965,11 +909,11 @@ off_t Replacement::FirstDifference(off_t from, off_t to) const {
 // itself, the block goes.
 void Replacement::UndoExtension(off_t start, off_t from) {
   constexpr off_t kLook = 1 << 16;
-  off_t hole = ::lseek(write_fd_, start, SEEK_HOLE);
+  off_t hole = ::lseek(write_file_.get(), start, SEEK_HOLE);
   if (hole < 0 || hole > from) hole = from;
   off_t end = FirstDifference(std::max(start, hole - kLook), hole);
   if (end < 0) end = hole;
-  if (::ftruncate(write_fd_, end) != 0) {
+  if (::ftruncate(write_file_.get(), end) != 0) {
   }  // best effort: the change is reported either way
 }
 
@@ -989,24 +933,24 @@ int Replacement::CopyIntoTarget(off_t from, off_t to, struct stat& expected) {
   while (from < to) {
     const auto want = static_cast<std::size_t>(
         std::min<off_t>(to - from, static_cast<off_t>(kCopyBlock)));
-    const ssize_t got = ReadAt(temp_fd_, block.get(), want, from);
+    const ssize_t got = ReadFullAt(temp_file_.get(), block.get(), want, from);
     if (got < 0) return errno;
     if (got == 0) return EIO;  // the temporary is shorter than it was
     // Checked as late as can be, right before the write.
     struct stat now;
-    if (::fstat(write_fd_, &now) != 0) return errno;
+    if (::fstat(write_file_.get(), &now) != 0) return errno;
     if (!SameState(now, expected)) return -1;
-    if (int error = WriteAt(write_fd_, block.get(),
-                            static_cast<std::size_t>(got), from)) {
-      return error;
+    if (!WriteAllAt(write_file_.get(), block.get(),
+                    static_cast<std::size_t>(got), from)) {
+      return errno;
     }
     const off_t end = from + got;
     const off_t size_after = std::max<off_t>(expected.st_size, end);
-    if (::fstat(write_fd_, &expected) != 0) return errno;
+    if (::fstat(write_file_.get(), &expected) != 0) return errno;
     if (expected.st_size == end &&
         (size_after != end ||
          FirstDifference(std::max<off_t>(start, from - (1 << 16)), from) >= 0 ||
-         ::lseek(write_fd_, start, SEEK_HOLE) < from)) {
+         ::lseek(write_file_.get(), start, SEEK_HOLE) < from)) {
       // This write ended the file: it may have carried it past a new end.
       UndoExtension(start, from);
       return -1;
@@ -1027,13 +971,15 @@ void Replacement::OpenForWriting(const struct stat& checked) {
   constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   // Read and write, so that what was written can be read back and
   // compared; write only for a file one may not read.
-  write_fd_ = ::openat(folder_fd_, name_.c_str(), O_RDWR | kFlags);
-  if (write_fd_ < 0 && errno == EACCES) {
-    write_fd_ = ::openat(folder_fd_, name_.c_str(), O_WRONLY | kFlags);
+  write_file_.Reset(
+      ::openat(folder_file_.get(), name_.c_str(), O_RDWR | kFlags));
+  if (!write_file_.is_open() && errno == EACCES) {
+    write_file_.Reset(
+        ::openat(folder_file_.get(), name_.c_str(), O_WRONLY | kFlags));
   }
-  if (write_fd_ < 0) Fail(errno);
+  if (!write_file_.is_open()) Fail(errno);
   struct stat opened;
-  if (::fstat(write_fd_, &opened) != 0) Fail(errno);
+  if (::fstat(write_file_.get(), &opened) != 0) Fail(errno);
   if (!SameFile(opened, checked.st_dev, checked.st_ino) ||
       !SameState(opened, checked)) {
     Discard();
@@ -1053,7 +999,8 @@ void Replacement::WriteIntoTarget() {
   SignalsHeld held(HeldSteps());
   struct stat now;
   struct stat temp;
-  if (::fstat(target_fd_, &now) != 0 || ::fstat(temp_fd_, &temp) != 0) {
+  if (::fstat(target_file_.get(), &now) != 0 ||
+      ::fstat(temp_file_.get(), &temp) != 0) {
     Fail(errno);
   }
   CheckUnchanged(&now);
@@ -1069,14 +1016,14 @@ void Replacement::WriteIntoTarget() {
                     "Writing into the file would clear its set-user-ID or "
                     "set-group-ID bit, which only its owner can set again");
   }
-  if (CopiesOnWrite(target_fd_)) {
+  if (CopiesOnWrite(target_file_.get())) {
     FailKeeping(kPathFileAccess,
                 "The file system copies what is written, so no space can be "
                 "reserved for writing into the file");
   }
   OpenForWriting(now);
   struct stat expected = now;
-  if (::fallocate(write_fd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+  if (::fallocate(write_file_.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
     const int error = errno;
     if (error != EOPNOTSUPP && error != ENOSYS) Fail(error);
     // No reservation on this file system: the part beyond the old end is
@@ -1088,12 +1035,12 @@ void Replacement::WriteIntoTarget() {
                       "Another program changed the file meanwhile");
         }
         // Best effort: the copy's error is the one to report.
-        if (::ftruncate(write_fd_, now.st_size) != 0) {
+        if (::ftruncate(write_file_.get(), now.st_size) != 0) {
         }
         Fail(tail);
       }
     }
-  } else if (::fstat(write_fd_, &expected) != 0) {
+  } else if (::fstat(write_file_.get(), &expected) != 0) {
     Fail(errno);
   }
   int error = CopyIntoTarget(0, std::min(size, now.st_size), expected);
@@ -1104,7 +1051,7 @@ void Replacement::WriteIntoTarget() {
   }
   struct stat after;
   if (error == 0) {
-    if (::fstat(write_fd_, &after) != 0) {
+    if (::fstat(write_file_.get(), &after) != 0) {
       error = errno;
     } else if (!SameState(after, expected)) {
       error = -1;
@@ -1113,25 +1060,25 @@ void Replacement::WriteIntoTarget() {
   // A write of another program into what was copied already, which
   // neither the size nor the times can tell from this copy's own.
   if (error == 0 && FirstDifference(0, size) >= 0) error = -1;
-  if (error == 0 && ::ftruncate(write_fd_, size) != 0) error = errno;
+  if (error == 0 && ::ftruncate(write_file_.get(), size) != 0) error = errno;
   // Set-id bits the write cleared are set again; one that the kernel kept
   // is left alone (a user who is not the owner may not set any mode).
   struct stat written;
-  if (error == 0 && ::fstat(write_fd_, &written) != 0) error = errno;
+  if (error == 0 && ::fstat(write_file_.get(), &written) != 0) error = errno;
   if (error == 0 && (written.st_mode & 07777) != (now.st_mode & 07777) &&
-      ::fchmod(write_fd_, now.st_mode & 07777) != 0) {
+      ::fchmod(write_file_.get(), now.st_mode & 07777) != 0) {
     error = errno;
   }
   struct stat settled;
-  if (error == 0 && ::fstat(write_fd_, &settled) != 0) error = errno;
+  if (error == 0 && ::fstat(write_file_.get(), &settled) != 0) error = errno;
   if (error == 0 && settled.st_size != size) error = -1;
-  if (error == 0 && Sync(write_fd_) != 0) error = errno;
+  if (error == 0 && SyncFile(write_file_.get()) != 0) error = errno;
   if (error == 0 &&
-      (::fstat(write_fd_, &after) != 0 || !SameState(after, settled))) {
+      (::fstat(write_file_.get(), &after) != 0 || !SameState(after, settled))) {
     error = -1;
   }
   if (error == 0 &&
-      !NameHolds(folder_fd_, name_.c_str(), now.st_dev, now.st_ino)) {
+      !NameHolds(folder_file_.get(), name_.c_str(), now.st_dev, now.st_ino)) {
     error = -1;  // another program saved a new file at the name meanwhile
   }
   if (error < 0) {
@@ -1146,7 +1093,7 @@ void Replacement::WriteIntoTarget() {
 
 void Replacement::SyncFolder() {
   if (!folder_syncable_) return;
-  if (Sync(folder_fd_) != 0 && errno != EINVAL) {
+  if (SyncFile(folder_file_.get()) != 0 && errno != EINVAL) {
     ThrowFileError(errno, path_);
   }
 }
@@ -1155,12 +1102,12 @@ void Replacement::Discard() noexcept {
   SignalsHeld held(HeldSteps());
   if (!temp_name_.empty()) {
     if (HoldsTemporary(temp_name_.c_str())) {
-      ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+      ::unlinkat(folder_file_.get(), temp_name_.c_str(), 0);
     }
     temp_name_.clear();
   }
   ReleaseSlot(active_slot_);
-  if (temp_fd_ >= 0) ::close(std::exchange(temp_fd_, -1));
+  temp_file_.Reset();
 }
 
 void RemoveTemporariesOnInterrupt() {
@@ -1230,8 +1177,8 @@ int OpenNotes() {
 }
 
 void WriteKeptNote(const std::string& path, const std::string& reason) {
-  int fd = OpenNotes();
-  if (fd < 0 && errno == ENOENT) {
+  FileHandle notes(OpenNotes());
+  if (!notes.is_open() && errno == ENOENT) {
     // The folder is made only when there is something to keep in it.
     std::error_code ignored;
     const std::filesystem::path folder =
@@ -1240,16 +1187,16 @@ void WriteKeptNote(const std::string& path, const std::string& reason) {
       std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                    ignored);
     }
-    fd = OpenNotes();
+    notes.Reset(OpenNotes());
   }
-  if (fd < 0) return;
+  if (!notes.is_open()) return;
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+  if (::fstat(notes.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+    // One write, appended whole; nothing more can be done should it fail,
+    // as the program ends.
     const std::string line = Escaped(path) + "\t" + Escaped(reason) + "\n";
-    if (::write(fd, line.data(), line.size()) < 0) {
-    }  // nothing more can be done as the program ends
+    WriteSome(notes.get(), line.data(), line.size());
   }
-  ::close(fd);
 }
 
 }  // namespace
@@ -1261,19 +1208,19 @@ void KeepKeptCopyNotesIn(const std::string& notes) {
 
 std::vector<KeptCopyNote> TakeKeptCopyNotes(const std::string& notes) {
   std::vector<KeptCopyNote> taken;
-  const int fd =
-      ::open(notes.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return taken;
+  FileHandle file(
+      ::open(notes.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!file.is_open()) return taken;
   struct stat info;
   std::string bytes;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
       info.st_size < (1 << 20)) {
     bytes.resize(static_cast<std::size_t>(info.st_size));
-    const ssize_t got = ReadAt(fd, bytes.data(), bytes.size(), 0);
+    const ssize_t got = ReadFullAt(file.get(), bytes.data(), bytes.size(), 0);
     bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
     ::unlink(notes.c_str());
   }
-  ::close(fd);
+  file.Reset();
   std::string_view rest = bytes;
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());

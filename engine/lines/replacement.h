@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/system/file_handle.h"
+
 namespace nimbrel {
 
 // What a file looked like when it was first read: the same device and inode
@@ -58,11 +60,11 @@ class WriterLock {
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return file_.is_open(); }
   bool leased() const { return leased_; }
 
  private:
-  int fd_ = -1;
+  FileHandle file_;
   bool leased_ = false;
 };
 
@@ -114,7 +116,7 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
 
   // The temporary file, open for writing.
-  int fd() const { return temp_fd_; }
+  int fd() const { return temp_file_.get(); }
 
   // Commit renames nothing unless the target is still the file `stamp`
   // describes; otherwise it throws FileChangedError (the target stays as it
@@ -157,14 +159,15 @@ class Replacement {
   std::string folder_path_;  // the resolved target's folder
   std::string name_;         // the resolved target's name in that folder
   std::string temp_name_;
-  int folder_fd_ = -1;
-  int target_fd_ = -1;  // the existing target, open for reading
-  int write_fd_ = -1;   // the same, open for writing, while copied into
-  int temp_fd_ = -1;
+  // Declared in the order they close in last (the members go in reverse).
+  FileHandle folder_file_;
+  FileHandle target_file_;  // the existing target, open for reading
+  FileHandle write_file_;   // the same, open for writing, while copied into
+  FileHandle temp_file_;
   LinkAtPath link_ = LinkAtPath::kFollow;
   bool replace_name_ = false;  // what stands at the name is not a file
   bool folder_syncable_ = true;
-  bool locked_ = false;    // target_fd_ holds the writers' lock
+  bool locked_ = false;    // target_file_ holds the writers' lock
   struct stat target_ {};  // the existing target when opened
   dev_t temp_device_ = 0;  // the temporary's identity
   ino_t temp_inode_ = 0;

@@ -85,45 +85,11 @@ Spelling SpellingOf(const std::string& bytes) {
 
 }  // namespace
 
-char32_t DecodeCharacter(const unsigned char* p, const unsigned char* end,
-                         std::size_t* length) {
-  const std::size_t n = Utf8SequenceLength(p, end);
-  if (n == 0) {
-    *length = 1;
-    return kStrayByte + p[0];
-  }
-  *length = n;
-  if (n == 1) return p[0];
-  char32_t cp = p[0] & (0xFFu >> (n + 1));
-  for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (p[i] & 0x3F);
-  return cp;
-}
-
 char32_t FoldCharacter(char32_t cp) {
   if (cp >= kStrayByte) return cp;
   if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
   return static_cast<char32_t>(
       u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
-}
-
-std::string EncodeUtf8(char32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
 }
 
 bool HasSpellingBeyondAscii(unsigned char lower) {

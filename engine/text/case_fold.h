@@ -7,28 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text/utf8.h"
+
 namespace nimbrel {
 
 // Case folding as Find compares text: letters of valid UTF-8 by Unicode
 // simple case folding, and every byte that begins no valid sequence (a
 // stray byte) as a value of its own that equals only itself.
 
-// The code point a stray byte b decodes to: kStrayByte + b, beyond Unicode,
-// so that it equals only itself.
-inline constexpr char32_t kStrayByte = 0x110000;
-
-// Decodes the character at `p` (p < end): the code point of the valid
-// UTF-8 sequence there, or kStrayByte + the byte for a byte that begins
-// none; `*length` receives the bytes it takes (1 for a stray byte).
-char32_t DecodeCharacter(const unsigned char* p, const unsigned char* end,
-                         std::size_t* length);
-
 // The simple case folding of a decoded character; a stray byte folds to
 // itself.
 char32_t FoldCharacter(char32_t cp);
-
-// The UTF-8 bytes of a code point of Unicode.
-std::string EncodeUtf8(char32_t cp);
 
 inline unsigned char LowerAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;

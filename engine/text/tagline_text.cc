@@ -10,14 +10,6 @@ namespace nimbrel {
 
 namespace {
 
-// The code point of the valid sequence of `length` bytes at `p`.
-char32_t Decode(const unsigned char* p, std::size_t length) {
-  if (length == 1) return p[0];
-  char32_t code = p[0] & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (p[k] & 0x3F);
-  return code;
-}
-
 // The controls' abbreviations (ISO 6429), as a user may know them.
 constexpr std::array<const char*, 32> kC0 = {
     "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
@@ -55,16 +47,16 @@ TextFault FindTextFault(std::string_view text) {
       ++at;
       continue;
     }
-    const std::size_t length = Utf8SequenceLength(at, end);
+    std::size_t length = 0;
+    const char32_t c = DecodeCharacter(at, end, &length);
     TextFault fault;
     fault.offset = static_cast<std::size_t>(at - p);
     fault.position = position;
-    if (length == 0) {
+    if (c >= kStrayByte) {
       fault.kind = TextFault::Kind::kNotUtf8;
       fault.byte = *at;
       return fault;
     }
-    const char32_t c = Decode(at, length);
     if (IsControlCharacter(c)) {
       fault.kind = TextFault::Kind::kControl;
       fault.character = c;

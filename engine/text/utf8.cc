@@ -38,6 +38,40 @@ std::size_t Utf8SequenceLength(const unsigned char* p,
   return length;
 }
 
+char32_t DecodeCharacter(const unsigned char* p, const unsigned char* end,
+                         std::size_t* length) {
+  const std::size_t n = Utf8SequenceLength(p, end);
+  if (n == 0) {
+    *length = 1;
+    return kStrayByte + p[0];
+  }
+  *length = n;
+  if (n == 1) return p[0];
+  char32_t cp = p[0] & (0xFFu >> (n + 1));
+  for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+  return cp;
+}
+
+std::string EncodeUtf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
 namespace {
 
 #if defined(NIMBREL_AVX2)

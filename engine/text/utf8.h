@@ -3,11 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF)
-// and the count of characters in it: the one definition of valid UTF-8 that
-// search and character counting share.
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF),
+// its decoding and encoding, and the count of characters in it: the one
+// definition of valid UTF-8 that search, case folding, the terminal widths
+// and character counting share.
 
 namespace nimbrel {
 
@@ -16,6 +18,19 @@ namespace nimbrel {
 // overlong forms, no surrogates and nothing above U+10FFFF.
 std::size_t Utf8SequenceLength(const unsigned char* p,
                                const unsigned char* end);
+
+// The code point a stray byte b decodes to: kStrayByte + b, beyond Unicode,
+// so that it equals only itself.
+inline constexpr char32_t kStrayByte = 0x110000;
+
+// Decodes the character at `p` (p < end): the code point of the valid
+// UTF-8 sequence there, or kStrayByte + the byte for a byte that begins
+// none; `*length` receives the bytes it takes (1 for a stray byte).
+char32_t DecodeCharacter(const unsigned char* p, const unsigned char* end,
+                         std::size_t* length);
+
+// The UTF-8 bytes of a code point of Unicode.
+std::string EncodeUtf8(char32_t cp);
 
 // The length of a text in characters: each character of valid UTF-8 is one,
 // and so is each byte that is not part of one.
