@@ -228,18 +228,17 @@ TEST(TaglineSampler, RunsOfLinesAsLineByLine) {
 TEST(TaglineSampler, RunsCountedByWidthDrawAsLineByLine) {
   // Each line gets a digit: the second is exactly the width.
   const Texts kinds = {
-      "ok",
-      std::string(19, 'w'),
-      std::string(20, 'w'),
-      "tab\tstop\tfar beyond",
+      "ok", std::string(19, 'w'), std::string(20, 'w'), "tab\tstop\tfar beyond",
       "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
       "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab",
       "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
       "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
       "\xe7\x8c\xab",
-      "\x1b[1mbold but narrow\x1b[0m and more",
-      "",
-      "a line far too long for twenty columns"};
+      "\x1b[1mbold but narrow\x1b[0m and more", "",
+      "a line far too long for twenty columns",
+      // Around the wider widths: 70 bytes, in 66 columns and in 70.
+      "caf\xc3\xa9 caf\xc3\xa9 caf\xc3\xa9 caf\xc3\xa9 " + std::string(46, 'x'),
+      std::string(69, 'y') + "\t"};
   std::mt19937_64 engine(3);
   std::vector<std::string> runs;
   for (int r = 0; r < 60; ++r) {
@@ -253,21 +252,24 @@ TEST(TaglineSampler, RunsCountedByWidthDrawAsLineByLine) {
     runs.push_back(run);
   }
   DrawChoice choice;
-  choice.max_width = 20;
-  for (float seed : {1.5f, 2.5f, 3.5f, 4.5f, 5.5f}) {
-    StandardRandom a, b;
-    a.SeedRandom(seed);
-    b.SeedRandom(seed);
-    TaglineSampler whole(choice, a, nullptr);
-    TaglineSampler each(choice, b, nullptr);
-    for (const std::string& run : runs) {
-      whole.OfferLines(run);
-      for (const std::string& line : fuzz::ReferenceLines(run)) {
-        each.OfferLine(line);
+  // Widths below 63 are counted over masks alone, wider ones line by line.
+  for (std::size_t width : {20, 62, 63, 76}) {
+    for (float seed : {1.5f, 2.5f, 3.5f, 4.5f, 5.5f}) {
+      choice.max_width = width;
+      StandardRandom a, b;
+      a.SeedRandom(seed);
+      b.SeedRandom(seed);
+      TaglineSampler whole(choice, a, nullptr);
+      TaglineSampler each(choice, b, nullptr);
+      for (const std::string& run : runs) {
+        whole.OfferLines(run);
+        for (const std::string& line : fuzz::ReferenceLines(run)) {
+          each.OfferLine(line);
+        }
       }
+      EXPECT_EQ(whole.eligible(), each.eligible()) << seed << " " << width;
+      EXPECT_EQ(whole.Finish(), each.Finish()) << seed << " " << width;
     }
-    EXPECT_EQ(whole.eligible(), each.eligible()) << seed;
-    EXPECT_EQ(whole.Finish(), each.Finish()) << seed;
   }
 }
 
