@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/collection/rotation_store.h"
-#include "engine/commands/random.h"
+#include "engine/commands/random_source.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/replacement.h"
 #include "options/system_launcher.h"

@@ -21,10 +21,6 @@ std::string Canonical(const OptionSpec& option) {
   return option.name.empty() ? ShortForm(option) : LongForm(option);
 }
 
-bool IsProgramWide(const OptionSpec& option) {
-  return option.commands == kEveryCommand;
-}
-
 // The long option `typed` ("--uniq") names among those `eligible` takes,
 // as getopt_long reads it: the one of exactly that name, else the one it
 // is an unambiguous start of. Null when none is, with `why` empty, or when
@@ -239,20 +235,6 @@ class OptionParser {
   std::size_t next_ = 1;
 };
 
-std::string_view OperandsText(Operands operands) {
-  switch (operands) {
-    case Operands::kOneFile:
-      return "FILE";
-    case Operands::kTextFiles:
-      return "TEXT FILE...";
-    case Operands::kFiles:
-      return "FILE...";
-    case Operands::kFileTexts:
-      return "FILE TEXT...";
-  }
-  return "";
-}
-
 // Appends `words` to `out`, broken into lines of at most 78 columns, the
 // continuation lines indented by `indent` columns; `column` is where the
 // first word starts.
@@ -283,22 +265,16 @@ void Wrap(std::string& out, std::string_view words, std::size_t column,
 // "[-yu] [-o PATH] [--edit] FILE": the short switches together, then each
 // other option in the table's order, then the operands.
 std::string Synopsis(const CommandSpec& command) {
-  std::string switches;
+  const SynopsisParts parts = SynopsisOf(command);
   std::string others;
-  for (const OptionSpec& option : OptionTable()) {
-    if (IsProgramWide(option) || (option.commands & Bit(command.command)) == 0)
-      continue;
-    if (option.letter != 0 && option.value.empty()) {
-      switches += option.letter;
-      continue;
-    }
-    others += " [" + (option.letter ? ShortForm(option) : LongForm(option));
+  for (const OptionSpec* option : parts.others) {
+    others += " [" + (option->letter ? ShortForm(*option) : LongForm(*option));
     // Appended piecewise here and below: GCC 12 at -O3 warns falsely
     // (-Wrestrict, an overlap of 2^63 bytes) on " " + std::string.
-    if (!option.value.empty()) others.append(" ").append(option.value);
+    if (!option->value.empty()) others.append(" ").append(option->value);
     others += "]";
   }
-  std::string text = switches.empty() ? "" : " [-" + switches + "]";
+  std::string text = parts.switches.empty() ? "" : " [-" + parts.switches + "]";
   return text + others + " " + std::string(OperandsText(command.operands));
 }
 
@@ -309,6 +285,14 @@ std::string Label(const OptionSpec& option) {
   label += LongForm(option);
   if (!option.value.empty()) label.append(" ").append(option.value);
   return label;
+}
+
+// The option's help as --help shows it: "random: " before the help of an
+// option that only random takes.
+std::string Help(const OptionSpec& option) {
+  const std::string_view sole = SoleCommand(option);
+  std::string help = sole.empty() ? "" : std::string(sole) + ": ";
+  return help.append(option.help);
 }
 
 // "  LABEL  help...", the help starting at column `at`.
@@ -356,12 +340,11 @@ std::string UsageText() {
   out += '\n';
   out += "Options:\n";
   for (const OptionSpec& option : OptionTable()) {
-    if (IsProgramWide(option)) continue;
-    Entry(out, Label(option), option.help, 21);
+    if (!IsProgramWide(option)) Entry(out, Label(option), Help(option), 21);
   }
-  Entry(out, "--", "end of options, for a TEXT that begins with '-'", 21);
+  Entry(out, "--", kEndOfOptionsHelp, 21);
   for (const OptionSpec& option : OptionTable()) {
-    if (IsProgramWide(option)) Entry(out, Label(option), option.help, 21);
+    if (IsProgramWide(option)) Entry(out, Label(option), Help(option), 21);
   }
   out +=
       "Short options combine: -yo PATH is -y -o PATH. A long option may be "

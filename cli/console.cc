@@ -332,20 +332,6 @@ std::string FileNameOf(const std::string& file) {
   return fs::path(file).filename().string();
 }
 
-std::string NotAFileReason(const std::string& file) {
-  struct stat info;
-  if (::stat(file.c_str(), &info) != 0) {
-    return errno == ENOENT ? std::string() : std::string(::strerror(errno));
-  }
-  if (S_ISDIR(info.st_mode)) return ::strerror(EISDIR);
-  if (S_ISFIFO(info.st_mode)) return "Is a FIFO (a named pipe), not a file";
-  if (S_ISSOCK(info.st_mode)) return "Is a socket, not a file";
-  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
-    return "Is a device, not a file";
-  }
-  return {};
-}
-
 std::string DestinationFor(const std::string& folder,
                            const std::string& output) {
   if (output.empty()) return output;
@@ -483,7 +469,7 @@ Answer ConsoleDialogs::MessageBox(const Notice& notice) {
     // Completion messages stay silent: success says nothing.
     return Answer::kOk;
   }
-  if (worst_icon_ != Icon::kWarning) worst_icon_ = form.icon;
+  if (form.fails && worst_icon_ != Icon::kWarning) worst_icon_ = form.icon;
   Say(OneLine(notice));
   return Answer::kOk;
 }

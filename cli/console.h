@@ -188,15 +188,6 @@ class ConsoleDialogs : public Dialogs {
   bool write_failed_ = false;
 };
 
-// Why the commands found no input file at `file` (a path as the user gave
-// it): empty when it is simply missing, so the command's own text stands,
-// else what is there instead ("Is a directory", a FIFO, a device) or why it
-// cannot be looked at.
-std::string NotAFileReason(const std::string& file);
-
-// The name nimbrel-cli and its file table give standard input.
-inline constexpr std::string_view kStandardInput = "-";
-
 // A launcher for runs without --edit, where nothing may be started.
 class NoLauncher : public Launcher {
  public:

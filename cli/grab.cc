@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/tagline_tools.h"
+#include "cli/add.h"
 #include "engine/collection/duplicates.h"
+#include "engine/collection/grab_command.h"
 #include "engine/collection/mail_message.h"
 #include "engine/collection/mail_tagline.h"
 #include "engine/commands/command_env.h"
@@ -91,60 +92,11 @@ std::string ReadMessage() {
   return message;
 }
 
-// The message's taglines, each a string of its own; the text they were
-// found in is given up. A message's one tagline is cut out of the text in
-// place, so a tagline of any length is held once.
-std::vector<std::string> TaglinesOf(std::string text, bool all) {
-  const std::vector<std::string_view> views = MailTaglineViews(text, all);
-  if (views.size() == 1) {
-    const std::size_t from =
-        static_cast<std::size_t>(views[0].data() - text.data());
-    const std::size_t size = views[0].size();
-    text.erase(from + size);
-    text.erase(0, from);
-    std::vector<std::string> one;
-    one.push_back(std::move(text));
-    return one;
-  }
-  std::vector<std::string> taglines;
-  taglines.reserve(views.size());
-  for (std::string_view view : views) taglines.emplace_back(view);
-  return taglines;
-}
-
-// The taglines in the order found, each once (as add compares them), so a
-// message that repeats one is not reported as holding one twice.
-std::vector<std::string> Distinct(std::vector<std::string> taglines) {
-  const TaglineKeys keys(taglines);
-  std::vector<std::string> distinct;
-  for (std::size_t k = 0; k < taglines.size(); ++k) {
-    if (keys.FirstLike(k) == k) distinct.push_back(std::move(taglines[k]));
-  }
-  return distinct;
-}
-
-// The taglines that are text; for each other one, which is passed over,
-// the notice that says why goes to `refused`.
-std::vector<std::string> TextOnly(std::vector<std::string> taglines,
-                                  std::vector<Notice>& refused) {
-  std::vector<std::string> fit;
-  for (std::string& tagline : taglines) {
-    if (std::optional<Notice> why = WhyNotText(tagline)) {
-      refused.push_back(std::move(*why));
-    } else {
-      fit.push_back(std::move(tagline));
-    }
-  }
-  return fit;
-}
-
 }  // namespace
 
 int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
   if (invocation.files.front() == kStandardInput) {
-    dialogs.Fail("",
-                 "grab reads the message from standard input; FILE is "
-                 "the tagline file it adds to");
+    dialogs.MessageBox({MessageId::kGrabFileIsInput});
     return kExitFailure;
   }
   std::string message;
@@ -154,28 +106,17 @@ int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
                                [&] { message = ReadMessage(); });
   if (!read) return kExitFailure;
 
-  std::optional<std::string> text = MailPlainText(message, message);
-  std::string().swap(message);
-  if (!text) {
-    dialogs.Fail(kMessage,
-                 "the message has no plain text (only HTML or attachments); "
-                 "nothing added");
-    return kExitFailure;
-  }
-  std::vector<std::string> found =
-      Distinct(TaglinesOf(std::move(*text), invocation.all));
-  text.reset();
-  if (found.empty()) {
-    dialogs.Fail(kMessage, "no tagline in the message; nothing added");
-    return kExitFailure;
-  }
   // A tagline that is no text (a terminal's escapes, say) is passed over
   // and the others are added; why is said after them, since add fails a
   // run that has warned before it.
   std::vector<Notice> refused;
   Invocation add = invocation;
   add.command = Invocation::Command::kAdd;
-  add.texts = TextOnly(std::move(found), refused);
+  if (const std::optional<MessageId> none = TaglinesToGrab(
+          std::move(message), invocation.all, add.texts, refused)) {
+    dialogs.MessageBox({*none});
+    return kExitFailure;
+  }
   int status = kExitSuccess;
   if (!add.texts.empty()) status = RunAdd(add, dialogs);
   dialogs.SetInput(std::string(kStandardInput), kMessage);
@@ -183,7 +124,9 @@ int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
   if (status != kExitSuccess) return status;
   for (const std::string& tagline : add.texts) {
     if (!WriteShown(STDOUT_FILENO, tagline) || !WriteAll(STDOUT_FILENO, "\n")) {
-      dialogs.Fail("standard output", ::strerror(errno));
+      dialogs.MessageBox({.id = MessageId::kFileReason,
+                          .file = "standard output",
+                          .reason = ::strerror(errno)});
       return kExitFailure;
     }
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/option_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -71,92 +72,256 @@ const OptionSpec kOptions[] = {
     {'o', "output", "PATH", "a file name", kSortFind,
      "write the result to PATH (relative to the working folder, or "
      "absolute); for sort, FILE itself sorts FILE in place",
+     R"roff(Writes the result to
+.IR PATH ,
+relative to the working directory or absolute, instead of to standard
+output.
+When
+.I PATH
+exists, the command asks first.
+Every output, and a file sorted in place, is written to a new file beside it
+that replaces it only when complete, keeping its owner, group, mode, extended
+attributes and hard links; a refused, failed or interrupted command leaves an
+existing output as it was and creates none.)roff",
      [](Invocation& i, const std::string& v) {
        i.output = v;
        return std::string();
      }},
     {'y', "yes", "", "", kSortFind,
      "answer Yes when asked to overwrite a file (without -y the question is "
-     "asked on the terminal, and answered No when there is none)",
+     "asked on the terminal, and answered No when standard input is not "
+     "one)",
+     R"roff(Answers Yes when the command asks whether to overwrite a file.
+Without it, the question is asked on the terminal, and answered No when
+standard input is not a terminal.)roff",
      [](Invocation& i, const std::string&) {
        i.yes = true;
        return std::string();
      }},
     {'u', "unique", "", "", Bit(Command::kSort),
-     "sort: write each tagline once, dropping exact duplicates",
+     "write each tagline once, dropping exact duplicates",
+     R"roff(writes each tagline once, dropping exact duplicates.)roff",
      [](Invocation& i, const std::string&) {
        i.unique = true;
        return std::string();
      }},
     {'n', "", "COUNT", "a number", kRandomOnly,
-     "random: COUNT different taglines (a text that stands twice is one), "
+     "COUNT different taglines (a text that stands twice is one), "
      "one per line; all of them if there are fewer",
+     R"roff(draws
+.I COUNT
+different taglines, every set of them with the same chance, and prints them
+one per line in random order; all of them when there are fewer.
+A text that stands twice counts once, for the count and for
+.BR \-\-no\-repeat 's
+cycle; a single draw gives each line its own chance.
+.I COUNT
+may be any whole number from 1 on; one too large to hold is all.)roff",
      [](Invocation& i, const std::string& v) { return Number(v, i.count); }},
     {0, "match", "TEXT", "a text", kRandomOnly,
-     "random: only taglines holding TEXT, case ignored as find ignores it",
+     "only taglines holding TEXT, case ignored as find ignores it",
+     R"roff(draws only among the taglines that hold
+.IR TEXT ,
+compared without regard to case as
+.B find
+compares.)roff",
      [](Invocation& i, const std::string& v) {
        if (v.empty()) return std::string("needs a text");
        i.match = v;
        return std::string();
      }},
     {0, "max-width", "N", "a number", kRandomOnly,
-     "random: only taglines at most N columns wide as a terminal draws them "
+     "only taglines at most N columns wide as a terminal draws them "
      "(a wide East Asian character or an emoji takes two, colour codes "
      "none)",
+     R"roff(draws only among the taglines at most
+.I N
+columns wide as a terminal draws them: a grapheme cluster (a character with
+its combining marks, an emoji with its skin tone, emoji joined into one)
+takes the columns of its widest character, at most two; a wide or fullwidth
+East Asian character or an emoji takes two columns, a combining mark none,
+an SGR escape sequence (colours and styles,
+.BR "ESC [ ... m" )
+none, a tab reaches the next multiple of 8.
+With
+.BR \-\-fortune ,
+every line of an entry must fit.
+Mail etiquette asks for at most 80 columns, old mail networks for 76.)roff",
      [](Invocation& i, const std::string& v) {
        return Number(v, i.max_width);
      }},
     {0, "no-repeat", "", "", kRandomOnly,
-     "random: a rotation, no tagline again until every one has come; kept "
-     "in $XDG_STATE_HOME/nimbrel (default ~/.local/state/nimbrel) for each "
-     "set of FILEs and choice of --match, --max-width and --fortune",
+     "a rotation, no tagline drawn twice until every tagline the choice "
+     "takes has been drawn once; kept in $XDG_STATE_HOME/nimbrel (default "
+     "~/.local/state/nimbrel) for each set of FILEs and choice of --match, "
+     "--max-width and --fortune",
+     R"roff(a rotation: no tagline is drawn twice until every tagline the choice takes
+has been drawn once, and then a new cycle begins.
+Taglines added to a file meanwhile join the current cycle, removed ones
+leave it.
+The rotation is kept for each set of
+.IR FILE s
+and each choice of
+.BR \-\-match ,
+.B \-\-max\-width
+and
+.BR \-\-fortune ,
+in a small file in
+.I $XDG_STATE_HOME/nimbrel
+that holds hashes of the taglines drawn, never their text.
+Calls at the same time take their turns.
+A state that cannot be read or is damaged begins a new cycle, with a
+warning on standard error; it is no error.)roff",
      [](Invocation& i, const std::string&) {
        i.no_repeat = true;
        return std::string();
      }},
     {0, "fortune", "", "", kRandomOnly,
-     "random: each FILE is a fortune database (entries between lines "
+     "each FILE is a fortune database (entries between lines "
      "holding only %), or a folder of them (the files with a .dat beside "
      "them); a .dat index and a link to a database already named are passed "
      "over, as fortune passes them; every line of an entry must fit "
      "--max-width",
+     R"roff(each
+.I FILE
+is a fortune database, whose entries are separated by lines that hold only
+.BR % ,
+or a folder of them: the files in it that have a
+.B .dat
+file of the same name beside them, as
+.BR fortune (6)
+has them.
+As
+.BR fortune (6)
+does, a
+.I FILE
+that is a strfile index
+.RB ( NAME.dat
+beside
+.IR NAME )
+and a link to a database already named (such as Debian's
+.B .u8
+links) are passed over.
+A separator line may end in CR LF or a lone CR as well as LF.
+A draw of one entry without
+.BR \-\-match ,
+.BR \-\-max\-width ,
+.B \-\-no\-repeat
+or
+.B \-\-daily
+reaches it through the database's index where the index matches the
+database as it is now (every entry beginning where the index says, the
+last ending at the end); a database edited since its index was made, or
+one of CR LF lines, which strfile cannot split, is read whole instead.
+The entries of a database whose index has strfile's ROT13 flag
+.RB ( "strfile \-x" )
+are decoded before they are matched, measured and printed, as
+.BR fortune (6)
+decodes them.
+The draw is among the entries, and prints the whole entry; with
+.BR \-n ,
+the entries are separated by lines holding only
+.BR % .)roff",
      [](Invocation& i, const std::string&) {
        i.fortune = true;
        return std::string();
      }},
     {0, "daily", "", "", kRandomOnly,
-     "random: the tagline of the day, the same all day (local time) in "
+     "the tagline of the day, the same all day (local time) in "
      "every run for the same FILEs and choice, drawn anew each day",
+     R"roff(the tagline of the day: the same tagline all day, in every run, for the
+same set of
+.IR FILE s
+(in any order) and the same
+.B \-\-match ,
+.B \-\-max\-width
+and
+.BR \-\-fortune ,
+and another draw the next day; the day is the calendar day in local time
+.RB ( TZ ).
+Over many days every line comes equally often (a tagline on two lines twice
+as often).
+The tagline of the day stays when other lines are added, removed or moved;
+only a line added that day takes its place, with a chance of about one in
+the number of taglines.
+It does not combine with
+.BR \-\-no\-repeat .)roff",
      [](Invocation& i, const std::string&) {
        i.daily = true;
        return std::string();
      }},
     {0, "all", "", "", Bit(Command::kGrab),
-     "grab: every line of the message that begins with '... ', not only the "
+     "every line of the message that begins with '... ', not only the "
      "last",
+     R"roff(every line of the message that begins with the tagline mark, not only the
+last; the writer's own first, then those of forwarded messages; failing
+them, the one-line signature.)roff",
      [](Invocation& i, const std::string&) {
        i.all = true;
        return std::string();
      }},
     {0, "fold", "", "", Bit(Command::kDups),
-     "dups: also count as the same taglines that differ only in letter case "
+     "also count as the same taglines that differ only in letter case "
      "and runs of spaces",
+     R"roff(also counts as the same two taglines that differ only in letter case (as
+.B find
+compares) and in runs of spaces and tabs, those at either end included.)roff",
      [](Invocation& i, const std::string&) {
        i.fold = true;
        return std::string();
      }},
     {0, "edit", "", "", kSortFind,
      "open PATH in the text editor: the one nimbrel.ini in the working "
-     "folder names, else $VISUAL or $EDITOR (split as a shell splits), else "
-     "editor or vi; on a terminal, wait for it; without one, only "
-     "nimbrel.ini's, $VISUAL or a desktop's xdg-open",
+     "folder names, else $VISUAL, else on a terminal $EDITOR (split as a "
+     "shell splits), else notepad.exe, editor or vi, the first installed; "
+     "on a terminal, wait for it; without one, only nimbrel.ini's, $VISUAL "
+     "or a desktop's xdg-open",
+     R"roff(Opens
+.I PATH
+in a text editor once it is written (it needs
+.BR \-o ).
+The editor is the one
+.B nimbrel.ini
+in the working directory names, else the command in
+.BR VISUAL ,
+else (on a terminal) the one in
+.BR EDITOR ,
+else the default,
+.BR notepad.exe ,
+or, when no program of that name is installed, the system's editor
+.B editor
+(on Debian, the one
+.BR update\-alternatives (1)
+chose), else
+.BR vi (1).
+When standard input is a terminal, the editor runs in the foreground on it
+and
+.B nimbrel\-cli
+waits for it to end.
+Without a terminal only an editor that needs none is started, detached and
+holding none of
+.BR nimbrel\-cli 's
+streams (a pipe after it ends when it does): the one
+.B nimbrel.ini
+names, the one in
+.BR VISUAL ,
+or, in a desktop session
+.RB ( DISPLAY
+or
+.BR WAYLAND_DISPLAY ),
+the desktop's opener
+.BR xdg\-open (1);
+else the result is written, the missing terminal is said on standard
+error, and the exit status is 1.)roff",
      [](Invocation& i, const std::string&) {
        i.edit = true;
        return std::string();
      }},
-    {'h', "help", "", "", kEveryCommand, "show this text",
+    {'h', "help", "", "", kEveryCommand, "show a summary of the usage",
+     R"roff(Shows a summary of the usage and exits.)roff",
      [](Invocation& i, const std::string&) { return Only(i, Command::kHelp); }},
     {'V', "version", "", "", kEveryCommand, "show the version and the licence",
+     R"roff(Shows the version and the licence and exits.)roff",
      [](Invocation& i, const std::string&) {
        return Only(i, Command::kVersion);
      }},
@@ -173,6 +338,56 @@ std::string ShortForm(const OptionSpec& option) {
 
 std::string LongForm(const OptionSpec& option) {
   return option.name.empty() ? std::string() : "--" + std::string(option.name);
+}
+
+std::string_view SoleCommand(const OptionSpec& option) {
+  const CommandSpec* sole = nullptr;
+  for (const CommandSpec& command : kCommands) {
+    if ((option.commands & Bit(command.command)) == 0) continue;
+    if (sole != nullptr) return {};
+    sole = &command;
+  }
+  return sole == nullptr ? std::string_view() : sole->name;
+}
+
+std::string_view Summary(std::string_view help) {
+  std::size_t end = help.size();
+  for (std::string_view stop : {"; ", ": ", " ("}) {
+    end = std::min(end, help.find(stop));
+  }
+  return help.substr(0, end);
+}
+
+bool IsProgramWide(const OptionSpec& option) {
+  return option.commands == kEveryCommand;
+}
+
+SynopsisParts SynopsisOf(const CommandSpec& command) {
+  SynopsisParts parts;
+  for (const OptionSpec& option : kOptions) {
+    if (IsProgramWide(option) || (option.commands & Bit(command.command)) == 0)
+      continue;
+    if (option.letter != 0 && option.value.empty()) {
+      parts.switches += option.letter;
+    } else {
+      parts.others.push_back(&option);
+    }
+  }
+  return parts;
+}
+
+std::string_view OperandsText(Operands operands) {
+  switch (operands) {
+    case Operands::kOneFile:
+      return "FILE";
+    case Operands::kTextFiles:
+      return "TEXT FILE...";
+    case Operands::kFiles:
+      return "FILE...";
+    case Operands::kFileTexts:
+      return "FILE TEXT...";
+  }
+  return "";
 }
 
 const CommandSpec* FindCommandSpec(std::string_view name) {

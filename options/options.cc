@@ -11,7 +11,7 @@
 
 #include "engine/commands/command_env.h"
 #include "engine/lines/file_error.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 #include "options/editor.h"
 
 namespace nimbrel {

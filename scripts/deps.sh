@@ -18,7 +18,7 @@ NIMBREL_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   xvfb xdotool xauth x11-apps x11-utils openbox
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin lintian zsh
-  mandoc
+  fish mandoc
   strace
   btrfs-progs
   dbus-daemon at-spi2-core python3-pyatspi weston qt6-wayland
@@ -80,6 +80,7 @@ appstream           appstream               appstream          AppStream
 libglib2.0-bin      glib2                   glib2              glib2-tools
 lintian             lintian                 -                  -
 zsh                 zsh                     zsh                zsh
+fish                fish                    fish               fish
 mandoc              mandoc                  mandoc             mandoc
 strace              strace                  strace             strace
 btrfs-progs         btrfs-progs             btrfs-progs        btrfsprogs

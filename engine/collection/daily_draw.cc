@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "engine/collection/tagline_hash.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 
 namespace nimbrel {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/commands/random.h"
+#include "engine/commands/random_source.h"
 
 namespace nimbrel {
 

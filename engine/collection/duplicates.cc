@@ -11,7 +11,7 @@
 
 #include "engine/collection/tagline_hash.h"
 #include "engine/lines/file_error.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 
 namespace nimbrel {
 

@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/commands/random.h"
-#include "engine/text/text.h"
+#include "engine/commands/random_source.h"
+#include "engine/text/text_finder.h"
 
 namespace nimbrel {
 

@@ -8,7 +8,7 @@
 #include "engine/commands/dialogs.h"
 #include "engine/commands/launcher.h"
 #include "engine/commands/option_flags.h"
-#include "engine/commands/random.h"
+#include "engine/commands/random_source.h"
 #include "engine/commands/status_window.h"
 #include "engine/lines/line_files.h"
 

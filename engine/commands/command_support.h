@@ -7,7 +7,7 @@
 #include "engine/commands/commands.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 
 namespace nimbrel {
 

@@ -16,12 +16,23 @@
 
 namespace nimbrel {
 
+// What a sort is asked for beyond the window's own: the window's sort keeps
+// its tagline limit and writes every tagline; nimbrel-cli's takes any number
+// that fits in memory, read once and sorted by SortLinesByBytes, and with
+// `sort -u` writes each tagline once. Either way of sorting takes either
+// choice.
+struct SortChoices {
+  bool tagline_limit = true;
+  bool drop_duplicates = false;
+};
+
 // File, Sort File. SortFile throws FileError when a file service fails and
 // FileChangedError when the file changed while it was sorted; either way every
 // file is closed, the status window hidden and Mainbox enabled again.
 void mnuSort_Click(CommandEnv& env);
+void mnuSort_Click(CommandEnv& env, const SortChoices& choices);
 void SortFile(CommandEnv& env, const std::string& InFile,
-              const std::string& OutFile);
+              const std::string& OutFile, const SortChoices& choices = {});
 
 // File, Find in File.
 void mnuFind_Click(CommandEnv& env);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/lines/messages.h"
+#include "engine/messages/message_table.h"
 
 namespace nimbrel {
 

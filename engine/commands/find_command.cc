@@ -11,7 +11,7 @@
 #include "engine/commands/commands.h"
 #include "engine/commands/rounding.h"
 #include "engine/text/line_ends.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 
 namespace nimbrel {
 
@@ -201,10 +201,10 @@ std::int64_t FindInFile(CommandEnv& env, const std::string& InFile,
   files.OpenReplacement(OutFile, 2);
 
   MainboxDisabled disabled(env.context);
-  status.SetMessage("Please Wait, Finding Text...");
+  status.SetMessage(std::string(StatusTextOf(StatusId::kFinding).message));
   status.SetValue(0);
   status.SetMax(100);
-  status.SetCaption("Finding Text");
+  status.SetCaption(std::string(StatusTextOf(StatusId::kFinding).caption));
   StatusShown shown(status);
   status.Show();
   status.Refresh();

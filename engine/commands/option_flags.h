@@ -27,12 +27,6 @@ struct OptionFlags {
   bool RandInText = false;  // random tagline into the find-text box
   bool Nocnfdlg = false;    // no confirmation dialogs
   std::string TextEditor{kDefaultEditor};
-  // Sort writes each tagline once (nimbrel-cli sort -u); the window never
-  // sets it.
-  bool DropDuplicates = false;
-  // Sort takes any number of taglines that fits in memory, read once and
-  // sorted by SortLinesByBytes (nimbrel-cli); the window keeps its limit.
-  bool NoTaglineLimit = false;
 };
 
 }  // namespace nimbrel

@@ -92,7 +92,8 @@ bool ConfirmOutput(CommandEnv& env, const std::string& InFile,
 
 // Sort without a limit: file 1 read once, whole, its lines sorted in
 // memory and written to file 2 in the input's line end.
-void SortAllTaglines(CommandEnv& env, StatusWindow& status) {
+void SortAllTaglines(CommandEnv& env, StatusWindow& status,
+                     const SortChoices& choices) {
   FileTable& files = env.files;
   std::string store;
   store.reserve(
@@ -111,7 +112,7 @@ void SortAllTaglines(CommandEnv& env, StatusWindow& status) {
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (k + kAhead < lines.size()) Prefetch(lines[k + kAhead].text());
     const std::string_view tagline = lines[k].text();
-    if (env.options.DropDuplicates && k > 0 && tagline == written) continue;
+    if (choices.drop_duplicates && k > 0 && tagline == written) continue;
     files.WriteLine(2, tagline);
     written = tagline;
   }
@@ -121,11 +122,12 @@ void SortAllTaglines(CommandEnv& env, StatusWindow& status) {
 // place waits for the commit, which stops before it changes anything: once
 // that program is done the file is read and sorted again, its change in.
 void SortAgainAfterWriters(CommandEnv& env, const std::string& InFile,
-                           const std::string& OutFile) {
+                           const std::string& OutFile,
+                           const SortChoices& choices) {
   constexpr int kAttempts = 16;
   for (int attempt = 1;; ++attempt) {
     try {
-      SortFile(env, InFile, OutFile);
+      SortFile(env, InFile, OutFile, choices);
       return;
     } catch (const WriterWaitingError&) {
       if (attempt == kAttempts) throw;
@@ -136,7 +138,9 @@ void SortAgainAfterWriters(CommandEnv& env, const std::string& InFile,
 
 }  // namespace
 
-void mnuSort_Click(CommandEnv& env) {
+void mnuSort_Click(CommandEnv& env) { mnuSort_Click(env, SortChoices{}); }
+
+void mnuSort_Click(CommandEnv& env, const SortChoices& choices) {
   CommandContext& context = env.context;
   const std::string folder = context.DirListPath();
   const std::string destination = context.DestinationText();
@@ -158,7 +162,7 @@ void mnuSort_Click(CommandEnv& env) {
   bool confirmed = false;
   const bool sorted = RunGuarded(env.dialogs, env.files, InFile, [&] {
     confirmed = ConfirmOutput(env, InFile, OutFile);
-    if (confirmed) SortAgainAfterWriters(env, InFile, OutFile);
+    if (confirmed) SortAgainAfterWriters(env, InFile, OutFile, choices);
   });
   if (!sorted || !confirmed) return;
   if (env.options.ActivateNP) {
@@ -169,7 +173,7 @@ void mnuSort_Click(CommandEnv& env) {
 }
 
 void SortFile(CommandEnv& env, const std::string& InFile,
-              const std::string& OutFile) {
+              const std::string& OutFile, const SortChoices& choices) {
   FileTable& files = env.files;
   StatusWindow& status = env.status;
   FilesAbandoned abandon_on_failure(files);
@@ -190,15 +194,15 @@ void SortFile(CommandEnv& env, const std::string& InFile,
   files.OpenReplacement(OutFile, out, same_file ? &first_reading : nullptr);
 
   MainboxDisabled disabled(env.context);
-  status.SetMessage("Please Wait, Sorting Taglines...");
+  status.SetMessage(std::string(StatusTextOf(StatusId::kSorting).message));
   status.SetValue(0);
-  status.SetCaption("Sorting Text");
+  status.SetCaption(std::string(StatusTextOf(StatusId::kSorting).caption));
   StatusShown shown(status);
   status.Show();
   status.Refresh();
 
-  if (env.options.NoTaglineLimit) {
-    SortAllTaglines(env, status);
+  if (!choices.tagline_limit) {
+    SortAllTaglines(env, status, choices);
     files.CloseAll();
     shown.Release();
     disabled.Release();
@@ -242,7 +246,7 @@ void SortFile(CommandEnv& env, const std::string& InFile,
     if (index + kAhead <= m) Prefetch(SubTags[index + kAhead]);
     const std::string_view tagline = SubTags[index];
     if (tagline.empty()) continue;
-    if (env.options.DropDuplicates && tagline == written) continue;
+    if (choices.drop_duplicates && tagline == written) continue;
     files.WriteLine(out, tagline);
     written = tagline;
   }

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/lines/messages.h"
+#include "engine/messages/message_table.h"
 
 namespace nimbrel {
 

@@ -829,6 +829,20 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::string NotAFileReason(const std::string& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) {
+    return errno == ENOENT ? std::string() : std::string(::strerror(errno));
+  }
+  if (S_ISDIR(info.st_mode)) return ::strerror(EISDIR);
+  if (S_ISFIFO(info.st_mode)) return "Is a FIFO (a named pipe), not a file";
+  if (S_ISSOCK(info.st_mode)) return "Is a socket, not a file";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+    return "Is a device, not a file";
+  }
+  return {};
+}
+
 void DeleteFile(const std::string& path) {
   if (path.empty()) ThrowFileError(ENOENT, path);
   if (::unlink(path.c_str()) != 0) ThrowFileError(errno, path);

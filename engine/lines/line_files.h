@@ -164,7 +164,15 @@ class FileTable {
 
 // True when `path` names an existing regular file (a dot-file too: it is
 // hidden from listings only).
+// The name nimbrel-cli and its file table give standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
 bool FileExists(const std::string& path);
+// Why the commands found no input file at `file` (a path as the user gave
+// it): empty when it is simply missing, so the command's own text stands,
+// else what is there instead ("Is a directory", a FIFO, a device) or why it
+// cannot be looked at.
+std::string NotAFileReason(const std::string& file);
 // Deletes that one file.
 void DeleteFile(const std::string& path);
 // True when both paths name the same existing file (device and inode), also

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 #include "engine/text/vector_code.h"
 
 namespace nimbrel {

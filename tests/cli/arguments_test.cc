@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line as the option table reads it, and the man page, --help
-// and both completion scripts held against that table.
+// and the completion scripts written from that table held against it.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/generate.h"
 #include "cli/option_table.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -252,6 +256,8 @@ TEST(ParseArguments, BadUsageSaysWhy) {
 }
 
 // --- the table against --help, the man page and the completions ----------
+// Each is read as a user's tool would read it, not as the generator builds
+// it: a generator that drops or misfiles an option fails here.
 
 std::string Source(const std::string& path) {
   return ReadBytes(
@@ -341,7 +347,10 @@ TEST(OptionTable, HelpNamesEveryCommandAndOption) {
 }
 
 TEST(OptionTable, ManPageHasEveryOptionOfEachCommand) {
-  const std::string page = Unroff(Source("packaging/nimbrel-cli.1"));
+  const std::optional<std::string> filled =
+      FillManPage(Source("packaging/nimbrel-cli.1"));
+  ASSERT_TRUE(filled) << "the template lacks a marker";
+  const std::string page = Unroff(*filled);
   for (const CommandSpec& command : CommandTable()) {
     const std::string name(command.name);
     std::set<std::string> synopsis = Expanded(
@@ -372,7 +381,7 @@ TEST(OptionTable, ManPageHasEveryOptionOfEachCommand) {
 }
 
 TEST(OptionTable, BashCompletionOffersEachCommandsOptions) {
-  const std::string script = Source("packaging/completion/nimbrel-cli.bash");
+  const std::string script = BashCompletion();
   std::set<std::string> first;
   for (const CommandSpec& command : CommandTable()) {
     first.insert(std::string(command.name));
@@ -397,7 +406,7 @@ TEST(OptionTable, BashCompletionOffersEachCommandsOptions) {
 }
 
 TEST(OptionTable, ZshCompletionOffersEachCommandsOptions) {
-  const std::string script = Source("packaging/completion/_nimbrel-cli");
+  const std::string script = ZshCompletion();
   for (const CommandSpec& command : CommandTable()) {
     const std::string name(command.name);
     const std::string block = Between(script, "        " + name + ")", ";;");
@@ -406,12 +415,56 @@ TEST(OptionTable, ZshCompletionOffersEachCommandsOptions) {
         std::regex_replace(block, std::regex("_arguments( -[sS])*"), ""));
     if (block.find("$everywhere") != std::string::npos) {
       const std::set<std::string> everywhere =
-          OptionWords(Between(script, "everywhere=(", "\n      )"));
+          OptionWords(Between(script, "everywhere=(", "\n  )"));
       offered.insert(everywhere.begin(), everywhere.end());
     }
     EXPECT_EQ(offered, FormsOf(command)) << name;
     EXPECT_THAT(script, ::testing::HasSubstr("'" + name + ":")) << name;
   }
+}
+
+// fish: "-s o -l output" under the condition naming the commands that take
+// it; -h and -V under none.
+TEST(OptionTable, FishCompletionOffersEachCommandsOptions) {
+  const std::string script = FishCompletion();
+  const std::regex kLine(
+      R"(complete -c nimbrel-cli(?: -n '__fish_seen_subcommand_from ([a-z ]+)')?)"
+      R"((?: -s (\w))?(?: -l ([-a-z]+))?)");
+  std::map<std::string, std::set<std::string>> offered;
+  std::set<std::string> everywhere;
+  for (std::sregex_iterator it(script.begin(), script.end(), kLine), end;
+       it != end; ++it) {
+    std::set<std::string> forms;
+    if ((*it)[2].matched) forms.insert("-" + (*it)[2].str());
+    if ((*it)[3].matched) forms.insert("--" + (*it)[3].str());
+    if (!(*it)[1].matched) {
+      everywhere.insert(forms.begin(), forms.end());
+      continue;
+    }
+    std::istringstream commands((*it)[1].str());
+    for (std::string name; commands >> name;) {
+      offered[name].insert(forms.begin(), forms.end());
+    }
+  }
+  for (const CommandSpec& command : CommandTable()) {
+    const std::string name(command.name);
+    std::set<std::string> got = offered[name];
+    got.insert(everywhere.begin(), everywhere.end());
+    EXPECT_EQ(got, FormsOf(command)) << name;
+    EXPECT_THAT(script, ::testing::HasSubstr("__fish_use_subcommand -a " +
+                                             name + " -d '"))
+        << name;
+  }
+}
+
+// A template the generator cannot fill is refused, not installed short.
+TEST(OptionTable, ManPageWithoutItsMarkersIsRefused) {
+  const std::string synopsis = std::string(kSynopsisMarker) + "\n";
+  const std::string options = std::string(kOptionsMarker) + "\n";
+  EXPECT_TRUE(FillManPage(".TH X\n" + synopsis + options));
+  EXPECT_FALSE(FillManPage(".TH X\n" + synopsis));
+  EXPECT_FALSE(FillManPage(".TH X\n" + options));
+  EXPECT_FALSE(FillManPage(".TH X\n" + synopsis + synopsis + options));
 }
 
 // $VISUAL and $EDITOR split as a shell splits them, nothing run.

@@ -2,8 +2,6 @@
 // Every message of the table as the two front ends word it: the window's
 // text, title and flags (as the dialogs fake records what the window is
 // given), and the console's line on standard error or standard output.
-#include "engine/lines/messages.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "engine/messages/message_table.h"
 #include "gtest/gtest.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
@@ -236,6 +235,99 @@ std::vector<Row> Rows() {
        48,
        "nimbrel-cli: tags.txt: A tagline is text; this one holds bytes that "
        "are not UTF-8 and is not added: byte 0xE9 at byte 4\n"},
+      {{.id = kFileReason,
+        .file = "standard output",
+        .reason = "No space left on device"},
+       "\"standard output\"\nNo space left on device",
+       "File Error",
+       48,
+       "nimbrel-cli: standard output: No space left on device\n"},
+      {{kEmptyText},
+       "an empty TEXT is no tagline; nothing added",
+       "Not Added",
+       48,
+       "nimbrel-cli: an empty TEXT is no tagline; nothing added\n"},
+      {{kBlankText},
+       "a TEXT of blanks only is no tagline; nothing added",
+       "Not Added",
+       48,
+       "nimbrel-cli: a TEXT of blanks only is no tagline; nothing added\n"},
+      {{kTextHoldsLineEnd},
+       "a TEXT holds a line break, and a tagline is one line; nothing added",
+       "Not Added",
+       48,
+       "nimbrel-cli: a TEXT holds a line break, and a tagline is one line; "
+       "nothing added\n"},
+      {{kAddToStandardInput},
+       "add writes into a file, not standard input",
+       "Not Added",
+       48,
+       "nimbrel-cli: add writes into a file, not standard input\n"},
+      // The notes are said, and the run does not fail.
+      {{.id = kAlreadyThere, .text = "Quip"},
+       "already holds 'Quip'",
+       "Added",
+       64,
+       "nimbrel-cli: out.txt: already holds 'Quip'\n"},
+      {{.id = kGivenTwice, .text = "Quip"},
+       "'Quip' is given twice, and added once",
+       "Added",
+       64,
+       "nimbrel-cli: out.txt: 'Quip' is given twice, and added once\n"},
+      {{kGrabFileIsInput},
+       "grab reads the message from standard input; FILE is the tagline "
+       "file it adds to",
+       "Not Added",
+       48,
+       "nimbrel-cli: grab reads the message from standard input; FILE is "
+       "the tagline file it adds to\n"},
+      {{kNoPlainText},
+       "the message has no plain text (only HTML or attachments); nothing "
+       "added",
+       "Not Added",
+       48,
+       "nimbrel-cli: tags.txt: the message has no plain text (only HTML or "
+       "attachments); nothing added\n"},
+      {{kNoMailTagline},
+       "no tagline in the message; nothing added",
+       "Not Added",
+       48,
+       "nimbrel-cli: tags.txt: no tagline in the message; nothing added\n"},
+      {{kNoRotationFolder},
+       "--no-repeat: no home folder to keep the rotation in; drawing without "
+       "it",
+       "Rotation",
+       64,
+       "nimbrel-cli: --no-repeat: no home folder to keep the rotation in; "
+       "drawing without it\n"},
+      {{.id = kNoRotation, .file = "/st/nimbrel", .text = "Permission denied"},
+       "\"/st/nimbrel\"\nPermission denied; drawing without a rotation",
+       "Rotation",
+       64,
+       "nimbrel-cli: /st/nimbrel: Permission denied; drawing without a "
+       "rotation\n"},
+      {{.id = kRotationDamaged, .file = "/st/r", .text = "a damaged state"},
+       "\"/st/r\"\na damaged state; a new cycle begins",
+       "Rotation",
+       64,
+       "nimbrel-cli: /st/r: a damaged state; a new cycle begins\n"},
+      {{.id = kRotationNotKept, .file = "/st/r", .text = "Disk quota exceeded"},
+       "\"/st/r\"\nDisk quota exceeded; the rotation is not kept",
+       "Rotation",
+       64,
+       "nimbrel-cli: /st/r: Disk quota exceeded; the rotation is not kept\n"},
+      {{.id = kNothingDrawnInFile,
+        .file = "/work/tags.txt",
+        .text = "No tagline holding 'cat'"},
+       "\"/work/tags.txt\"\nNo tagline holding 'cat' in the file",
+       "Nothing Drawn",
+       48,
+       "nimbrel-cli: tags.txt: No tagline holding 'cat' in the file\n"},
+      {{.id = kNothingDrawnInFiles, .text = "No tagline in any of the 2 files"},
+       "No tagline in any of the 2 files",
+       "Nothing Drawn",
+       48,
+       "nimbrel-cli: No tagline in any of the 2 files\n"},
   };
 }
 
@@ -267,7 +359,8 @@ TEST(Messages, EveryMessageAsTheWindowAndTheConsoleWordIt) {
     EXPECT_EQ(printed, row.printed) << id;
     // Both read the buttons alike: a question is refused on both.
     EXPECT_EQ(answer == Answer::kNo, row.flags == kMbYesNo) << id;
-    EXPECT_EQ(console.failed(), row.flags != 0) << id;
+    EXPECT_EQ(console.failed(), row.flags != 0 && FormOf(row.notice.id).fails)
+        << id;
   }
   for (const MessageForm& form : MessageForms()) {
     if (form.id == MessageId::kEditorPrompt) continue;

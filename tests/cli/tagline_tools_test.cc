@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/generate.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/cli/process.h"
@@ -839,17 +840,14 @@ TEST_F(ToolsTest, AddReplacesTheFileKeepingWhatItIs) {
 // --- completion ------------------------------------------------------------
 
 // What the bash completion offers for the words typed so far (the last one
-// being completed).
+// being completed), from the script the build installs.
 std::string Completions(const std::vector<std::string>& words) {
-  const std::filesystem::path script = std::filesystem::path(__FILE__)
-                                           .parent_path()
-                                           .parent_path()
-                                           .parent_path() /
-                                       "packaging/completion/nimbrel-cli.bash";
+  const TempDir dir;
+  const std::string script = dir.Write("nimbrel-cli", cli::BashCompletion());
   std::string array;
   for (const std::string& word : words) array += " '" + word + "'";
   const std::string command =
-      "source '" + script.string() + "'; COMP_WORDS=(" + array +
+      "source '" + script + "'; COMP_WORDS=(" + array +
       "); COMP_CWORD=" + std::to_string(words.size() - 1) +
       "; _nimbrel_cli; printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort | tr "
       "'\\n' ' '";

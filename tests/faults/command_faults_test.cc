@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/commands/commands.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 #include "gtest/gtest.h"
 #include "tests/faults/fault_rig.h"
 #include "tests/fuzz/reference_lines.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "engine/commands/commands.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 #include "tests/fuzz/reference_lines.h"
 #include "tests/fuzz/reference_utf8.h"
 #include "tests/support/fakes.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 #include "tests/fuzz/reference_utf8.h"
 
 namespace {

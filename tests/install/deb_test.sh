@@ -7,7 +7,8 @@
 # nimbrel-cli needs no Qt, lintian --pedantic finds nothing to warn about,
 # the binaries are hardened, the desktop entry and the AppStream data
 # validate, the entry starts the installed program in the home folder, and
-# the installed nimbrel-cli runs and completes in bash.
+# the installed nimbrel-cli runs and completes in bash (and in zsh and fish
+# where they are installed).
 #   deb_test.sh --cpack-config FILE --version X.Y.Z --cli BINARY
 #               [--gui BINARY --appstream-id ID]
 # With --deb PACKAGE (once per package) instead of --cpack-config it checks
@@ -120,6 +121,7 @@ dpkg -x "$cli_deb" "$root"
 cli_files=(usr/bin/nimbrel-cli usr/share/man/man1/nimbrel-cli.1.gz
            usr/share/bash-completion/completions/nimbrel-cli
            usr/share/zsh/vendor-completions/_nimbrel-cli
+           usr/share/fish/vendor_completions.d/nimbrel-cli.fish
            usr/share/doc/nimbrel-cli/copyright
            usr/share/doc/nimbrel-cli/changelog.Debian.gz
            usr/share/lintian/overrides/nimbrel-cli)
@@ -237,6 +239,30 @@ if command -v zsh >/dev/null; then
     fail "zsh completion: $out"
 else
   echo "note: zsh is missing, its completion was not loaded"
+fi
+# fish reads packages' completions from vendor_completions.d, by the
+# command's name, once that command is on PATH.
+if command -v fish >/dev/null; then
+  fish_dir=$cli_root/usr/share/fish/vendor_completions.d
+  fish_home=$tmp/fish-home
+  mkdir -p "$fish_home"
+  run_fish() {
+    HOME=$fish_home XDG_CONFIG_HOME=$fish_home XDG_DATA_HOME=$fish_home \
+      PATH=$cli_root/usr/bin:$PATH fish "$@"
+  }
+  run_fish -c 'printf "%s\n" $fish_complete_path' |
+    grep -qx /usr/share/fish/vendor_completions.d &&
+    pass "fish reads usr/share/fish/vendor_completions.d" ||
+    fail "fish does not read usr/share/fish/vendor_completions.d"
+  out=$(fish -n "$fish_dir/nimbrel-cli.fish" 2>&1 &&
+        run_fish -c 'set fish_complete_path $argv[1] $fish_complete_path
+                     complete -C "nimbrel-cli ra"
+                     complete -C "nimbrel-cli sort --u"' "$fish_dir" 2>&1 |
+        cut -f 1) && [ "$out" = $'random\n--unique' ] &&
+    pass "fish completion: commands and options" ||
+    fail "fish completion: $out"
+else
+  echo "note: fish is missing, its completion was not loaded"
 fi
 
 if command -v man >/dev/null; then

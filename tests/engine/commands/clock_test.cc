@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/commands/random.h"
+#include "engine/commands/random_source.h"
 #include "gtest/gtest.h"
 #include "tests/support/scoped_env.h"
 

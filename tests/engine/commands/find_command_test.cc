@@ -14,7 +14,7 @@
 
 #include "engine/commands/commands.h"
 #include "engine/text/line_ends.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 #include "engine/text/utf8.h"
 #include "tests/engine/command_test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/lines/file_error.h"
 #include "engine/text/line_ends.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 #include "gtest/gtest.h"
 #include "tests/support/temp_dir.h"
 

@@ -93,6 +93,23 @@ TEST_F(SortCommand, SortsADotFile) {
   EXPECT_EQ(ReadBytes(Out()), "a\nb\n");
 }
 
+// Both ways of sorting, the window's with its limit and the unlimited one,
+// drop exact duplicates when asked, and only then.
+TEST_F(SortCommand, DropsExactDuplicatesOnlyWhenAsked) {
+  fx_.options.ActivateNP = false;
+  const std::string input = "b\r\na\r\nb\r\nA\r\n\r\na\r\nb \r\n";
+  for (const bool limit : {true, false}) {
+    for (const bool drop : {false, true}) {
+      dir_.Write("in.txt", input);
+      mnuSort_Click(
+          env(), SortChoices{.tagline_limit = limit, .drop_duplicates = drop});
+      EXPECT_EQ(ReadBytes(Out()), drop ? "A\r\na\r\nb\r\nb \r\n"
+                                       : "A\r\na\r\na\r\nb\r\nb\r\nb \r\n")
+          << limit << drop;
+    }
+  }
+}
+
 TEST_F(SortCommand, SortsIntoANewOutputAndOpensTheEditor) {
   dir_.Write("in.txt", kUnsorted);
   fx_.context.first_entry_after_refresh = "a_first.txt";

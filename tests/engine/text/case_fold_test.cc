@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 #include "gtest/gtest.h"
 
 namespace nimbrel {

@@ -13,7 +13,7 @@
 #include "engine/text/display_width.h"
 #include "engine/text/line_ends.h"
 #include "engine/text/search_plan.h"
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 #include "gtest/gtest.h"
 
 namespace nimbrel {

@@ -16,7 +16,7 @@ enum class Answer { kOk, kYes, kNo };
 enum class Icon { kNone, kWarning, kInformation };
 
 // Every message box and input box the program shows. Each one's text,
-// title, buttons and icon live in one table (messages.cc); the engine
+// title, buttons and icon live in one table (message_table.cc); the engine
 // names a message by its id and what it is about, and each front end
 // words it from the table.
 enum class MessageId {
@@ -53,6 +53,23 @@ enum class MessageId {
   // A tagline to add that is no text; Notice::reason says what and where.
   kTaglineControl,  // a control character
   kTaglineNotUtf8,  // bytes that are not UTF-8
+  // nimbrel-cli's collection commands.
+  kFileReason,           // Notice::file and ::reason alone
+  kEmptyText,            // add: an empty TEXT
+  kBlankText,            // add: a TEXT of blanks
+  kTextHoldsLineEnd,     // add: a TEXT with a line break
+  kAddToStandardInput,   // add with "-" for FILE
+  kAlreadyThere,         // add: Notice::text is there already (a note)
+  kGivenTwice,           // add: Notice::text given twice (a note)
+  kGrabFileIsInput,      // grab with "-" for FILE
+  kNoPlainText,          // grab: a message of HTML or attachments only
+  kNoMailTagline,        // grab: a message without a tagline
+  kNoRotationFolder,     // random --no-repeat without a home (a note)
+  kNoRotation,           // Notice::text why the rotation cannot be kept
+  kRotationDamaged,      // Notice::text what is wrong with the state
+  kRotationNotKept,      // Notice::text why the state was not written
+  kNothingDrawnInFile,   // random: Notice::text what, Notice::file where
+  kNothingDrawnInFiles,  // random: Notice::text what, and in how many
 };
 
 // Which file a message is about, so that a front end can name it: the
@@ -63,11 +80,15 @@ enum class About { kNothing, kInput, kOutput, kFile };
 // One row of the table: a message as the window shows it.
 struct MessageForm {
   MessageId id;
-  std::string_view text;  // the fixed text, before what the notice adds
+  // The fixed text, before what the notice adds; "{}" in it stands for
+  // the notice's text, which then is no line of its own.
+  std::string_view text;
   std::string_view title;
   Buttons buttons;
   Icon icon;
   About about;
+  // Whether a console run that says it fails; a note (false) is only said.
+  bool fails = true;
 };
 
 // A message as the engine asks for it: which one, and what it is about.
@@ -78,6 +99,16 @@ struct Notice {
   std::string reason{};  // why something failed, in the OS's or our words
   int number = 0;        // the file error's number, 0 for none
 };
+
+// The status window's texts while a command works, exactly as it shows
+// them: its caption (the window's title) and its message.
+enum class StatusId { kSorting, kFinding };
+struct StatusText {
+  StatusId id;
+  std::string_view caption;
+  std::string_view message;
+};
+const StatusText& StatusTextOf(StatusId id);
 
 // The table's row for `id`.
 const MessageForm& FormOf(MessageId id);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/tagline_draw.h"
+#include "engine/collection/tagline_draw.h"
 
 #include <errno.h>
 #include <sys/random.h>
@@ -11,7 +11,7 @@
 
 #include "engine/text/line_ends.h"
 
-namespace nimbrel::cli {
+namespace nimbrel {
 
 TaglineDraw::TaglineDraw(std::function<double()> uniform)
     : source_(std::move(uniform)), reservoir_(1, source_) {}
@@ -59,4 +59,4 @@ EntropyRandom::EntropyRandom() {
 
 double EntropyRandom::Next() { return UniformFromBits(engine_()); }
 
-}  // namespace nimbrel::cli
+}  // namespace nimbrel

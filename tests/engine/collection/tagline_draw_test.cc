@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one-pass draw behind nimbrel-cli random: every tagline with the same
 // chance, empty lines never, and few random numbers for many lines.
-#include "cli/tagline_draw.h"
+#include "engine/collection/tagline_draw.h"
 
 #include <random>
 #include <string>
@@ -10,7 +10,7 @@
 #include "gtest/gtest.h"
 #include "tests/fuzz/reference_lines.h"
 
-namespace nimbrel::cli {
+namespace nimbrel {
 namespace {
 
 // Chi-square of the counts against equal chances.
@@ -105,4 +105,4 @@ TEST(TaglineDraw, RunsDrawAsLinesDo) {
 }
 
 }  // namespace
-}  // namespace nimbrel::cli
+}  // namespace nimbrel

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "engine/collection/sampling.h"
-#include "engine/commands/random.h"
+#include "engine/commands/random_source.h"
 
-namespace nimbrel::cli {
+namespace nimbrel {
 
 // Draws one tagline uniformly from a stream of lines seen once, as they
 // come from any number of files or a pipe: the engine's Reservoir, of one.
@@ -79,4 +79,4 @@ class EntropyRandom {
   std::mt19937_64 engine_;
 };
 
-}  // namespace nimbrel::cli
+}  // namespace nimbrel

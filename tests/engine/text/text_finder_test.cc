@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/text/text.h"
+#include "engine/text/text_finder.h"
 
 #include <map>
 #include <string>

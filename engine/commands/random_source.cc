@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/commands/random.h"
+#include "engine/commands/random_source.h"
 
 #include <time.h>
 

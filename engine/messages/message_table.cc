@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/lines/messages.h"
+#include "engine/messages/message_table.h"
 
 #include <array>
 #include <cstddef>
@@ -88,17 +88,74 @@ constexpr std::array kForms{
                 "A tagline is text; this one holds bytes that are not UTF-8 "
                 "and is not added:",
                 "Not Text!", kOk, kWarning, About::kInput},
+    // nimbrel-cli's own, worded as Unix tools word theirs; the notes are
+    // said and do not fail the run.
+    MessageForm{kFileReason, "", "File Error", kOk, kWarning, About::kFile},
+    MessageForm{kEmptyText, "an empty TEXT is no tagline; nothing added",
+                "Not Added", kOk, kWarning, About::kNothing},
+    MessageForm{kBlankText,
+                "a TEXT of blanks only is no tagline; nothing added",
+                "Not Added", kOk, kWarning, About::kNothing},
+    MessageForm{kTextHoldsLineEnd,
+                "a TEXT holds a line break, and a tagline is one line; "
+                "nothing added",
+                "Not Added", kOk, kWarning, About::kNothing},
+    MessageForm{kAddToStandardInput,
+                "add writes into a file, not standard input", "Not Added", kOk,
+                kWarning, About::kNothing},
+    MessageForm{kAlreadyThere, "already holds '{}'", "Added", kOk, kInformation,
+                About::kOutput, false},
+    MessageForm{kGivenTwice, "'{}' is given twice, and added once", "Added",
+                kOk, kInformation, About::kOutput, false},
+    MessageForm{kGrabFileIsInput,
+                "grab reads the message from standard input; FILE is the "
+                "tagline file it adds to",
+                "Not Added", kOk, kWarning, About::kNothing},
+    MessageForm{kNoPlainText,
+                "the message has no plain text (only HTML or attachments); "
+                "nothing added",
+                "Not Added", kOk, kWarning, About::kInput},
+    MessageForm{kNoMailTagline, "no tagline in the message; nothing added",
+                "Not Added", kOk, kWarning, About::kInput},
+    MessageForm{kNoRotationFolder,
+                "--no-repeat: no home folder to keep the rotation in; drawing "
+                "without it",
+                "Rotation", kOk, kInformation, About::kNothing, false},
+    MessageForm{kNoRotation, "{}; drawing without a rotation", "Rotation", kOk,
+                kInformation, About::kFile, false},
+    MessageForm{kRotationDamaged, "{}; a new cycle begins", "Rotation", kOk,
+                kInformation, About::kFile, false},
+    MessageForm{kRotationNotKept, "{}; the rotation is not kept", "Rotation",
+                kOk, kInformation, About::kFile, false},
+    MessageForm{kNothingDrawnInFile, "{} in the file", "Nothing Drawn", kOk,
+                kWarning, About::kFile},
+    MessageForm{kNothingDrawnInFiles, "{}", "Nothing Drawn", kOk, kWarning,
+                About::kNothing},
 };
 
 constexpr bool InIdOrder() {
   for (std::size_t i = 0; i < kForms.size(); ++i) {
     if (static_cast<std::size_t>(kForms[i].id) != i) return false;
   }
-  return kForms.back().id == kTaglineNotUtf8;
+  return kForms.back().id == kNothingDrawnInFiles;
 }
 static_assert(InIdOrder(), "one row for every message, in the order of ids");
 
+constexpr std::array kStatusTexts{
+    StatusText{StatusId::kSorting, "Sorting Text",
+               "Please Wait, Sorting Taglines..."},
+    StatusText{StatusId::kFinding, "Finding Text",
+               "Please Wait, Finding Text..."},
+};
+static_assert(kStatusTexts[static_cast<std::size_t>(StatusId::kFinding)].id ==
+                  StatusId::kFinding,
+              "the status texts in the order of their ids");
+
 }  // namespace
+
+const StatusText& StatusTextOf(StatusId id) {
+  return kStatusTexts[static_cast<std::size_t>(id)];
+}
 
 const MessageForm& FormOf(MessageId id) {
   return kForms[static_cast<std::size_t>(id)];
@@ -113,8 +170,15 @@ namespace {
 template <typename Visit>
 void VisitMessageLines(const Notice& notice, Visit visit) {
   const std::string_view fixed = FormOf(notice.id).text;
-  if (!fixed.empty()) visit(fixed);
-  if (!notice.text.empty()) visit(std::string_view(notice.text));
+  if (const std::size_t at = fixed.find("{}"); at != fixed.npos) {
+    std::string line(fixed.substr(0, at));
+    line += notice.text;
+    line += fixed.substr(at + 2);
+    visit(std::string_view(line));
+  } else {
+    if (!fixed.empty()) visit(fixed);
+    if (!notice.text.empty()) visit(std::string_view(notice.text));
+  }
   if (notice.number != 0) {
     visit(std::string_view(notice.reason + ".  (Error " +
                            std::to_string(notice.number) + ")"));

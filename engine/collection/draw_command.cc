@@ -1,0 +1,413 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/collection/draw_command.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <string_view>
+#include <utility>
+
+#include "engine/collection/daily_draw.h"
+#include "engine/collection/fortune.h"
+#include "engine/collection/rotation_store.h"
+#include "engine/collection/sampling.h"
+#include "engine/collection/tagline_draw.h"
+#include "engine/collection/tagline_sources.h"
+#include "engine/commands/command_env.h"
+#include "engine/lines/file_error.h"
+#include "engine/lines/line_files.h"
+#include "engine/text/line_ends.h"
+#include "engine/text/text_finder.h"
+
+namespace nimbrel {
+
+namespace {
+
+// The rotation of one draw: its state folder held locked, and the state.
+class Rotation {
+ public:
+  Rotation(const DrawRequest& request, const DrawChoice& choice,
+           Dialogs& dialogs)
+      : dialogs_(dialogs) {
+    const std::string folder = RotationFolder();
+    if (folder.empty()) {
+      dialogs_.MessageBox({MessageId::kNoRotationFolder});
+      return;
+    }
+    std::vector<std::string> paths;
+    for (const std::string& file : request.files) {
+      char real[PATH_MAX];
+      paths.push_back(::realpath(file.c_str(), real) ? real : file);
+    }
+    key_ = MakeRotationKey(std::move(paths), DescribeChoice(choice));
+    try {
+      store_.emplace(folder);
+    } catch (const FileError& error) {
+      dialogs_.MessageBox({.id = MessageId::kNoRotation,
+                           .file = error.path(),
+                           .text = error.reason()});
+      return;
+    }
+    std::string problem;
+    drawn_ = store_->Load(key_, &problem);
+    if (!problem.empty()) {
+      dialogs_.MessageBox({.id = MessageId::kRotationDamaged,
+                           .file = store_->PathOf(key_),
+                           .text = problem});
+    }
+  }
+
+  // The state to draw against; null without a rotation.
+  const std::vector<std::uint64_t>* drawn() const {
+    return store_ ? &drawn_ : nullptr;
+  }
+
+  void Save(const std::vector<std::uint64_t>& state) {
+    if (!store_) return;
+    try {
+      store_->Save(key_, state);
+    } catch (const FileError& error) {
+      dialogs_.MessageBox({.id = MessageId::kRotationNotKept,
+                           .file = error.path(),
+                           .text = error.reason()});
+    }
+  }
+
+ private:
+  Dialogs& dialogs_;
+  RotationKey key_;
+  std::optional<RotationStore> store_;
+  std::vector<std::uint64_t> drawn_;
+};
+
+// "No tagline holding 'cat' of at most 76 columns", and where.
+std::string NothingChosen(const DrawRequest& request) {
+  std::string text = request.fortune ? "No fortune entry" : "No tagline";
+  if (request.match) text += " holding '" + *request.match + "'";
+  if (request.max_width > 0) {
+    text += " of at most " + std::to_string(request.max_width) + " columns";
+  }
+  return text;
+}
+
+// Says that nothing could be drawn: in the file, or in any of the files.
+void NothingDrawn(const DrawRequest& request, Dialogs& dialogs) {
+  std::string text = NothingChosen(request);
+  if (request.files.size() == 1) {
+    dialogs.MessageBox({.id = MessageId::kNothingDrawnInFile,
+                        .file = request.files.front(),
+                        .text = std::move(text)});
+    return;
+  }
+  text += " in any of the " + std::to_string(request.files.size()) + " files";
+  dialogs.MessageBox(
+      {.id = MessageId::kNothingDrawnInFiles, .text = std::move(text)});
+}
+
+// For the tagline of the day: puts the sources in the byte order of their
+// real paths, so the order the FILEs are given in does not change the
+// draw, and returns the key of the day's draw.
+std::string ReadInDayOrder(std::vector<Source>& sources,
+                           const DrawChoice& choice) {
+  std::vector<std::string> real;
+  for (const Source& source : sources) {
+    char path[PATH_MAX];
+    real.push_back(::realpath(source.path.c_str(), path) ? path : source.path);
+  }
+  std::vector<std::size_t> order(sources.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) {
+                     return CompareBinary(real[a], real[b]) < 0;
+                   });
+  std::vector<Source> ordered;
+  for (std::size_t k : order) ordered.push_back(std::move(sources[k]));
+  sources = std::move(ordered);
+  return DayKey(std::move(real), DescribeChoice(choice));
+}
+
+// One fortune entry, with nothing to choose by: what an index can serve.
+// (The entry of the day is every entry's priority against the others'.)
+bool IsPlainFortuneDraw(const DrawRequest& request) {
+  return request.fortune && request.count == 1 && !request.match &&
+         request.max_width == 0 && !request.no_repeat && !request.daily;
+}
+
+// The databases whose strfile index matches them, taken out of the sources
+// that are read whole.
+class IndexedDatabases {
+ public:
+  void Take(std::vector<Source>& sources) {
+    std::vector<Source> rest;
+    for (Source& source : sources) {
+      FortuneIndex index;
+      if (source.path != kStandardInput && index.Open(source.path)) {
+        total_ += index.size();
+        databases_.push_back({std::move(source), std::move(index)});
+      } else {
+        rest.push_back(std::move(source));
+      }
+    }
+    sources = std::move(rest);
+  }
+
+  std::size_t entries() const { return total_; }
+
+  // Draws one of their entries into `drawn`, in place of what is there;
+  // an entry of empty lines is none, and another is drawn. False when a
+  // database cannot be read, which is reported.
+  bool Draw(RandomSource& random, CollectionEnv& env,
+            std::vector<std::string>& drawn) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+      std::size_t k = DrawBelow(random, total_);
+      std::size_t d = 0;
+      while (k >= databases_[d].index.size()) k -= databases_[d++].index.size();
+      const Database& database = databases_[d];
+      std::string entry;
+      try {
+        entry = database.index.Entry(k);
+      } catch (const FileError& error) {
+        env.front.NameInput(database.source.path, database.source.shown);
+        ReportFileError(env.dialogs, error);
+        return false;
+      } catch (const std::bad_alloc&) {
+        env.front.NameInput(database.source.path, database.source.shown);
+        ReportFileError(env.dialogs, OutOfMemoryError(database.source.path));
+        return false;
+      }
+      if (entry.find_first_not_of('\n') == std::string::npos) continue;
+      // Moved in, not copied (assign would copy it): held once.
+      drawn.clear();
+      drawn.push_back(std::move(entry));
+      return true;
+    }
+    return true;
+  }
+
+ private:
+  struct Database {
+    Source source;
+    FortuneIndex index;
+  };
+  std::vector<Database> databases_;
+  std::size_t total_ = 0;
+};
+
+// Writes the taglines drawn out, each ended by `line_end`;
+// false when a write fails. Short ones are gathered into few writes, and a
+// long one is written from where it is, never copied.
+bool WriteTaglines(const std::vector<std::string>& drawn, bool fortune,
+                   std::string_view line_end, CollectionFront& front) {
+  constexpr std::size_t kGathered = 1 << 16;
+  std::string out;
+  auto put = [&](std::string_view bytes) {
+    if (out.size() + bytes.size() > kGathered) {
+      if (!front.WriteOut(out)) return false;
+      out.clear();
+    }
+    if (bytes.size() > kGathered) return front.WriteOut(bytes);
+    out += bytes;
+    return true;
+  };
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    // Fortune entries are printed as a database holds them.
+    if (fortune && k > 0 && (!put("%") || !put(line_end))) return false;
+    // An entry's lines are held joined by LF; printed, they end as the
+    // output's lines do.
+    std::string_view entry = drawn[k];
+    if (fortune && line_end != "\n") {
+      for (std::size_t cut; (cut = entry.find('\n')) != entry.npos;) {
+        if (!put(entry.substr(0, cut)) || !put(line_end)) return false;
+        entry.remove_prefix(cut + 1);
+      }
+    }
+    if (!put(entry) || !put(line_end)) return false;
+  }
+  return front.WriteOut(out);
+}
+
+// True when random is asked for more than one plain draw: a count, a
+// text, a width, a rotation or fortune databases.
+bool IsChosenDraw(const DrawRequest& request) {
+  return request.count != 1 || request.match || request.max_width > 0 ||
+         request.no_repeat || request.fortune || request.daily;
+}
+
+// A draw with any of the choices.
+Outcome ChosenDraw(const DrawRequest& request, CollectionEnv& env,
+                   RandomSource& entropy) {
+  std::vector<Source> sources;
+  const bool listed = ListSources(request.files, request.fortune, env, sources);
+
+  DrawChoice choice;
+  choice.count = request.count;
+  choice.match = request.match.value_or("");
+  choice.max_width = request.max_width;
+  choice.fortune = request.fortune;
+  choice.daily = request.daily;
+  std::optional<Rotation> rotation;
+  if (request.no_repeat) rotation.emplace(request, choice, env.dialogs);
+
+  std::optional<DailyRandom> daily;
+  if (request.daily) {
+    daily.emplace(LocalDay(::time(nullptr)), ReadInDayOrder(sources, choice));
+  }
+  RandomSource& random = daily ? static_cast<RandomSource&>(*daily) : entropy;
+  // A plain draw of one entry reaches it through the databases' indexes,
+  // where they match; the others are read whole.
+  IndexedDatabases indexed;
+  if (IsPlainFortuneDraw(request)) indexed.Take(sources);
+  TaglineSampler sampler(choice, random,
+                         rotation ? rotation->drawn() : nullptr);
+  FirstLineEnd line_end;
+  const auto read_source = [&](FileTable& files, std::size_t k) {
+    // A long line is handed over by the file table only if it is kept.
+    std::string_view line;
+    const std::function<std::string()> take = [&] {
+      return files.TakeLine(1, line);
+    };
+    if (!request.fortune) {
+      while (!files.AtEnd(1)) {
+        const LineBlock block = files.ReadBlock(1);
+        if (block.one_long_line) {
+          line = block.line();
+          sampler.OfferLongLine(line, take);
+          continue;
+        }
+        const std::string_view lines = block.bytes;
+        // Runs of lines the draw keeps none of are only counted.
+        const std::int64_t taglines =
+            sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
+        if (taglines >= 0 && taglines <= sampler.Passable()) {
+          sampler.Pass(taglines);
+        } else {
+          sampler.OfferLines(lines);
+        }
+      }
+      line_end.Note(files);
+      return;
+    }
+    // As fortune reads a database strfile -x marked: ROT13 undone.
+    sampler.BeginDatabase(sources[k].path != kStandardInput &&
+                          IsRotatedDatabase(sources[k].path));
+    while (!files.AtEnd(1)) {
+      const LineBlock block = files.ReadBlock(1);
+      if (block.one_long_line) {
+        line = block.line();
+        sampler.DatabaseLongLine(line, take);
+      } else {
+        sampler.DatabaseLines(block.bytes);
+      }
+    }
+    sampler.EndDatabase();
+    line_end.Note(files);
+  };
+  bool read = ReadSources(sources, env, read_source);
+  std::vector<std::string> drawn = sampler.Finish();
+  if (indexed.entries() > 0) {
+    // Every entry has the same chance: one of the indexed ones in
+    // proportion to their number.
+    const std::size_t all =
+        indexed.entries() + static_cast<std::size_t>(sampler.eligible());
+    if (DrawBelow(random, all) < indexed.entries()) {
+      read &= indexed.Draw(random, env, drawn);
+    }
+  }
+  const bool any_failed = !listed || !read;
+  if (drawn.empty()) {
+    if (any_failed) return Outcome::kTrouble;
+    NothingDrawn(request, env.dialogs);
+    return Outcome::kNone;
+  }
+  if (!WriteTaglines(drawn, request.fortune, line_end.text(), env.front)) {
+    OutputFailed(env.dialogs, errno);
+    return Outcome::kTrouble;
+  }
+  // Only taglines that were shown count as drawn.
+  if (rotation) rotation->Save(sampler.CycleState());
+  return any_failed ? Outcome::kTrouble : Outcome::kDone;
+}
+
+// One tagline drawn from all the files' taglines in one pass, each file
+// read as it comes.
+Outcome PlainDraw(const DrawRequest& request, CollectionEnv& env,
+                  RandomSource& entropy) {
+  Dialogs& dialogs = env.dialogs;
+  FileTable files;
+  // "-" is standard input; a FIFO (a shell's <(...)) is opened as cat
+  // opens one, and held until the draw is done.
+  std::vector<std::unique_ptr<OwnedFifo>> fifos;
+  TaglineDraw draw([&entropy] { return entropy.NextRandom(); });
+  std::string_view line_end = LineEndText(kSystemLineEnd);
+  bool any_failed = false;
+  bool line_end_known = false;  // the first file read gives the line end
+  for (const std::string& file : request.files) {
+    env.front.NameInput(file, file);
+    int fd = -1;
+    if (!RunGuarded(dialogs, files, file, [&] {
+          if (file == kStandardInput) {
+            fd = STDIN_FILENO;
+            return;
+          }
+          fifos.push_back(std::make_unique<OwnedFifo>(file));
+          fd = fifos.back()->fd();
+        })) {
+      any_failed = true;
+      continue;
+    }
+    if (fd >= 0) {
+      files.BindStream(file, fd);
+    } else if (!FileExists(file)) {
+      dialogs.MessageBox({MessageId::kInputMissing});
+      any_failed = true;
+      continue;
+    }
+    any_failed |= !RunGuarded(dialogs, files, file, [&] {
+      files.OpenInput(file, 1);
+      while (!files.AtEnd(1)) {
+        const LineBlock block = files.ReadBlock(1);
+        if (!block.one_long_line) {
+          draw.AddLines(block.bytes);
+          continue;
+        }
+        const std::string_view line = block.line();
+        draw.AddLongLine(line, [&] { return files.TakeLine(1, line); });
+      }
+      if (!std::exchange(line_end_known, true)) {
+        line_end = LineEndText(files.InputLineEnd(1));
+      }
+      files.CloseAll();
+    });
+  }
+  if (draw.count() == 0) {
+    if (any_failed) return Outcome::kTrouble;
+    NothingDrawn(request, dialogs);
+    return Outcome::kNone;
+  }
+  // The tagline's bytes exactly as the file holds them, and its line end
+  // written apart: a line of any length is never copied.
+  if (!env.front.WriteOut(draw.TakeTagline()) ||
+      !env.front.WriteOut(line_end)) {
+    OutputFailed(dialogs, errno);
+    return Outcome::kTrouble;
+  }
+  return any_failed ? Outcome::kTrouble : Outcome::kDone;
+}
+
+}  // namespace
+
+Outcome DrawTaglines(const DrawRequest& request, CollectionEnv& env,
+                     RandomSource& entropy) {
+  return IsChosenDraw(request) ? ChosenDraw(request, env, entropy)
+                               : PlainDraw(request, env, entropy);
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/collection/tagline_sources.h"
+
+#include <string.h>
+
+#include <set>
+#include <utility>
+
+#include "engine/collection/fortune.h"
+#include "engine/commands/command_support.h"
+
+namespace nimbrel {
+
+bool IsFifo(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// Checks that every FILE is there (standard input always is; with
+// --fortune a folder is too) and lists what is read: a folder of fortune
+// databases stands for the databases in it. False, with every missing one
+// reported, when one is not; the others are listed all the same.
+bool ListSources(const std::vector<std::string>& files, bool fortune,
+                 CollectionEnv& env, std::vector<Source>& sources) {
+  bool all_there = true;
+  std::set<std::pair<dev_t, ino_t>> databases;
+  // As fortune takes its files: a strfile index is read only through its
+  // database, and a database met again (NAME.u8, a link to NAME) counts
+  // once.
+  auto add = [&](const std::string& shown, const std::string& path) {
+    struct stat info;
+    if (fortune && path != kStandardInput) {
+      if (IsFortuneIndex(path)) return;
+      if (::stat(path.c_str(), &info) == 0 &&
+          !databases.insert({info.st_dev, info.st_ino}).second) {
+        return;
+      }
+    }
+    sources.push_back({shown, path});
+  };
+  for (const std::string& file : files) {
+    if (file == kStandardInput || FileExists(file) || IsFifo(file)) {
+      add(file, file);
+      continue;
+    }
+    if (fortune && IsFolder(file)) {
+      try {
+        for (const std::string& path : FortuneFiles(file)) add(path, path);
+      } catch (const FileError& error) {
+        ReportFileError(env.dialogs, error);
+        all_there = false;
+      }
+      continue;
+    }
+    env.front.NameInput(file, file);
+    env.dialogs.MessageBox({MessageId::kInputMissing});
+    all_there = false;
+  }
+  return all_there;
+}
+
+// Fails the run over a write to standard output that failed with `error`.
+void OutputFailed(Dialogs& dialogs, int error) {
+  dialogs.MessageBox({.id = MessageId::kFileReason,
+                      .file = "standard output",
+                      .reason = ::strerror(error)});
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/collection/collection_env.h"
+#include "engine/commands/command_env.h"
+#include "engine/lines/file_error.h"
+#include "engine/lines/line_files.h"
+#include "engine/text/line_ends.h"
+
+// The FILEs the draw and dups read, listed, opened and read in turn.
+namespace nimbrel {
+
+// One input as the user named it and as it is read.
+struct Source {
+  std::string shown;
+  std::string path;
+};
+
+bool IsFifo(const std::string& path);
+
+// A FIFO opened for reading for as long as it is read; fd() is -1 for a
+// path that is none. Throws FileError when it cannot be opened.
+class OwnedFifo {
+ public:
+  explicit OwnedFifo(const std::string& path) {
+    if (!IsFifo(path)) return;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) ThrowFileError(errno, path);
+  }
+  ~OwnedFifo() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedFifo(const OwnedFifo&) = delete;
+  OwnedFifo& operator=(const OwnedFifo&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Checks that every FILE is there (standard input always is; with
+// --fortune a folder is too) and lists what is read: a folder of fortune
+// databases stands for the databases in it. False, with every missing one
+// reported, when one is not; the others are listed all the same.
+bool ListSources(const std::vector<std::string>& files, bool fortune,
+                 CollectionEnv& env, std::vector<Source>& sources);
+
+// The line end of the first input read, which every output takes.
+class FirstLineEnd {
+ public:
+  // Notes what `files`' input 1 ends its lines with, when it is the first.
+  void Note(FileTable& files) {
+    if (!known_) text_ = LineEndText(files.InputLineEnd(1));
+    known_ = true;
+  }
+  std::string_view text() const { return text_; }
+
+ private:
+  bool known_ = false;
+  std::string_view text_ = LineEndText(kSystemLineEnd);
+};
+
+// Reads every source in turn with `read` (the file table and the source's
+// number), which reads file 1 to its end; false when one fails, which is
+// reported, and the others are read all the same.
+template <typename Read>
+bool ReadSources(const std::vector<Source>& sources, CollectionEnv& env,
+                 Read read) {
+  FileTable files;
+  files.BindStream(std::string(kStandardInput), STDIN_FILENO);
+  bool all_read = true;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    env.front.NameInput(sources[k].path, sources[k].shown);
+    try {
+      // A FIFO (a shell's <(...)) is read as it comes, as cat reads one.
+      OwnedFifo fifo(sources[k].path);
+      if (fifo.fd() >= 0) files.BindStream(sources[k].path, fifo.fd());
+      files.OpenInput(sources[k].path, 1);
+      read(files, k);
+      files.CloseAll();
+    } catch (const FileError& error) {
+      files.AbandonAll();
+      ReportFileError(env.dialogs, error);
+      all_read = false;
+    } catch (const std::bad_alloc&) {
+      files.AbandonAll();
+      ReportFileError(env.dialogs, OutOfMemoryError(sources[k].path));
+      all_read = false;
+    }
+  }
+  return all_read;
+}
+
+// Reports a write of the result to standard output that failed with
+// `error`; the run fails.
+void OutputFailed(Dialogs& dialogs, int error);
+
+}  // namespace nimbrel
