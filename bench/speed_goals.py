@@ -11,6 +11,7 @@ LC_ALL=C sort; the rare word against dd.
     bench/speed_goals.py --runs 9         more runs per command
     bench/speed_goals.py --baseline CLI   also time another nimbrel-cli
     bench/speed_goals.py --only many      one part: scripts, many or others
+    bench/speed_goals.py --big DIR        also the rare word on 1 and 4 GiB
 
 Builds nimbrel-cli as bench/run does and times whole processes the same way
 (bench/run's Bench: the commands of a row group taking turns, medians, peak
@@ -336,7 +337,33 @@ def bench_others(bench, args, folder, hits):
                     ["dd", "bs=1M", f"if={english}", "of=/dev/null"]),
         run.Command("rg -F -i", ["rg", "-F", "-i", run.RARE_NEEDLE, english],
                     stdout_path=folder / "rg.txt")])
+    if args.big:
+        bench_big(bench, args, english)
     english.unlink()
+
+
+def bench_big(bench, args, english):
+    """The rare word on 1 and 4 GiB (the English corpus over again, made in
+    args.big and deleted after) against dd bs=1M."""
+    args.big.mkdir(parents=True, exist_ok=True)
+    big = args.big / "big.txt"
+    for copies, label in [(4, "1 GiB"), (16, "4 GiB")]:
+        with open(big, "wb") as out:
+            for _ in range(copies):
+                with open(english, "rb") as part:
+                    shutil.copyfileobj(part, out, 1 << 24)
+        group = f'find "{run.RARE_NEEDLE}", {label}, against read()'
+        print(group, flush=True)
+        try:
+            bench.group(group, [
+                run.Command("nimbrel-cli find -y",
+                            [run.CLI, "find", "-y", run.RARE_NEEDLE, big],
+                            stdout_path=args.big / "ours.txt", ours=True),
+                run.Command("dd bs=1M of=/dev/null",
+                            ["dd", "bs=1M", f"if={big}", "of=/dev/null"])])
+        finally:
+            big.unlink()
+            (args.big / "ours.txt").unlink(missing_ok=True)
 
 
 def replace_section(text, title, body):
@@ -357,6 +384,8 @@ def main():
     parser.add_argument("--baseline", type=Path)
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--only", choices=["scripts", "many", "others"])
+    parser.add_argument("--big", type=Path,
+                        help="also the rare word on 1 and 4 GiB made here")
     args = parser.parse_args()
     if not args.no_build:
         run.build(False)

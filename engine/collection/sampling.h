@@ -210,10 +210,8 @@ class TaglineSampler {
   // Whether `line` fits the width, if there is one; `tabless`: the run it
   // stands in holds no tab.
   bool Fits(std::string_view line, bool tabless) const;
-  // The lines of a run that fit the width; `one_column`: each byte of the
-  // run is one column (OneColumnPerByte).
-  std::int64_t FittingLinesIn(std::string_view lines, bool tabless,
-                              bool one_column) const;
+  // The non-empty lines of a run that fit the width.
+  std::int64_t FittingLinesIn(std::string_view lines) const;
   // The hash a reservoir keeps with `line`: 0 where none is needed.
   std::uint64_t HashOf(std::string_view line) const;
   // DatabaseLine for a line decoded already.

@@ -6,6 +6,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr std::size_t kTabStop = 8;
 
-std::size_t CharacterWidth(char32_t cp) {
+std::size_t LookedUpWidth(char32_t cp) {
   if (cp >= kStrayByte) return 1;
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;
   if (cp < 0x300) return 1;
@@ -41,6 +42,24 @@ std::size_t CharacterWidth(char32_t cp) {
     default:
       return 1;
   }
+}
+
+// The characters of two bytes in UTF-8 from U+0300 on (Greek, Cyrillic,
+// Hebrew, Arabic and their marks) are looked up once, in a table.
+constexpr char32_t kTableFrom = 0x300, kTableTo = 0x800;
+
+std::size_t CharacterWidth(char32_t cp) {
+  if (cp >= kTableFrom && cp < kTableTo) {
+    static const auto table = [] {
+      std::array<std::uint8_t, kTableTo - kTableFrom> widths{};
+      for (char32_t c = kTableFrom; c < kTableTo; ++c) {
+        widths[c - kTableFrom] = static_cast<std::uint8_t>(LookedUpWidth(c));
+      }
+      return widths;
+    }();
+    return table[cp - kTableFrom];
+  }
+  return LookedUpWidth(cp);
 }
 
 // True when the 8 bytes at `p` are all printable ASCII (20 to 7E), one

@@ -228,18 +228,17 @@ TEST(TaglineSampler, RunsOfLinesAsLineByLine) {
 TEST(TaglineSampler, RunsCountedByWidthDrawAsLineByLine) {
   // Each line gets a digit: the second is exactly the width.
   const Texts kinds = {
-      "ok",
-      std::string(19, 'w'),
-      std::string(20, 'w'),
-      "tab\tstop\tfar beyond",
+      "ok", std::string(19, 'w'), std::string(20, 'w'), "tab\tstop\tfar beyond",
       "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
       "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab",
       "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
       "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
       "\xe7\x8c\xab",
-      "\x1b[1mbold but narrow\x1b[0m and more",
-      "",
-      "a line far too long for twenty columns"};
+      "\x1b[1mbold but narrow\x1b[0m and more", "",
+      "a line far too long for twenty columns",
+      // Around the wider widths: 70 bytes, in 66 columns and in 70.
+      "caf\xc3\xa9 caf\xc3\xa9 caf\xc3\xa9 caf\xc3\xa9 " + std::string(46, 'x'),
+      std::string(69, 'y') + "\t"};
   std::mt19937_64 engine(3);
   std::vector<std::string> runs;
   for (int r = 0; r < 60; ++r) {
@@ -253,21 +252,24 @@ TEST(TaglineSampler, RunsCountedByWidthDrawAsLineByLine) {
     runs.push_back(run);
   }
   DrawChoice choice;
-  choice.max_width = 20;
-  for (float seed : {1.5f, 2.5f, 3.5f, 4.5f, 5.5f}) {
-    StandardRandom a, b;
-    a.SeedRandom(seed);
-    b.SeedRandom(seed);
-    TaglineSampler whole(choice, a, nullptr);
-    TaglineSampler each(choice, b, nullptr);
-    for (const std::string& run : runs) {
-      whole.OfferLines(run);
-      for (const std::string& line : fuzz::ReferenceLines(run)) {
-        each.OfferLine(line);
+  // Widths below 63 are counted over masks alone, wider ones line by line.
+  for (std::size_t width : {20, 62, 63, 76}) {
+    for (float seed : {1.5f, 2.5f, 3.5f, 4.5f, 5.5f}) {
+      choice.max_width = width;
+      StandardRandom a, b;
+      a.SeedRandom(seed);
+      b.SeedRandom(seed);
+      TaglineSampler whole(choice, a, nullptr);
+      TaglineSampler each(choice, b, nullptr);
+      for (const std::string& run : runs) {
+        whole.OfferLines(run);
+        for (const std::string& line : fuzz::ReferenceLines(run)) {
+          each.OfferLine(line);
+        }
       }
+      EXPECT_EQ(whole.eligible(), each.eligible()) << seed << " " << width;
+      EXPECT_EQ(whole.Finish(), each.Finish()) << seed << " " << width;
     }
-    EXPECT_EQ(whole.eligible(), each.eligible()) << seed;
-    EXPECT_EQ(whole.Finish(), each.Finish()) << seed;
   }
 }
 
@@ -418,6 +420,110 @@ TEST(TaglineSampler, ChoiceNamesTheRotation) {
   EXPECT_EQ(DescribeChoice(lower), DescribeChoice(upper));
   upper.match = "\xC3\x89T\xC3\x89 dog";
   EXPECT_NE(DescribeChoice(lower), DescribeChoice(upper));
+}
+
+// The draws under a fixed seed, pinned: a faster way of counting, hashing
+// or measuring the lines must draw exactly what it drew before.
+TEST(TaglineSampler, FixedSeedDrawsArePinned) {
+  const Texts kinds = {"short",
+                       "a cat of the station, far longer than twenty",
+                       "tab\there",
+                       "\xc3\xa9t\xc3\xa9 caf\xc3\xa9 cat",
+                       "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
+                       "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
+                       "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab",
+                       "\x1b[1mbold\x1b[0m cat",
+                       "",
+                       std::string(20, 'w')};
+  std::mt19937_64 engine(7);
+  std::vector<std::string> runs;
+  std::vector<std::uint64_t> drawn;
+  int number = 0;
+  for (int r = 0; r < 40; ++r) {
+    std::string run;
+    const std::size_t kinds_used = r % 4 == 0 ? 2 : kinds.size();
+    for (int k = 0; k < 150; ++k, ++number) {
+      const std::string& kind = kinds[engine() % kinds_used];
+      const std::string line =
+          kind.empty() ? kind : kind + " " + std::to_string(number);
+      if (number % 7 == 0 && !line.empty()) drawn.push_back(HashBytes(line));
+      run += line;
+      run += r % 3 == 0 ? "\r\n" : r % 3 == 1 ? "\n" : "\r";
+    }
+    runs.push_back(run);
+  }
+  std::sort(drawn.begin(), drawn.end());
+  drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+  struct Case {
+    std::size_t count;
+    std::size_t width;
+    std::string match;
+    bool rotation;
+  };
+  const Case cases[] = {{1, 0, "", false},    {3, 0, "", false},
+                        {1, 20, "", false},   {3, 20, "", false},
+                        {1, 0, "", true},     {3, 0, "", true},
+                        {1, 0, "CAT", false}, {2, 20, "cat", true}};
+  std::vector<std::string> got;
+  for (const Case& c : cases) {
+    for (float seed : {1.5f, 2.5f}) {
+      DrawChoice choice;
+      choice.count = c.count;
+      choice.max_width = c.width;
+      choice.match = c.match;
+      StandardRandom random;
+      random.SeedRandom(seed);
+      TaglineSampler draw(choice, random, c.rotation ? &drawn : nullptr);
+      for (const std::string& run : runs) draw.OfferLines(run);
+      std::string drawn_texts = std::to_string(draw.eligible());
+      for (const std::string& text : draw.Finish()) drawn_texts += "|" + text;
+      if (c.rotation) {
+        drawn_texts += "|" + std::to_string(draw.CycleState().size());
+      }
+      got.push_back(drawn_texts);
+    }
+  }
+  // Each: the taglines the choice takes, those drawn, and for a rotation
+  // the hashes its state keeps.
+  const std::vector<std::string> want = {
+      "5466|\xc3\xa9t\xc3\xa9 caf\xc3\xa9 cat 773",
+      "5466|a cat of the station, far longer than twenty 140",
+      "5466|"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab "
+      "5720|\xc3\xa9t\xc3\xa9 caf\xc3\xa9 cat 1532|a cat of the station, far "
+      "longer than twenty 2848",
+      "5466|"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab "
+      "3811|wwwwwwwwwwwwwwwwwwww 2375|wwwwwwwwwwwwwwwwwwww 2747",
+      "3064|\xc3\xa9t\xc3\xa9 caf\xc3\xa9 cat 1438",
+      "3064|\x1b[1mbold\x1b[0m cat 269",
+      "3064|\xc3\xa9t\xc3\xa9 caf\xc3\xa9 cat 2162|tab\x09here "
+      "5798|\xc3\xa9t\xc3\xa9 caf\xc3\xa9 cat 1532",
+      "3064|\xc3\xa9t\xc3\xa9 caf\xc3\xa9 cat 5597|\xc3\xa9t\xc3\xa9 "
+      "caf\xc3\xa9 cat 289|short 5282",
+      "5466|tab\x09here 5328|787",
+      "5466|"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab 2397|787",
+      "5466|"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab "
+      "5720|\xc3\xa9t\xc3\xa9 caf\xc3\xa9 cat 1532|a cat of the station, far "
+      "longer than twenty 2848|789",
+      "5466|"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab"
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab "
+      "3811|wwwwwwwwwwwwwwwwwwww 2375|wwwwwwwwwwwwwwwwwwww 2747|789",
+      "2429|\xc3\xa9t\xc3\xa9 caf\xc3\xa9 cat 1767",
+      "2429|\x1b[1mbold\x1b[0m cat 347",
+      "1165|\xc3\xa9t\xc3\xa9 caf\xc3\xa9 cat 2162|\xc3\xa9t\xc3\xa9 "
+      "caf\xc3\xa9 cat 1532|165",
+      "1165|\xc3\xa9t\xc3\xa9 caf\xc3\xa9 cat 289|\xc3\xa9t\xc3\xa9 "
+      "caf\xc3\xa9 cat 5597|165",
+  };
+  EXPECT_EQ(got, want);
 }
 
 TEST(DrawBelow, EdgesOfTheUnitInterval) {
