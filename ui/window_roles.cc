@@ -69,6 +69,13 @@ void InstallFactory() {
 void ReadAsDialog(QWidget& window) {
   InstallFactory();
   window.setProperty(kRole, QLatin1String(kDialog));
+  // Qt may have made the window's interface already, as the widget was
+  // made or its flags set (Qt 6.8 does): made before the role, it would
+  // stay a plain client. It is made again, by the factory.
+  QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&window);
+  if (made != nullptr && made->role() != QAccessible::Dialog) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
 }
 
 void MarkDecorative(QWidget& widget) { widget.setProperty(kDecorative, true); }

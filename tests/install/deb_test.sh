@@ -241,7 +241,9 @@ else
   echo "note: zsh is missing, its completion was not loaded"
 fi
 # fish reads packages' completions from vendor_completions.d, by the
-# command's name, once that command is on PATH.
+# command's name, once that command is on PATH. fish 4 also offers what
+# holds the typed letters in order ("--u" brings --output too), so the
+# option is typed far enough to be the only one.
 if command -v fish >/dev/null; then
   fish_dir=$cli_root/usr/share/fish/vendor_completions.d
   fish_home=$tmp/fish-home
@@ -257,7 +259,7 @@ if command -v fish >/dev/null; then
   out=$(fish -n "$fish_dir/nimbrel-cli.fish" 2>&1 &&
         run_fish -c 'set fish_complete_path $argv[1] $fish_complete_path
                      complete -C "nimbrel-cli ra"
-                     complete -C "nimbrel-cli sort --u"' "$fish_dir" 2>&1 |
+                     complete -C "nimbrel-cli sort --uniq"' "$fish_dir" 2>&1 |
         cut -f 1) && [ "$out" = $'random\n--unique' ] &&
     pass "fish completion: commands and options" ||
     fail "fish completion: $out"
