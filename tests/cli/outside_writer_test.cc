@@ -199,7 +199,8 @@ TEST(CliOutsideWriter, AnOverwriteInTheCopyIsNoticed) {
 }
 
 // SIGTERM arrives while the copy is held, after another program's change:
-// the program ends by the signal, and still names the kept copy.
+// the program ends (by the signal, or by the change it found) and still
+// names the kept copy.
 TEST(CliOutsideWriter, ASignalAfterAChangeStillNamesTheKeptCopy) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
   TempDir dir;
@@ -209,7 +210,11 @@ TEST(CliOutsideWriter, ASignalAfterAChangeStillNamesTheKeptCopy) {
                       "kill -TERM $(cat /proc/$tracer/task/$tracer/children)",
                       4),
              dir, file);
-  EXPECT_EQ(run.exit_status, 128 + 15) << run.err;
+  // The signal thread waits for the copy to end; the copy's own failure
+  // may then be reported first, and the program end with it. Either way
+  // the kept copy is named.
+  EXPECT_TRUE(run.exit_status == 128 + 15 || run.exit_status == 1)
+      << run.exit_status << ": " << run.err;
   const std::string kept = KeptCopy(dir);
   ASSERT_FALSE(kept.empty());
   EXPECT_NE(run.err.find("kept in \"" + kept + "\""), std::string::npos)
