@@ -57,7 +57,7 @@ int RunCli(const std::vector<std::string>& args) {
     // As coreutils: the write error said, and the status of trouble.
     ConsoleDialogs dialogs(nullptr, ConsoleDialogs::Questions::kAnswerNo);
     dialogs.MessageBox({.id = MessageId::kFileReason,
-                        .file = "standard output",
+                        .file = PhraseText(PhraseId::kStandardOutput),
                         .reason = ::strerror(errno)});
     return kExitTrouble;
   }

@@ -180,13 +180,18 @@ constexpr std::array kPhrases{
     Phrase{PhraseId::kHolding, " holding '{}'"},
     Phrase{PhraseId::kOfAtMostColumns, " of at most {} columns"},
     Phrase{PhraseId::kInAnyOfFiles, " in any of the {} files"},
+    Phrase{PhraseId::kEndedBySignal, "ended by signal {}"},
+    Phrase{PhraseId::kEndedWithStatus, "ended with exit status {}"},
+    Phrase{PhraseId::kEditorNeedsEdit, "starting the text editor needs --edit"},
+    Phrase{PhraseId::kStandardInput, "standard input"},
+    Phrase{PhraseId::kStandardOutput, "standard output"},
 };
 
 constexpr bool PhrasesInIdOrder() {
   for (std::size_t i = 0; i < kPhrases.size(); ++i) {
     if (static_cast<std::size_t>(kPhrases[i].id) != i) return false;
   }
-  return kPhrases.back().id == PhraseId::kInAnyOfFiles;
+  return kPhrases.back().id == PhraseId::kStandardOutput;
 }
 static_assert(PhrasesInIdOrder(), "one row for every phrase, in id order");
 

@@ -141,6 +141,13 @@ enum class PhraseId {
   kHolding,          // the text to match
   kOfAtMostColumns,  // the width
   kInAnyOfFiles,     // how many files
+  // Why the text editor did not start or failed.
+  kEndedBySignal,    // the signal's name
+  kEndedWithStatus,  // the exit status
+  kEditorNeedsEdit,
+  // The names nimbrel-cli gives the standard streams.
+  kStandardInput,
+  kStandardOutput,
 };
 struct Phrase {
   PhraseId id;

@@ -405,6 +405,11 @@ TEST(Messages, EveryPhraseWithItsValues) {
       {kHolding, {"{}"}, " holding '{}'"},
       {kOfAtMostColumns, {"76"}, " of at most 76 columns"},
       {kInAnyOfFiles, {"2"}, " in any of the 2 files"},
+      {kEndedBySignal, {"Killed"}, "ended by signal Killed"},
+      {kEndedWithStatus, {"127"}, "ended with exit status 127"},
+      {kEditorNeedsEdit, {}, "starting the text editor needs --edit"},
+      {kStandardInput, {}, "standard input"},
+      {kStandardOutput, {}, "standard output"},
   };
   std::set<PhraseId> seen;
   for (const PhraseRow& row : rows) {
