@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/option_table.h"
+#include "engine/messages/message_table.h"
 
 namespace nimbrel::cli {
 
@@ -37,9 +38,10 @@ const OptionSpec* FindLongOption(const std::string& typed, Eligible eligible,
   }
   if (starts.size() == 1) return starts.front();
   if (starts.size() > 1) {
-    why = "option '" + typed + "' is ambiguous; possibilities:";
+    std::string possibilities;
     for (const OptionSpec* option : starts)
-      why += " '" + LongForm(*option) + "'";
+      possibilities += " '" + LongForm(*option) + "'";
+    why = PhraseText(PhraseId::kAmbiguousOption, {typed, possibilities});
   }
   return nullptr;
 }
@@ -86,8 +88,7 @@ class OptionParser {
   }
 
   bool Unknown(const std::string& option) {
-    error_ =
-        "unknown option '" + option + "' for " + std::string(command_.name);
+    error_ = PhraseText(PhraseId::kUnknownOptionFor, {option, command_.name});
     return false;
   }
 
@@ -107,7 +108,7 @@ class OptionParser {
       return true;
     }
     if (next_ + 1 >= args.size()) {
-      error_ = "option '" + typed + "' needs " + std::string(option.needs);
+      error_ = PhraseText(PhraseId::kOptionNeeds, {typed, option.needs});
       return false;
     }
     value = args[++next_];
@@ -158,7 +159,7 @@ class OptionParser {
           return false;
         }
       } else if (equals != std::string::npos) {
-        error_ = "option '" + name + "' takes no value";
+        error_ = PhraseText(PhraseId::kOptionTakesNoValue, {name});
         return false;
       }
       return Apply(option, value);
@@ -181,7 +182,7 @@ class OptionParser {
 
   bool Operands(std::vector<std::string>& operands) {
     if (result_.edit && !result_.output) {
-      error_ = "--edit needs -o PATH: there is no file to open";
+      error_ = PhraseText(PhraseId::kEditNeedsOutput);
       return false;
     }
     const std::size_t files_given =
@@ -191,11 +192,11 @@ class OptionParser {
     if (files_given == 0 && ReadsWaitingInput()) {
       operands.emplace_back(kStandardInputName);
     }
-    const std::string name(command_.name);
+    const std::string_view name = command_.name;
     switch (command_.operands) {
       case Operands::kFileTexts:
         if (operands.size() < 2) {
-          error_ = name + " takes FILE and one or more TEXTs";
+          error_ = PhraseText(PhraseId::kTakesFileAndTexts, {name});
           return false;
         }
         result_.files.assign(1, operands[0]);
@@ -203,7 +204,7 @@ class OptionParser {
         return true;
       case Operands::kTextFiles:
         if (operands.size() < 2) {
-          error_ = name + " takes TEXT and one or more FILEs";
+          error_ = PhraseText(PhraseId::kTakesTextAndFiles, {name});
           return false;
         }
         result_.text = operands[0];
@@ -211,13 +212,13 @@ class OptionParser {
         return true;
       case Operands::kFiles:
         if (operands.empty()) {
-          error_ = name + " takes one or more FILEs";
+          error_ = PhraseText(PhraseId::kTakesFiles, {name});
           return false;
         }
         break;
       case Operands::kOneFile:
         if (operands.size() != 1) {
-          error_ = name + " takes one FILE";
+          error_ = PhraseText(PhraseId::kTakesOneFile, {name});
           return false;
         }
         break;
@@ -362,7 +363,7 @@ bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
                     std::string& error, bool input_waiting) {
   result = Invocation{};
   if (args.empty()) {
-    error = "no command given";
+    error = PhraseText(PhraseId::kNoCommand);
     return false;
   }
   const std::string& first = args[0];
@@ -379,7 +380,7 @@ bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
       }
     }
     if (option == nullptr) {
-      if (error.empty()) error = "unknown option '" + first + "'";
+      if (error.empty()) error = PhraseText(PhraseId::kUnknownOption, {first});
       return false;
     }
     option->apply(result, "");
@@ -387,7 +388,7 @@ bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
   }
   const CommandSpec* command = FindCommandSpec(first);
   if (command == nullptr) {
-    error = "unknown command '" + first + "'";
+    error = PhraseText(PhraseId::kUnknownCommand, {first});
     return false;
   }
   result.command = command->command;

@@ -15,6 +15,7 @@
 #include "cli/grab.h"
 #include "cli/random.h"
 #include "cli/sort.h"
+#include "engine/messages/message_table.h"
 
 #ifndef NIMBREL_VERSION
 #define NIMBREL_VERSION "unknown"
@@ -41,11 +42,11 @@ int RunCli(const std::vector<std::string>& args) {
       ParseArguments(args, invocation, error, StandardInputWaiting());
   // The tagline of the day is no rotation's next one.
   if (parsed && invocation.daily && invocation.no_repeat) {
-    error = "--daily and --no-repeat do not combine";
+    error = PhraseText(PhraseId::kDailyWithNoRepeat);
   }
   if (!parsed || !error.empty()) {
-    WriteAll(STDERR_FILENO,
-             "nimbrel-cli: " + error + "\nTry 'nimbrel-cli --help'.\n");
+    WriteAll(STDERR_FILENO, "nimbrel-cli: " + error + "\n" +
+                                PhraseText(PhraseId::kTryHelp) + "\n");
     return kExitUsage;
   }
   if (invocation.command == Command::kHelp ||
@@ -56,7 +57,7 @@ int RunCli(const std::vector<std::string>& args) {
     // As coreutils: the write error said, and the status of trouble.
     ConsoleDialogs dialogs(nullptr, ConsoleDialogs::Questions::kAnswerNo);
     dialogs.MessageBox({.id = MessageId::kFileReason,
-                        .file = "standard output",
+                        .file = PhraseText(PhraseId::kStandardOutput),
                         .reason = ::strerror(errno)});
     return kExitTrouble;
   }

@@ -19,6 +19,7 @@
 #include "engine/commands/command_env.h"
 #include "engine/lines/line_files.h"
 #include "engine/lines/replacement.h"
+#include "engine/messages/message_table.h"
 #include "engine/system/file_handle.h"
 #include "engine/text/utf8.h"
 
@@ -432,7 +433,7 @@ Answer ConsoleDialogs::MessageBox(const Notice& notice) {
           !WriteAll(STDOUT_FILENO, line_end_)) {
         write_failed_ = true;
         std::error_code reason(errno, std::generic_category());
-        Say("standard output: " + reason.message());
+        Say(PhraseText(PhraseId::kStandardOutput) + ": " + reason.message());
       }
     }
     // Completion messages stay silent: success says nothing.
@@ -546,7 +547,7 @@ Answer ConsoleDialogs::Ask(const Notice& notice) {
 }
 
 void NoLauncher::Launch(const std::string&, const std::string&) {
-  throw LaunchError("starting the text editor needs --edit");
+  throw LaunchError(PhraseText(PhraseId::kEditorNeedsEdit));
 }
 
 }  // namespace nimbrel::cli

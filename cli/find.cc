@@ -11,6 +11,7 @@
 #include "engine/commands/commands.h"
 #include "engine/commands/parallel_find.h"
 #include "engine/lines/replacement.h"
+#include "engine/messages/message_table.h"
 
 namespace nimbrel::cli {
 
@@ -140,7 +141,8 @@ std::int64_t RunFindInto(FileRun& run) {
     if (run.open_failed) return 0;
     return FindIntoFile(run.env, run.inputs, *invocation.output, run.dialogs);
   }
-  run.dialogs.SetOutput(std::string(kStandardOutput), "standard output");
+  run.dialogs.SetOutput(std::string(kStandardOutput),
+                        PhraseText(PhraseId::kStandardOutput));
   return FindInFiles(run.env, run.inputs, std::string(kStandardOutput),
                      run.dialogs);
 }

@@ -22,15 +22,13 @@
 #include "engine/commands/command_env.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
+#include "engine/messages/message_table.h"
 #include "engine/system/file_io.h"
 #include "engine/text/tagline_text.h"
 
 namespace nimbrel::cli {
 
 namespace {
-
-// How messages name the message.
-constexpr char kMessage[] = "standard input";
 
 // Pages of memory mapped for as long as this lives.
 class Pages {
@@ -101,7 +99,8 @@ int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   std::string message;
   FileTable files;
-  dialogs.SetInput(std::string(kStandardInput), kMessage);
+  dialogs.SetInput(std::string(kStandardInput),
+                   PhraseText(PhraseId::kStandardInput));
   const bool read = RunGuarded(dialogs, files, std::string(kStandardInput),
                                [&] { message = ReadMessage(); });
   if (!read) return kExitFailure;
@@ -119,13 +118,14 @@ int RunGrab(const Invocation& invocation, ConsoleDialogs& dialogs) {
   }
   int status = kExitSuccess;
   if (!add.texts.empty()) status = RunAdd(add, dialogs);
-  dialogs.SetInput(std::string(kStandardInput), kMessage);
+  dialogs.SetInput(std::string(kStandardInput),
+                   PhraseText(PhraseId::kStandardInput));
   for (const Notice& why : refused) dialogs.MessageBox(why);
   if (status != kExitSuccess) return status;
   for (const std::string& tagline : add.texts) {
     if (!WriteShown(STDOUT_FILENO, tagline) || !WriteAll(STDOUT_FILENO, "\n")) {
       dialogs.MessageBox({.id = MessageId::kFileReason,
-                          .file = "standard output",
+                          .file = PhraseText(PhraseId::kStandardOutput),
                           .reason = ::strerror(errno)});
       return kExitFailure;
     }

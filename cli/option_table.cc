@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "engine/messages/message_table.h"
+
 namespace nimbrel::cli {
 
 namespace {
@@ -57,7 +59,7 @@ bool ParseNumber(const std::string& text, std::size_t& number) {
 
 std::string Number(const std::string& value, std::size_t& number) {
   if (ParseNumber(value, number)) return {};
-  return "needs a whole number from 1 on, not '" + value + "'";
+  return PhraseText(PhraseId::kNeedsNumber, {value});
 }
 
 std::string Only(Invocation& invocation, Command command) {
@@ -126,7 +128,7 @@ compared without regard to case as
 .B find
 compares.)roff",
      [](Invocation& i, const std::string& v) {
-       if (v.empty()) return std::string("needs a text");
+       if (v.empty()) return PhraseText(PhraseId::kNeedsText);
        i.match = v;
        return std::string();
      }},

@@ -5,6 +5,7 @@
 
 #include "cli/file_command.h"
 #include "engine/commands/commands.h"
+#include "engine/messages/message_table.h"
 
 namespace nimbrel::cli {
 
@@ -17,7 +18,8 @@ int RunSort(const Invocation& invocation, ConsoleStatus& status,
   sort.reads_twice = true;
   sort.handler = [&choices](CommandEnv& env) { mnuSort_Click(env, choices); };
   sort.run = [&choices](FileRun& run) -> std::int64_t {
-    run.dialogs.SetOutput(std::string(kStandardOutput), "standard output");
+    run.dialogs.SetOutput(std::string(kStandardOutput),
+                          PhraseText(PhraseId::kStandardOutput));
     if (!CheckInputs(run.inputs, run.dialogs)) return 0;
     const std::string& input = run.inputs.paths.front();
     RunGuarded(run.dialogs, run.env.files, input, [&] {

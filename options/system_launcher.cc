@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/commands/option_flags.h"
+#include "engine/messages/message_table.h"
 #include "engine/system/file_io.h"
 #include "engine/system/process.h"
 
@@ -218,12 +219,12 @@ void RunAndWait(const std::string& executable,
   }
   CheckStartReport(report[0]);
   if (WIFSIGNALED(status)) {
-    throw LaunchError(std::string("ended by signal ") +
-                      ::strsignal(WTERMSIG(status)));
+    throw LaunchError(
+        PhraseText(PhraseId::kEndedBySignal, {::strsignal(WTERMSIG(status))}));
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    throw LaunchError("ended with exit status " +
-                      std::to_string(WEXITSTATUS(status)));
+    throw LaunchError(PhraseText(PhraseId::kEndedWithStatus,
+                                 {std::to_string(WEXITSTATUS(status))}));
   }
 }
 

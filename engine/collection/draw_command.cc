@@ -24,6 +24,7 @@
 #include "engine/commands/command_env.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
+#include "engine/messages/message_table.h"
 #include "engine/text/line_ends.h"
 #include "engine/text/text_finder.h"
 
@@ -90,10 +91,12 @@ class Rotation {
 
 // "No tagline holding 'cat' of at most 76 columns", and where.
 std::string NothingChosen(const DrawRequest& request) {
-  std::string text = request.fortune ? "No fortune entry" : "No tagline";
-  if (request.match) text += " holding '" + *request.match + "'";
+  std::string text = PhraseText(request.fortune ? PhraseId::kNoFortuneDrawn
+                                                : PhraseId::kNoTaglineDrawn);
+  if (request.match) text += PhraseText(PhraseId::kHolding, {*request.match});
   if (request.max_width > 0) {
-    text += " of at most " + std::to_string(request.max_width) + " columns";
+    text += PhraseText(PhraseId::kOfAtMostColumns,
+                       {std::to_string(request.max_width)});
   }
   return text;
 }
@@ -107,7 +110,8 @@ void NothingDrawn(const DrawRequest& request, Dialogs& dialogs) {
                         .text = std::move(text)});
     return;
   }
-  text += " in any of the " + std::to_string(request.files.size()) + " files";
+  text += PhraseText(PhraseId::kInAnyOfFiles,
+                     {std::to_string(request.files.size())});
   dialogs.MessageBox(
       {.id = MessageId::kNothingDrawnInFiles, .text = std::move(text)});
 }

@@ -15,6 +15,7 @@
 #include "engine/lines/file_error.h"
 #include "engine/lines/folder_name.h"
 #include "engine/lines/replacement.h"
+#include "engine/messages/message_table.h"
 #include "engine/system/file_handle.h"
 #include "engine/system/file_io.h"
 
@@ -161,14 +162,14 @@ std::vector<std::uint64_t> RotationStore::Load(const RotationKey& key,
   std::vector<std::uint64_t> drawn;
   if (!ReadWhole(path, bytes)) {
     if (errno == ENODATA) {
-      *problem = "not a regular file";
+      *problem = PhraseText(PhraseId::kNotARegularFile);
     } else if (errno != ENOENT) {
       *problem = std::strerror(errno);
     }
     return drawn;
   }
   if (!Parse(bytes, key, drawn)) {
-    *problem = "damaged rotation state";
+    *problem = PhraseText(PhraseId::kDamagedRotationState);
     drawn.clear();
   }
   return drawn;

@@ -8,6 +8,7 @@
 
 #include "engine/collection/fortune.h"
 #include "engine/commands/command_support.h"
+#include "engine/messages/message_table.h"
 
 namespace nimbrel {
 
@@ -69,7 +70,7 @@ bool ListSources(const std::vector<std::string>& files, bool fortune,
 // Fails the run over a write to standard output that failed with `error`.
 void OutputFailed(Dialogs& dialogs, int error) {
   dialogs.MessageBox({.id = MessageId::kFileReason,
-                      .file = "standard output",
+                      .file = PhraseText(PhraseId::kStandardOutput),
                       .reason = ::strerror(error)});
 }
 

@@ -151,7 +151,72 @@ static_assert(kStatusTexts[static_cast<std::size_t>(StatusId::kFinding)].id ==
                   StatusId::kFinding,
               "the status texts in the order of their ids");
 
+// Worded as Unix tools word theirs: lower case, the option as typed in
+// quotes. The pieces of the nothing-drawn sentence begin with their space.
+constexpr std::array kPhrases{
+    Phrase{PhraseId::kNoCommand, "no command given"},
+    Phrase{PhraseId::kUnknownCommand, "unknown command '{}'"},
+    Phrase{PhraseId::kUnknownOption, "unknown option '{}'"},
+    Phrase{PhraseId::kUnknownOptionFor, "unknown option '{}' for {}"},
+    Phrase{PhraseId::kAmbiguousOption,
+           "option '{}' is ambiguous; possibilities:{}"},
+    Phrase{PhraseId::kOptionNeeds, "option '{}' needs {}"},
+    Phrase{PhraseId::kOptionTakesNoValue, "option '{}' takes no value"},
+    Phrase{PhraseId::kNeedsNumber, "needs a whole number from 1 on, not '{}'"},
+    Phrase{PhraseId::kNeedsText, "needs a text"},
+    Phrase{PhraseId::kEditNeedsOutput,
+           "--edit needs -o PATH: there is no file to open"},
+    Phrase{PhraseId::kTakesFileAndTexts, "{} takes FILE and one or more TEXTs"},
+    Phrase{PhraseId::kTakesTextAndFiles, "{} takes TEXT and one or more FILEs"},
+    Phrase{PhraseId::kTakesFiles, "{} takes one or more FILEs"},
+    Phrase{PhraseId::kTakesOneFile, "{} takes one FILE"},
+    Phrase{PhraseId::kDailyWithNoRepeat,
+           "--daily and --no-repeat do not combine"},
+    Phrase{PhraseId::kTryHelp, "Try 'nimbrel-cli --help'."},
+    Phrase{PhraseId::kNotARegularFile, "not a regular file"},
+    Phrase{PhraseId::kDamagedRotationState, "damaged rotation state"},
+    Phrase{PhraseId::kNoTaglineDrawn, "No tagline"},
+    Phrase{PhraseId::kNoFortuneDrawn, "No fortune entry"},
+    Phrase{PhraseId::kHolding, " holding '{}'"},
+    Phrase{PhraseId::kOfAtMostColumns, " of at most {} columns"},
+    Phrase{PhraseId::kInAnyOfFiles, " in any of the {} files"},
+    Phrase{PhraseId::kEndedBySignal, "ended by signal {}"},
+    Phrase{PhraseId::kEndedWithStatus, "ended with exit status {}"},
+    Phrase{PhraseId::kEditorNeedsEdit, "starting the text editor needs --edit"},
+    Phrase{PhraseId::kStandardInput, "standard input"},
+    Phrase{PhraseId::kStandardOutput, "standard output"},
+};
+
+constexpr bool PhrasesInIdOrder() {
+  for (std::size_t i = 0; i < kPhrases.size(); ++i) {
+    if (static_cast<std::size_t>(kPhrases[i].id) != i) return false;
+  }
+  return kPhrases.back().id == PhraseId::kStandardOutput;
+}
+static_assert(PhrasesInIdOrder(), "one row for every phrase, in id order");
+
+// `text` with each "{}" filled by the next of `values` (by none once they
+// run out); what the values hold is not looked into.
+std::string Filled(std::string_view text,
+                   std::initializer_list<std::string_view> values) {
+  std::string filled;
+  const std::string_view* value = values.begin();
+  for (std::size_t at; (at = text.find("{}")) != text.npos;) {
+    filled += text.substr(0, at);
+    if (value != values.end()) filled += *value++;
+    text.remove_prefix(at + 2);
+  }
+  return filled += text;
+}
+
 }  // namespace
+
+std::span<const Phrase> Phrases() { return kPhrases; }
+
+std::string PhraseText(PhraseId id,
+                       std::initializer_list<std::string_view> values) {
+  return Filled(kPhrases[static_cast<std::size_t>(id)].text, values);
+}
 
 const StatusText& StatusTextOf(StatusId id) {
   return kStatusTexts[static_cast<std::size_t>(id)];
@@ -170,11 +235,8 @@ namespace {
 template <typename Visit>
 void VisitMessageLines(const Notice& notice, Visit visit) {
   const std::string_view fixed = FormOf(notice.id).text;
-  if (const std::size_t at = fixed.find("{}"); at != fixed.npos) {
-    std::string line(fixed.substr(0, at));
-    line += notice.text;
-    line += fixed.substr(at + 2);
-    visit(std::string_view(line));
+  if (fixed.find("{}") != fixed.npos) {
+    visit(std::string_view(Filled(fixed, {notice.text})));
   } else {
     if (!fixed.empty()) visit(fixed);
     if (!notice.text.empty()) visit(std::string_view(notice.text));

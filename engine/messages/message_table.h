@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -109,6 +110,54 @@ struct StatusText {
   std::string_view message;
 };
 const StatusText& StatusTextOf(StatusId id);
+
+// The texts that are no message of their own: nimbrel-cli's usage errors,
+// the reasons and pieces that go into a notice's text. Each "{}" in one
+// stands for the next of the values it is worded with.
+enum class PhraseId {
+  // nimbrel-cli's usage errors.
+  kNoCommand,
+  kUnknownCommand,      // the command
+  kUnknownOption,       // the option as typed
+  kUnknownOptionFor,    // the option as typed, the command
+  kAmbiguousOption,     // the option as typed, the quoted possibilities
+  kOptionNeeds,         // the option as typed, what it needs ("a number")
+  kOptionTakesNoValue,  // the option as typed
+  kNeedsNumber,         // the value given (after the option's name)
+  kNeedsText,           // (after the option's name)
+  kEditNeedsOutput,
+  kTakesFileAndTexts,  // the command
+  kTakesTextAndFiles,  // the command
+  kTakesFiles,         // the command
+  kTakesOneFile,       // the command
+  kDailyWithNoRepeat,
+  kTryHelp,  // the line after every usage error
+  // Why a rotation state is not read.
+  kNotARegularFile,
+  kDamagedRotationState,
+  // "No tagline holding 'cat' of at most 76 columns in any of the 2 files".
+  kNoTaglineDrawn,
+  kNoFortuneDrawn,
+  kHolding,          // the text to match
+  kOfAtMostColumns,  // the width
+  kInAnyOfFiles,     // how many files
+  // Why the text editor did not start or failed.
+  kEndedBySignal,    // the signal's name
+  kEndedWithStatus,  // the exit status
+  kEditorNeedsEdit,
+  // The names nimbrel-cli gives the standard streams.
+  kStandardInput,
+  kStandardOutput,
+};
+struct Phrase {
+  PhraseId id;
+  std::string_view text;
+};
+// Every phrase, in the order of PhraseId.
+std::span<const Phrase> Phrases();
+// The phrase `id` with its "{}" filled, in order, by `values`.
+std::string PhraseText(PhraseId id,
+                       std::initializer_list<std::string_view> values = {});
 
 // The table's row for `id`.
 const MessageForm& FormOf(MessageId id);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/console.h"
@@ -366,6 +367,69 @@ TEST(Messages, EveryMessageAsTheWindowAndTheConsoleWordIt) {
     if (form.id == MessageId::kEditorPrompt) continue;
     EXPECT_TRUE(seen.contains(form.id))
         << "no row for message " << static_cast<int>(form.id);
+  }
+}
+
+// Every phrase, worded with its values: each "{}" the next value.
+TEST(Messages, EveryPhraseWithItsValues) {
+  using enum PhraseId;
+  struct PhraseRow {
+    PhraseId id;
+    std::vector<std::string_view> values;
+    std::string text;
+  };
+  const PhraseRow rows[] = {
+      {kNoCommand, {}, "no command given"},
+      {kUnknownCommand, {"shuffle"}, "unknown command 'shuffle'"},
+      {kUnknownOption, {"-x"}, "unknown option '-x'"},
+      {kUnknownOptionFor, {"-x", "sort"}, "unknown option '-x' for sort"},
+      {kAmbiguousOption,
+       {"--n", " '--no-repeat' '--no-x'"},
+       "option '--n' is ambiguous; possibilities: '--no-repeat' '--no-x'"},
+      {kOptionNeeds, {"-o", "a file name"}, "option '-o' needs a file name"},
+      {kOptionTakesNoValue, {"--yes"}, "option '--yes' takes no value"},
+      {kNeedsNumber, {"0"}, "needs a whole number from 1 on, not '0'"},
+      {kNeedsText, {}, "needs a text"},
+      {kEditNeedsOutput, {}, "--edit needs -o PATH: there is no file to open"},
+      {kTakesFileAndTexts, {"add"}, "add takes FILE and one or more TEXTs"},
+      {kTakesTextAndFiles, {"find"}, "find takes TEXT and one or more FILEs"},
+      {kTakesFiles, {"dups"}, "dups takes one or more FILEs"},
+      {kTakesOneFile, {"grab"}, "grab takes one FILE"},
+      {kDailyWithNoRepeat, {}, "--daily and --no-repeat do not combine"},
+      {kTryHelp, {}, "Try 'nimbrel-cli --help'."},
+      {kNotARegularFile, {}, "not a regular file"},
+      {kDamagedRotationState, {}, "damaged rotation state"},
+      {kNoTaglineDrawn, {}, "No tagline"},
+      {kNoFortuneDrawn, {}, "No fortune entry"},
+      // A value is put in as it stands, braces and all.
+      {kHolding, {"{}"}, " holding '{}'"},
+      {kOfAtMostColumns, {"76"}, " of at most 76 columns"},
+      {kInAnyOfFiles, {"2"}, " in any of the 2 files"},
+      {kEndedBySignal, {"Killed"}, "ended by signal Killed"},
+      {kEndedWithStatus, {"127"}, "ended with exit status 127"},
+      {kEditorNeedsEdit, {}, "starting the text editor needs --edit"},
+      {kStandardInput, {}, "standard input"},
+      {kStandardOutput, {}, "standard output"},
+  };
+  std::set<PhraseId> seen;
+  for (const PhraseRow& row : rows) {
+    seen.insert(row.id);
+    std::string got;
+    switch (row.values.size()) {
+      case 0:
+        got = PhraseText(row.id);
+        break;
+      case 1:
+        got = PhraseText(row.id, {row.values[0]});
+        break;
+      default:
+        got = PhraseText(row.id, {row.values[0], row.values[1]});
+    }
+    EXPECT_EQ(got, row.text) << static_cast<int>(row.id);
+  }
+  for (const Phrase& phrase : Phrases()) {
+    EXPECT_TRUE(seen.contains(phrase.id))
+        << "no row for phrase " << static_cast<int>(phrase.id);
   }
 }
 
