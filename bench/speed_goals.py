@@ -23,7 +23,6 @@ files: with more threads rg need not keep the files' order).
 
 import argparse
 import importlib.machinery
-import importlib.util
 import os
 import random
 import shutil
@@ -31,13 +30,15 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 from pathlib import Path
 
 sys.dont_write_bytecode = True
 HERE = Path(__file__).resolve().parent
 _loader = importlib.machinery.SourceFileLoader("bench_run", str(HERE / "run"))
-_spec = importlib.util.spec_from_loader("bench_run", _loader)
-run = importlib.util.module_from_spec(_spec)
+# bench/run has no .py ending, so it is loaded by its path.
+run = types.ModuleType("bench_run")
+run.__file__ = str(HERE / "run")
 _loader.exec_module(run)
 
 MIB = 1 << 20
@@ -69,8 +70,8 @@ NEEDLES = {
 MANY = [(1000, 100 * 1024), (10000, 4 * 1024)]
 
 
-def letters(spec):
-    pairs = [(item[0], int(item[1:])) for item in spec.split()]
+def letters(weighted):
+    pairs = [(item[0], int(item[1:])) for item in weighted.split()]
     return [c for c, _ in pairs], [w for _, w in pairs]
 
 
@@ -265,10 +266,8 @@ def bench_others(bench, args, folder, hits):
                                   lambda: ["--version"]),
                         run.Command("shuf --version", ["shuf", "--version"])])
     # grab of a 10 MB base64 message against reformime's decoding of it.
-    spec = importlib.util.spec_from_file_location(
-        "grab_message", HERE / "grab_message.py")
-    grab = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(grab)
+    sys.path.insert(0, str(HERE))
+    import grab_message as grab
     message = dict(grab.messages(10_000_000, random.Random(grab.SEED)))[
         "base64 UTF-8 text"]
     eml = folder / "message.eml"
