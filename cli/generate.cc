@@ -167,7 +167,7 @@ std::string ShellQuoted(std::string_view text) {
   return out + "'";
 }
 
-// The description of a zsh _arguments spec, inside its brackets.
+// The description of a zsh _arguments item, inside its brackets.
 std::string ZshBracketed(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -184,11 +184,11 @@ std::string ZshSpec(const OptionSpec& option) {
   const bool value = !option.value.empty();
   const std::string shorter = ShortForm(option) + (value ? "+" : "");
   const std::string longer = LongForm(option) + (value ? "=" : "");
-  std::string spec;
+  std::string excluded;
   if (IsProgramWide(option)) {
-    spec = "'(- *)'";
+    excluded = "'(- *)'";
   } else if (both) {
-    spec = "'(" + ShortForm(option) + " " + LongForm(option) + ")'";
+    excluded = "'(" + ShortForm(option) + " " + LongForm(option) + ")'";
   }
   std::string tail = "[" + ZshBracketed(Summary(option.help)) + "]";
   if (value) {
@@ -196,8 +196,8 @@ std::string ZshSpec(const OptionSpec& option) {
     if (TakesFile(option)) tail += "_files";
   }
   if (both)
-    return spec + "{" + shorter + "," + longer + "}" + ShellQuoted(tail);
-  return spec + ShellQuoted((option.letter ? shorter : longer) + tail);
+    return excluded + "{" + shorter + "," + longer + "}" + ShellQuoted(tail);
+  return excluded + ShellQuoted((option.letter ? shorter : longer) + tail);
 }
 
 std::vector<std::string> ZshOperands(Operands operands) {
