@@ -217,6 +217,7 @@ bool LeaseSignalReady() {
 }
 
 std::atomic<std::int64_t> g_open_writer_wait_ms{10000};
+std::atomic<bool> g_leases_taken{true};
 
 // Takes a read lease on `fd` (open for reading only). While another
 // program has the file open for writing the kernel refuses it: that one is
@@ -224,7 +225,8 @@ std::atomic<std::int64_t> g_open_writer_wait_ms{10000};
 // system grants no leases here (another user's file, NFS, FUSE, leases
 // turned off).
 bool TakeReadLease(int fd, const std::string& path) {
-  if (!LeaseSignalReady() || !AnnounceLeaseBreakBy(fd, LeaseSignal())) {
+  if (!g_leases_taken.load() || !LeaseSignalReady() ||
+      !AnnounceLeaseBreakBy(fd, LeaseSignal())) {
     return false;
   }
   const auto wait = std::chrono::milliseconds(g_open_writer_wait_ms.load());
@@ -1237,6 +1239,8 @@ std::vector<KeptCopyNote> TakeKeptCopyNotes(const std::string& notes) {
 void SetOpenWriterWait(std::chrono::milliseconds wait) {
   g_open_writer_wait_ms = wait.count();
 }
+
+void SetLeasesTaken(bool taken) { g_leases_taken = taken; }
 
 void SetReplacementHook(ReplacementHook hook) { Hook() = std::move(hook); }
 

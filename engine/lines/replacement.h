@@ -230,4 +230,11 @@ void SetReplacementHook(ReplacementHook hook);
 // the file open for writing (normally ten seconds).
 void SetOpenWriterWait(std::chrono::milliseconds wait);
 
+// For tests whose other program writes from a seam on the command's own
+// thread: a lease of this process would keep that write waiting on the
+// very thread that holds it, until the kernel takes the lease back
+// (lease-break-time, 45 s by default). With leases off the commands keep
+// only the unchanged checks, as where no lease is granted (NFS, FUSE).
+void SetLeasesTaken(bool taken);
+
 }  // namespace nimbrel

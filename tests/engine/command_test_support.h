@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/commands/commands.h"
+#include "engine/lines/replacement.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
@@ -41,6 +42,16 @@ inline std::set<std::string> Names(const std::filesystem::path& dir) {
 
 // The fakes with a real temporary folder, a listed input "in.txt" and the
 // destination "tag_outp.txt".
+// For a test whose other program writes from a seam on the command's own
+// thread, which the command's lease would keep waiting on itself.
+class LeasesOff {
+ public:
+  LeasesOff() { SetLeasesTaken(false); }
+  ~LeasesOff() { SetLeasesTaken(true); }
+  LeasesOff(const LeasesOff&) = delete;
+  LeasesOff& operator=(const LeasesOff&) = delete;
+};
+
 class CommandTest : public ::testing::Test {
  protected:
   CommandTest() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/commands/commands.h"
+#include "engine/lines/replacement.h"
 #include "engine/text/text_finder.h"
 #include "gtest/gtest.h"
 #include "tests/faults/fault_rig.h"
@@ -52,6 +53,10 @@ struct Scene {
   std::optional<std::pair<uid_t, gid_t>> run_as;
   // The case's own checks, after the run.
   std::function<void()> verify;
+  // The other program's change comes from a seam on the command's own
+  // thread, which the command's lease would keep waiting on itself: the
+  // case runs without leases and so tests the unchanged checks.
+  bool changed_from_seam = false;
 
   std::string In() const { return rig.Path(rig.context.file_name); }
   std::string Out() const { return rig.Path(output_name); }
@@ -316,6 +321,7 @@ void SortGrows(Scene& s, bool in_place) {
   if (in_place) {
     s.rig.context.destination = s.rig.context.file_name;
     s.messages.push_back(kSameFile);
+    s.changed_from_seam = true;
   } else {
     s.output_absent = true;  // nothing was written, so nothing was made
   }
@@ -336,6 +342,7 @@ void SortShrinks(Scene& s, bool in_place) {
   s.input_after = kept;
   if (in_place) {
     s.rig.context.destination = s.rig.context.file_name;
+    s.changed_from_seam = true;
     s.messages.push_back(kSameFile);
     s.messages.push_back(
         Expected::Box(FileChangedText(s.In()), kMbWarning, "Oh, No!"));
@@ -383,6 +390,7 @@ void SortInPlace(Scene& s, const std::string& bytes) {
 
 // Runs `change` once, at the sorter's first step.
 void WhileSorting(Scene& s, std::function<void()> change) {
+  s.changed_from_seam = true;
   s.rig.status.on_set_value = [change = std::move(change),
                                done = false](float value) mutable {
     if (value > 0 && !std::exchange(done, true)) change();
@@ -734,7 +742,10 @@ class CommandFaults : public ::testing::TestWithParam<CommandCase> {
  protected:
   // A command that waits on a FIFO or loops for ever ends the test.
   void SetUp() override { ::alarm(120); }
-  void TearDown() override { ::alarm(0); }
+  void TearDown() override {
+    ::alarm(0);
+    SetLeasesTaken(true);
+  }
 };
 
 TEST_P(CommandFaults, EndsCleanAndLosesNothing) {
@@ -746,6 +757,7 @@ TEST_P(CommandFaults, EndsCleanAndLosesNothing) {
   if (!scene.skip.empty()) GTEST_SKIP() << scene.skip;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
+  SetLeasesTaken(!scene.changed_from_seam);
   auto run_and_check = [&] {
     RunCommand(c.command, rig.env);
     Problems problems;

@@ -467,6 +467,7 @@ TEST_F(SortCommand, FullDiskForASeparateOutputIsReported) {
 
 // The file gains taglines after the count, before the second reading.
 TEST_F(SortCommand, FileThatGrowsIsNotWritten) {
+  const testing::LeasesOff leases_off;
   for (const char* destination : {"tag_outp.txt", "in.txt"}) {
     fx_.dialogs.messages.clear();
     fx_.context.destination = destination;
@@ -496,6 +497,7 @@ TEST_F(SortCommand, FileThatGrowsIsNotWritten) {
 // file as it is now; a file sorted in place has changed since it was first
 // read, so the other program's version stays and the change is reported.
 TEST_F(SortCommand, FileThatShrinksIsSortedAsItIsNow) {
+  const testing::LeasesOff leases_off;
   const std::string shrunk = "pear\r\nfig\r\n";
   for (const char* destination : {"tag_outp.txt", "in.txt"}) {
     fx_.dialogs.messages.clear();
