@@ -82,10 +82,10 @@ TEST(UnicodeTables, FoldPairsAreTheFoldingThatChanges) {
     EXPECT_EQ(SimpleFold(pair.from), pair.to)
         << std::hex << static_cast<std::uint32_t>(pair.from);
   }
-  EXPECT_EQ(SimpleFold(U'\u212A'), U'k');          // Kelvin sign
-  EXPECT_EQ(SimpleFold(U'\u1E9E'), U'\u00DF');     // capital sharp s
+  EXPECT_EQ(SimpleFold(U'\u212A'), U'k');               // Kelvin sign
+  EXPECT_EQ(SimpleFold(U'\u1E9E'), U'\u00DF');          // capital sharp s
   EXPECT_EQ(SimpleFold(U'\U00010400'), U'\U00010428');  // Deseret
-  EXPECT_EQ(SimpleFold(U'\u0130'), U'\u0130');     // İ: full folding only
+  EXPECT_EQ(SimpleFold(U'\u0130'), U'\u0130');          // İ: full folding only
 }
 
 #if NIMBREL_TEST_ICU
@@ -187,8 +187,7 @@ TEST(UnicodeTables, AgreeWithIcuOnEveryCodePoint) {
 std::vector<std::size_t> IcuBoundaries(const std::string& text) {
   UErrorCode status = U_ZERO_ERROR;
   UText ut = UTEXT_INITIALIZER;
-  utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()),
-                 &status);
+  utext_openUTF8(&ut, text.data(), static_cast<int64_t>(text.size()), &status);
   UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
   ubrk_setUText(it, &ut, &status);
   EXPECT_TRUE(U_SUCCESS(status));
@@ -210,21 +209,20 @@ std::vector<std::size_t> IcuBoundaries(const std::string& text) {
 // break), controls, CR and LF.
 TEST(UnicodeTables, ClustersAgreeWithIcu) {
   const std::vector<char32_t> kinds = {
-      U'a',       U'\r',      U'\n',      0x01,       0x0300,     0x0308,
-      0x200D,     0x200B,     0x200C,     0xFE0F,     0x1F3FB,    0x1F3FF,
-      0x1F1E6,    0x1F1E9,    0x1F1EA,    0x1F600,    0x1F468,    0x1F469,
-      0x2764,     0x00A9,     0x1100,     0x1161,     0x11A8,     0xAC00,
-      0xAC01,     0x0600,     0x0915,     0x093F,     0x094D,     0x0903,
-      0x0E33,     0x1F44D,    0xE0067,    0xE007F,    0x1F3F4,    0x05D0,
-      0x0E01,     0xFF9E,     0xD55C,     0x1F9D1,    0x2640,     0x20E3,
-      0x0995,     0x09CD,     0x0D15,     0x0D4D,     0x0B95,     0x0BCD,
-      0x093C,     0x093E,     0x0951};
+      U'a',    U'\r',   U'\n',   0x01,    0x0300,  0x0308,  0x200D,  0x200B,
+      0x200C,  0xFE0F,  0x1F3FB, 0x1F3FF, 0x1F1E6, 0x1F1E9, 0x1F1EA, 0x1F600,
+      0x1F468, 0x1F469, 0x2764,  0x00A9,  0x1100,  0x1161,  0x11A8,  0xAC00,
+      0xAC01,  0x0600,  0x0915,  0x093F,  0x094D,  0x0903,  0x0E33,  0x1F44D,
+      0xE0067, 0xE007F, 0x1F3F4, 0x05D0,  0x0E01,  0xFF9E,  0xD55C,  0x1F9D1,
+      0x2640,  0x20E3,  0x0995,  0x09CD,  0x0D15,  0x0D4D,  0x0B95,  0x0BCD,
+      0x093C,  0x093E,  0x0951};
   std::mt19937 random(20250102);
   std::uniform_int_distribution<std::size_t> pick(0, kinds.size() - 1);
   std::uniform_int_distribution<int> length(1, 8);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    for (int k = length(random); k > 0; --k) text += EncodeUtf8(kinds[pick(random)]);
+    for (int k = length(random); k > 0; --k)
+      text += EncodeUtf8(kinds[pick(random)]);
     ASSERT_EQ(Boundaries(text), IcuBoundaries(text)) << text;
   }
   for (const BreakCase& c : GraphemeBreakTests()) {
