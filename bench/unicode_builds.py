@@ -14,7 +14,8 @@ random --max-width) on the fortunes corpus of bench/run.
 Times with hyperfine (-N: no shell, warm-up runs first). Every work row's
 output is checked byte for byte the same from all builds. Prints the
 tables and puts them into bench/results.md as its section "Unicode without
-ICU", with the load average beside.
+ICU", with the load average beside (the section after it, on the goals,
+is kept).
 """
 
 import argparse
@@ -36,6 +37,8 @@ _loader = importlib.machinery.SourceFileLoader("bench_run", str(HERE / "run"))
 run = types.ModuleType("bench_run")
 run.__file__ = str(HERE / "run")
 _loader.exec_module(run)
+sys.path.insert(0, str(HERE))
+import speed_goals  # noqa: E402  (bench/speed_goals.py: replace_section)
 
 MIB = 1 << 20
 SECTION = "Unicode without ICU"
@@ -181,17 +184,9 @@ def main():
     print()
     print(text)
     results = HERE / "results.md"
-    results.write_text(run_replace_section(results.read_text(), text))
+    results.write_text(speed_goals.replace_section(results.read_text(),
+                                                   SECTION, text))
     print(f"written to {results}")
-
-
-def run_replace_section(text, body):
-    head = f"## {SECTION}"
-    start = text.find(head)
-    if start < 0:
-        return text.rstrip("\n") + "\n\n" + body
-    end = text.find("\n## ", start + len(head))
-    return text[:start] + body + ("" if end < 0 else text[end + 1:])
 
 
 if __name__ == "__main__":

@@ -153,10 +153,33 @@ std::array<bool, 3> IcuConjunctParts(UChar32 c) {
               cluster_break == U_GCB_ZWJ};
 }
 
-// ICU 72 and the tables are both Unicode 15.0: on every code point they
-// agree about every property the engine asks for.
+// The Unicode version of the tables' data ("15.0"), from its ReadMe.txt.
+std::string UcdVersion() {
+  std::ifstream file(NIMBREL_TEST_UCD "/ReadMe.txt");
+  for (std::string line; std::getline(file, line);) {
+    const std::size_t at = line.find("for Version ");
+    if (at != std::string::npos) {
+      // "15.0.0 of the Unicode Standard": major and minor.
+      std::string version = line.substr(at + 12);
+      version = version.substr(0, version.find(' '));
+      return version.substr(0, version.rfind('.'));
+    }
+  }
+  return "unknown";
+}
+
+// ICU of another Unicode version is no reference for the tables.
+#define SKIP_UNLESS_SAME_UNICODE()                                 \
+  if (UcdVersion() != U_UNICODE_VERSION) {                         \
+    GTEST_SKIP() << "ICU has Unicode " << U_UNICODE_VERSION        \
+                 << ", the tables' data Unicode " << UcdVersion(); \
+  }
+
+// ICU 72 and the tables are both Unicode 15.0 (Debian 12): on every code
+// point they agree about every property the engine asks for.
 TEST(UnicodeTables, AgreeWithIcuOnEveryCodePoint) {
-  ASSERT_STREQ(U_UNICODE_VERSION, "15.0");
+  ASSERT_NE(UcdVersion(), "unknown");
+  SKIP_UNLESS_SAME_UNICODE();
   int differences = 0;
   for (char32_t cp = 0; cp < 0x110000; ++cp) {
     if (IsSurrogate(cp)) continue;
@@ -208,6 +231,7 @@ std::vector<std::size_t> IcuBoundaries(const std::string& text) {
 // consonant + virama + consonant, where Unicode 15.0's rules alone would
 // break), controls, CR and LF.
 TEST(UnicodeTables, ClustersAgreeWithIcu) {
+  SKIP_UNLESS_SAME_UNICODE();
   const std::vector<char32_t> kinds = {
       U'a',    U'\r',   U'\n',   0x01,    0x0300,  0x0308,  0x200D,  0x200B,
       0x200C,  0xFE0F,  0x1F3FB, 0x1F3FF, 0x1F1E6, 0x1F1E9, 0x1F1EA, 0x1F600,
