@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#if NIMBREL_TEST_ICU
+#include "unicode/ucnv.h"
+#endif
 
 namespace nimbrel {
 namespace {
@@ -157,6 +160,44 @@ TEST(NamesUsAscii, EveryNameOfUsAsciiAndNoOther) {
     EXPECT_FALSE(NamesUsAscii(name)) << name;
   }
 }
+
+#if NIMBREL_TEST_ICU
+// NamesUsAscii compares names as ICU does: each name is US-ASCII to it
+// exactly when ICU opens it as US-ASCII.
+TEST(NamesUsAscii, AsIcuMatchesNames) {
+  for (const char* name : {"US-ASCII",
+                           "u.s.-ascii",
+                           "ASCII7",
+                           "ansi_x3.4-1968",
+                           "ANSI_X3.4-01968",
+                           "ISO_646.IRV:1991",
+                           "iso646us",
+                           "iso-ir-06",
+                           "iso-ir-6",
+                           "IBM-367",
+                           "ibm00367",
+                           "cp0367",
+                           "windows-20127",
+                           "windows-2127",
+                           "646",
+                           "0646",
+                           "us",
+                           "u s",
+                           "usa",
+                           "ascii8",
+                           "iso-ir-60",
+                           "iso-8859-1",
+                           "utf-8"}) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name, &status);
+    const bool icu_ascii =
+        U_SUCCESS(status) &&
+        std::string_view(ucnv_getName(converter, &status)) == "US-ASCII";
+    ucnv_close(converter);
+    EXPECT_EQ(NamesUsAscii(name), icu_ascii) << name;
+  }
+}
+#endif
 
 #if !defined(_WIN32) && NIMBREL_ICU
 
