@@ -11,6 +11,7 @@
 NIMBREL_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libicu-dev
+  unicode-data python3
   qt6-base-dev
   qt6-svg-dev
 )
@@ -44,11 +45,12 @@ NIMBREL_SCREENSHOT_PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick openbox fonts-liberation2
 )
 # bench/run only: the peers it times against, GNU time, Google Benchmark,
+# hyperfine (bench/unicode_builds.py),
 # the dictionary its English-like corpus draws words from, the fortunes its
 # non-English corpus is made of, and perf for the profiles of the rows not
 # met.
 NIMBREL_BENCH_PACKAGES=(
-  time ripgrep libbenchmark-dev wamerican
+  time ripgrep libbenchmark-dev wamerican hyperfine
   fortunes-ru fortunes-de fortunes-bg linux-perf
 )
 
@@ -62,6 +64,8 @@ cmake               cmake                   cmake              cmake
 ninja-build         ninja-build             ninja              ninja
 pkg-config          pkgconf-pkg-config      pkgconf            pkgconf-pkg-config
 libicu-dev          libicu-devel            icu                libicu-devel
+unicode-data        unicode-ucd             unicode-character-database  unicode-ucd
+python3             python3                 python             python3
 qt6-base-dev        qt6-qtbase-devel        qt6-base           qt6-base-devel
 qt6-svg-dev         qt6-qtsvg-devel         qt6-svg            qt6-svg-devel
 googletest          -                       -                  -
@@ -100,6 +104,7 @@ imagemagick         ImageMagick             imagemagick        ImageMagick
 fonts-liberation2   liberation-serif-fonts  ttf-liberation     liberation-fonts
 time                time                    time               time
 ripgrep             ripgrep                 ripgrep            ripgrep
+hyperfine           hyperfine               hyperfine          hyperfine
 libbenchmark-dev    google-benchmark-devel  benchmark          benchmark-devel
 wamerican           words                   words              words
 linux-perf          perf                    perf               perf
