@@ -13,6 +13,9 @@ FileHandle OpenPath(const std::string& path, OpenFor purpose) {
     case OpenFor::kReading:
       flags |= O_RDONLY;
       break;
+    case OpenFor::kReadingWithoutWaiting:
+      flags |= O_RDONLY | O_NONBLOCK;
+      break;
     case OpenFor::kWriting:
       flags |= O_WRONLY;
       break;

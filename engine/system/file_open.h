@@ -9,8 +9,10 @@ namespace nimbrel {
 
 // What a file is opened for.
 enum class OpenFor {
-  kReading,      // an existing file, read only
-  kWriting,      // an existing file, written only
+  kReading,                // an existing file, read only
+  kReadingWithoutWaiting,  // the same, never waiting for a FIFO's writer
+                           // or a device put in a file's place
+  kWriting,                // an existing file, written only
   kCreatingNew,  // a file made now, written only; EEXIST when the name is
                  // taken
 };

@@ -17,8 +17,11 @@ namespace nimbrel {
 FileHandle OpenPath(const std::string& path, OpenFor purpose) {
   const std::optional<std::wstring> wide = WidePath(path);
   if (!wide) return FileHandle();
+  // An open of a file never waits on Windows.
   const DWORD access =
-      purpose == OpenFor::kReading ? GENERIC_READ : GENERIC_WRITE;
+      purpose == OpenFor::kReading || purpose == OpenFor::kReadingWithoutWaiting
+          ? GENERIC_READ
+          : GENERIC_WRITE;
   const DWORD disposition =
       purpose == OpenFor::kCreatingNew ? CREATE_NEW : OPEN_EXISTING;
   const HANDLE handle =
