@@ -40,6 +40,9 @@ FileKind KindOf(int fd) {
                                           sizeof basic)) {
         return FileKind::kMissing;
       }
+      if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return FileKind::kOther;  // a link opened itself
+      }
       return basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY
                  ? FileKind::kFolder
                  : FileKind::kRegular;

@@ -130,6 +130,29 @@ TEST(ListFolder, ListsEveryNameButTheFolderAndItsParent) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+TEST(MakeFolder, MakesOneFolderThatItsWritersLockInTurn) {
+  TempDir dir;
+  const std::string folder = Path(dir, "state");
+  EXPECT_EQ(MakeFolder(folder), 0);
+  EXPECT_EQ(MakeFolder(folder), EEXIST);
+  EXPECT_EQ(MakeFolder(Path(dir, "missing") + "/state"), ENOENT);
+  EXPECT_EQ(KindAt(folder), FileKind::kFolder);
+
+  // The rotation state's writers take turns by a lock on the folder.
+  FileHandle first = OpenPath(folder, OpenFor::kFolder);
+  FileHandle second = OpenPath(folder, OpenFor::kFolder);
+  ASSERT_TRUE(first.is_open() && second.is_open()) << errno;
+  ASSERT_EQ(TryLockExclusive(first.get()), 0) << errno;
+  EXPECT_EQ(TryLockExclusive(second.get()), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  first.Reset();
+  EXPECT_EQ(TryLockExclusive(second.get()), 0);
+
+  WriteNew(Path(dir, "file"), "");
+  EXPECT_FALSE(OpenPath(Path(dir, "file"), OpenFor::kFolder).is_open());
+  EXPECT_EQ(errno, ENOTDIR);
+}
+
 TEST(OpenAnonymousFile, GivesAFileOfItsOwnThatReadsBackWhatWasWritten) {
   std::string folder;
   FileHandle first = OpenAnonymousFile(folder);
