@@ -30,6 +30,11 @@ NIMBREL_TEST_PACKAGES=(
 NIMBREL_PACKAGE_PACKAGES=(
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin lintian
 )
+# scripts/windows-tests: the cross compilers for Windows, GoogleTest's
+# sources to build for it, and Wine to run the tests.
+NIMBREL_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix googletest wine64 wine
+)
 # scripts/format: the formatter (.ci/run checks the format).
 NIMBREL_FORMAT_PACKAGES=(
   clang-format
@@ -108,6 +113,9 @@ hyperfine           hyperfine               hyperfine          hyperfine
 libbenchmark-dev    google-benchmark-devel  benchmark          benchmark-devel
 wamerican           words                   words              words
 linux-perf          perf                    perf               perf
+g++-mingw-w64-x86-64-posix  mingw64-gcc-c++  mingw-w64-gcc  mingw64-cross-gcc-c++
+wine64              wine                    wine               wine
+wine                wine                    wine               wine
 '
 
 # apt, dnf, pacman or zypper: NIMBREL_PACKAGE_MANAGER, else the first found
