@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ui/native_path.h"
+
 namespace nimbrel {
 
 namespace {
@@ -117,7 +119,9 @@ std::vector<DriveEntry> MountedVolumes() {
     std::string root =
         QDir::toNativeSeparators(volume.rootPath()).toStdString();
     std::error_code error;
-    if (!std::filesystem::is_directory(root, error)) continue;  // file binds
+    if (!std::filesystem::is_directory(NativePath(root), error)) {
+      continue;  // file binds
+    }
     if (std::any_of(drives.begin(), drives.end(),
                     [&](const DriveEntry& d) { return d.root == root; })) {
       continue;
@@ -144,7 +148,7 @@ std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
     }
   }
   if (best == drives.size()) {
-    std::string root = std::filesystem::path(working_dir).root_path().string();
+    std::string root = PathName(NativePath(working_dir).root_path());
     drives.insert(drives.begin(), {root, QString::fromStdString(root), root});
     best = 0;
   }
