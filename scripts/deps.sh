@@ -51,6 +51,18 @@ NIMBREL_BENCH_PACKAGES=(
   time ripgrep libbenchmark-dev wamerican
   fortunes-ru fortunes-de fortunes-bg linux-perf
 )
+# scripts/windows only: the mingw-w64 cross compilers, Wine to run what
+# they build, NSIS and zip to pack it, what Qt's cross build needs (the
+# host's Qt tools of the same version, dpkg-source to unpack Debian's Qt
+# sources, Perl and Python for Qt's build scripts), and the host's Qt Svg
+# and ImageMagick that draw the program's .ico. Its --test-window adds the
+# screenshot group and xclip, which reads what the window copies.
+NIMBREL_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  wine wine64 nsis zip
+  cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-svg-dev dpkg-dev
+  perl python3 imagemagick
+)
 
 # Each Debian package by its name on Fedora, Arch and openSUSE: several
 # separated by commas, "-" where that family has none (the tests that need
@@ -103,6 +115,16 @@ ripgrep             ripgrep                 ripgrep            ripgrep
 libbenchmark-dev    google-benchmark-devel  benchmark          benchmark-devel
 wamerican           words                   words              words
 linux-perf          perf                    perf               perf
+g++-mingw-w64-x86-64-posix  mingw64-gcc-c++  mingw-w64-gcc      mingw64-cross-gcc-c++
+gcc-mingw-w64-x86-64-posix  mingw64-gcc      mingw-w64-gcc      mingw64-cross-gcc
+wine                wine                    wine               wine
+wine64              -                       -                  -
+nsis                mingw32-nsis            -                  -
+zip                 zip                     zip                zip
+qt6-base-dev-tools  qt6-qtbase-devel        qt6-base           qt6-base-common-devel
+perl                perl                    perl               perl
+python3             python3                 python             python3
+xclip               xclip                   xclip              xclip
 '
 
 # apt, dnf, pacman or zypper: NIMBREL_PACKAGE_MANAGER, else the first found
