@@ -29,6 +29,11 @@ NIMBREL_TEST_PACKAGES=(
 NIMBREL_PACKAGE_PACKAGES=(
   dpkg-dev file desktop-file-utils appstream libglib2.0-bin lintian
 )
+# scripts/windows-tests: the cross compilers for Windows, GoogleTest's
+# sources to build for it, and Wine to run the tests.
+NIMBREL_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix googletest wine64 wine
+)
 # scripts/format: the formatter (.ci/run checks the format).
 NIMBREL_FORMAT_PACKAGES=(
   clang-format
@@ -51,15 +56,14 @@ NIMBREL_BENCH_PACKAGES=(
   time ripgrep libbenchmark-dev wamerican
   fortunes-ru fortunes-de fortunes-bg linux-perf
 )
-# scripts/windows only: the mingw-w64 cross compilers, Wine to run what
-# they build, NSIS and zip to pack it, what Qt's cross build needs (the
-# host's Qt tools of the same version, dpkg-source to unpack Debian's Qt
-# sources, Perl and Python for Qt's build scripts), and the host's Qt Svg
-# and ImageMagick that draw the program's .ico. Its --test-window adds the
-# screenshot group and xclip, which reads what the window copies.
-NIMBREL_WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  wine wine64 nsis zip
+# scripts/windows, with scripts/windows-tests' group: the C cross
+# compiler, NSIS and zip to pack the programs, what Qt's cross build needs
+# (the host's Qt tools of the same version, dpkg-source to unpack Debian's
+# Qt sources, Perl and Python for Qt's build scripts), and the host's Qt
+# Svg and ImageMagick that draw the program's .ico. Its --test-window adds
+# the screenshot group and xclip, which reads what the window copies.
+NIMBREL_WINDOWS_PACK_PACKAGES=(
+  gcc-mingw-w64-x86-64-posix nsis zip
   cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-svg-dev dpkg-dev
   perl python3 imagemagick
 )
@@ -115,10 +119,10 @@ ripgrep             ripgrep                 ripgrep            ripgrep
 libbenchmark-dev    google-benchmark-devel  benchmark          benchmark-devel
 wamerican           words                   words              words
 linux-perf          perf                    perf               perf
-g++-mingw-w64-x86-64-posix  mingw64-gcc-c++  mingw-w64-gcc      mingw64-cross-gcc-c++
-gcc-mingw-w64-x86-64-posix  mingw64-gcc      mingw-w64-gcc      mingw64-cross-gcc
+g++-mingw-w64-x86-64-posix  mingw64-gcc-c++  mingw-w64-gcc  mingw64-cross-gcc-c++
+wine64              wine                    wine               wine
 wine                wine                    wine               wine
-wine64              -                       -                  -
+gcc-mingw-w64-x86-64-posix  mingw64-gcc      mingw-w64-gcc      mingw64-cross-gcc
 nsis                mingw32-nsis            -                  -
 zip                 zip                     zip                zip
 qt6-base-dev-tools  qt6-qtbase-devel        qt6-base           qt6-base-common-devel

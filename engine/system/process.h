@@ -3,10 +3,29 @@
 
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 namespace nimbrel {
 
 // Waits for the child `child` to end (waitpid), through any signal that
-// interrupts the wait; its status goes to `*status`. The child, or -1.
+// interrupts the wait; its status goes to `*status`. The child, or -1
+// (ECHILD for a process that is no child of this one's, or was waited for).
 pid_t WaitForChild(pid_t child, int* status);
+
+// The code a child that exited gave, from WaitForChild's status; -1 for
+// one that a signal ended.
+int ExitCodeOf(int status);
+
+// Whether StartProgram's caller will wait for the child.
+enum class ChildWait { kWaited, kDetached };
+
+// Starts `program` (looked up as the system looks up a command: along
+// PATH; on Windows also beside this program and in the system's folders)
+// with `arguments`, each arriving as exactly one argument whatever it
+// holds, with this process's environment. The child, or -1 with errno set.
+// A kWaited child must be waited for with WaitForChild.
+pid_t StartProgram(const std::string& program,
+                   const std::vector<std::string>& arguments, ChildWait wait);
 
 }  // namespace nimbrel

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "engine/system/last_byte.h"
 #include "engine/text/utf8.h"
 #include "engine/text/vector_code.h"
 #include "engine/text/vector_lanes.h"
@@ -257,17 +258,17 @@ bool HoldsLineEnd(std::string_view bytes) {
 
 std::size_t PreviousLineEnd(std::string_view bytes, std::size_t from,
                             std::size_t to) {
-  // The last LF, then the last CR after it: memrchr reads a vector at a
+  // The last LF, then the last CR after it: FindLastByte reads a vector at a
   // time, and the second search stops where the first found one.
   if (to <= from) return std::string_view::npos;
   const char* base = bytes.data();
-  const void* lf = ::memrchr(base + from, '\n', to - from);
+  const void* lf = FindLastByte(base + from, '\n', to - from);
   const std::size_t after =
       lf == nullptr
           ? from
           : static_cast<std::size_t>(static_cast<const char*>(lf) - base) + 1;
   const void* cr =
-      after < to ? ::memrchr(base + after, '\r', to - after) : nullptr;
+      after < to ? FindLastByte(base + after, '\r', to - after) : nullptr;
   if (cr != nullptr) {
     return static_cast<std::size_t>(static_cast<const char*>(cr) - base);
   }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -12,6 +13,18 @@ namespace nimbrel::testing {
 
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
 
+#ifdef _WIN32
+// Windows' C library has no mkdtemp: a fresh name is tried until one is
+// free.
+TempDir::TempDir(const std::filesystem::path& parent) {
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = parent / ("nimbrel-test-" + std::to_string(entropy()));
+    if (std::filesystem::create_directory(path_)) return;
+  }
+  throw std::runtime_error("no free temporary folder name");
+}
+#else
 TempDir::TempDir(const std::filesystem::path& parent) {
   std::string pattern = (parent / "nimbrel-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -19,6 +32,7 @@ TempDir::TempDir(const std::filesystem::path& parent) {
   }
   path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ignored;

@@ -8,11 +8,11 @@
 # look at; the results are checked byte for byte. Then the uninstaller must
 # take away what the installer put there. scripts/windows --test-window
 # runs it; it needs the packed installer and takes about two minutes.
-#   wine_window.sh SETUP.exe [PHOTOS-FOLDER]     default build-windows/photos
+#   wine_window.sh SETUP.exe [PHOTOS-FOLDER]     default build-windows-app/photos
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 setup=$(readlink -f "$1")
-photos=$(realpath -m "${2:-$root/build-windows/photos}")
+photos=$(realpath -m "${2:-$root/build-windows-app/photos}")
 [ -f "$setup" ] || { echo "FAIL: no installer at $1" >&2; exit 1; }
 
 # shellcheck source-path=SCRIPTDIR source=../ui/x11_lib.sh

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/system/file_identity.h"
+
+#include <sys/stat.h>
+
+namespace nimbrel {
+
+namespace {
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
+bool IdentityOf(int fd, FileIdentity* identity) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  *identity = {static_cast<std::uint64_t>(info.st_dev), 0,
+               static_cast<std::uint64_t>(info.st_ino),
+               static_cast<std::int64_t>(info.st_size),
+               Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+  return true;
+}
+
+}  // namespace nimbrel

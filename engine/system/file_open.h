@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+
+#include "engine/system/file_handle.h"
+
+namespace nimbrel {
+
+// What a file is opened for.
+enum class OpenFor {
+  kReading,      // an existing file, read only
+  kWriting,      // an existing file, written only
+  kCreatingNew,  // a file made now, written only; EEXIST when the name is
+                 // taken
+};
+
+// Opens the file `path` (UTF-8) names; not open, with errno set, when it
+// cannot be. Other programs keep every right to the file while it is open:
+// on Windows it is shared for reading, writing and deleting, so another
+// program may still replace, rename or remove it, as on POSIX.
+FileHandle OpenPath(const std::string& path, OpenFor purpose);
+
+}  // namespace nimbrel

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The Windows side's own helpers, for the room's Windows sources and their
+// tests only.
+
+#include <windows.h>
+
+namespace nimbrel {
+
+// The errno value that says what the Windows error `error` says, so the
+// room reports its failures as its POSIX side does.
+int ErrnoFor(DWORD error);
+
+// Sets errno from GetLastError(); returns `failed` for the caller to return.
+template <typename T>
+T FailWithLastError(T failed) {
+  errno = ErrnoFor(::GetLastError());
+  return failed;
+}
+
+// The system's handle behind the descriptor `fd`, or INVALID_HANDLE_VALUE
+// with errno EBADF.
+HANDLE HandleOf(int fd);
+
+// A descriptor for `handle`, which it then owns, or -1 (and the handle
+// closed) with errno set.
+int DescriptorFor(HANDLE handle);
+
+}  // namespace nimbrel

@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What Windows decides for the system room: drive letters, a replacement
+// that keeps the file's access control list, a file that another program
+// holds open, long paths, names beyond ASCII and command lines.
+#include <windows.h>
+// windows.h first: these need its types.
+#include <aclapi.h>
+#include <sddl.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/system/drives.h"
+#include "engine/system/file_identity.h"
+#include "engine/system/file_io.h"
+#include "engine/system/file_open.h"
+#include "engine/system/replace_file.h"
+#include "engine/system/windows/command_line.h"
+#include "engine/system/windows/wide_path.h"
+#include "tests/support/temp_dir.h"
+
+namespace nimbrel {
+namespace {
+
+using testing::TempDir;
+
+std::string Utf8(const std::filesystem::path& path) {
+  return Narrow(path.wstring());
+}
+
+void WriteNew(const std::string& path, std::string_view bytes) {
+  FileHandle file = OpenPath(path, OpenFor::kCreatingNew);
+  ASSERT_TRUE(file.is_open()) << path << ": " << errno;
+  ASSERT_TRUE(WriteAll(file.get(), bytes));
+}
+
+std::string ReadAll(const std::string& path) {
+  FileHandle file = OpenPath(path, OpenFor::kReading);
+  if (!file.is_open()) return "(cannot open: " + std::to_string(errno) + ")";
+  std::string bytes(4096, '\0');
+  const ssize_t got = ReadFullAt(file.get(), bytes.data(), bytes.size(), 0);
+  bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  return bytes;
+}
+
+// The file's DACL in SDDL ("D:P(A;;FA;;;SY)..."), or "" when none is kept.
+std::wstring DaclOf(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(WidePath(path)->c_str(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return L"";
+  }
+  wchar_t* text = nullptr;
+  std::wstring dacl;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+          nullptr)) {
+    dacl = text;
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return dacl;
+}
+
+// By the file's security descriptor: Wine's SetNamedSecurityInfoW says it
+// succeeded without applying it.
+bool SetDacl(const std::string& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+    return false;
+  }
+  const bool set = ::SetFileSecurityW(WidePath(path)->c_str(),
+                                      DACL_SECURITY_INFORMATION, descriptor);
+  ::LocalFree(descriptor);
+  return set;
+}
+
+// The user this process runs as, as an SID string.
+std::wstring UserSid() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+  alignas(TOKEN_USER) unsigned char room[256];
+  DWORD size = 0;
+  std::wstring sid;
+  wchar_t* text = nullptr;
+  if (::GetTokenInformation(token, TokenUser, room, sizeof room, &size) &&
+      ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(room)->User.Sid,
+                               &text)) {
+    sid = text;
+    ::LocalFree(text);
+  }
+  ::CloseHandle(token);
+  return sid;
+}
+
+// Removes the folder `wide` (a "\\?\" path) and all in it.
+void RemoveTree(const std::wstring& wide) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((wide + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(wide + L"\\" + name);
+      } else {
+        ::DeleteFileW((wide + L"\\" + name).c_str());
+      }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+  }
+  ::RemoveDirectoryW(wide.c_str());
+}
+
+TEST(WindowsDrives, AreTheDriveLettersWithTheSystemDriveFixed) {
+  const std::vector<Drive> drives = ListDrives();
+  bool system_drive = false;
+  for (const Drive& drive : drives) {
+    ASSERT_EQ(drive.root.size(), 3u) << drive.root;
+    EXPECT_TRUE(drive.root[0] >= 'A' && drive.root[0] <= 'Z') << drive.root;
+    EXPECT_EQ(drive.root.substr(1), ":\\");
+    if (drive.root == "C:\\") system_drive = drive.kind == DriveKind::kFixed;
+  }
+  EXPECT_TRUE(system_drive);
+}
+
+TEST(WindowsReplacement, KeepsAnEntryOfTheTargetsAccessControlList) {
+  TempDir dir;
+  const std::string target = Utf8(dir.path() / "taglines.txt");
+  const std::string temporary = Utf8(dir.path() / "taglines.txt.new");
+  WriteNew(target, "old\r\n");
+  // The system and the user may do anything, everyone else nothing:
+  // entries the folder does not give the temporary. (Wine keeps a DACL
+  // only as far as the Unix mode bits say it, which these entries are.)
+  const std::wstring dacl =
+      L"D:P(A;;FA;;;SY)(A;;FA;;;" + UserSid() + L")";
+  ASSERT_TRUE(SetDacl(target, dacl.c_str()));
+  const std::wstring before = DaclOf(target);
+  WriteNew(temporary, "new\r\n");
+  ASSERT_NE(DaclOf(temporary), before);
+
+  ASSERT_EQ(ReplaceWithTemporary(temporary, target), 0);
+  EXPECT_EQ(ReadAll(target), "new\r\n");
+  EXPECT_EQ(DaclOf(target), before);
+}
+
+TEST(WindowsReplacement, ReplacesAFileThatIsOpenForReadingHere) {
+  TempDir dir;
+  const std::string target = Utf8(dir.path() / "taglines.txt");
+  const std::string temporary = Utf8(dir.path() / "taglines.txt.new");
+  WriteNew(target, "old\r\n");
+  WriteNew(temporary, "new\r\n");
+  // The in-place sort holds the file open for its reading up to the commit.
+  FileHandle reading = OpenPath(target, OpenFor::kReading);
+  ASSERT_TRUE(reading.is_open());
+  ASSERT_EQ(ReplaceWithTemporary(temporary, target), 0);
+  EXPECT_EQ(ReadAll(target), "new\r\n");
+  char first[3] = {};
+  EXPECT_EQ(ReadSome(reading.get(), first, 3), 3);
+  EXPECT_EQ(std::string(first, 3), "old");
+}
+
+TEST(WindowsReplacement, RefusesAFileAnotherProgramHoldsUnshared) {
+  TempDir dir;
+  const std::string target = Utf8(dir.path() / "taglines.txt");
+  const std::string temporary = Utf8(dir.path() / "taglines.txt.new");
+  WriteNew(target, "old\r\n");
+  WriteNew(temporary, "new\r\n");
+  // An editor that opened the file sharing nothing.
+  const HANDLE editor =
+      ::CreateFileW(WidePath(target)->c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(editor, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(OpenPath(target, OpenFor::kReading).is_open());
+  EXPECT_EQ(errno, EBUSY);
+  const int refused = ReplaceWithTemporary(temporary, target);
+  ::CloseHandle(editor);
+  EXPECT_NE(refused, 0);
+  EXPECT_EQ(ReadAll(target), "old\r\n");
+  EXPECT_EQ(ReadAll(temporary), "new\r\n");
+}
+
+TEST(WindowsPaths, ReachFilesBeyondTheOldLengthLimit) {
+  TempDir dir;
+  std::filesystem::path folder = dir.path();
+  std::string path = Utf8(folder);
+  while (path.size() < 400) {
+    path += "\\" + std::string(50, 'f');
+    ASSERT_TRUE(::CreateDirectoryW(WidePath(path)->c_str(), nullptr))
+        << path.size() << ": " << ::GetLastError();
+  }
+  const std::string target = path + "\\taglines.txt";
+  const std::string temporary = path + "\\taglines.txt.new";
+  WriteNew(target, "old\r\n");
+  WriteNew(temporary, "new\r\n");
+  EXPECT_EQ(ReplaceWithTemporary(temporary, target), 0);
+  EXPECT_EQ(ReadAll(target), "new\r\n");
+  // The long names go first, by the form that reaches them.
+  RemoveTree(L"\\\\?\\" + (dir.path() / std::string(50, 'f')).wstring());
+}
+
+TEST(WindowsPaths, NameFoldersBeyondAsciiInUtf8) {
+  TempDir dir;
+  const std::wstring wide_name = L"Z\u00fcrich \u6771\u4eac \u0395\u03bb\u03bb"
+                                 L"\u03ac\u03b4\u03b1 \U0001F642";
+  const std::filesystem::path folder = dir.path() / wide_name;
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string utf8 = Utf8(dir.path()) +
+                           "\\Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac "
+                           "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1 "
+                           "\xf0\x9f\x99\x82\\taglines.txt";
+  WriteNew(utf8, "one\r\n");
+  EXPECT_TRUE(std::filesystem::exists(folder / L"taglines.txt"));
+  EXPECT_EQ(ReadAll(utf8), "one\r\n");
+}
+
+TEST(WindowsPaths, RoundTripEveryNameWindowsHolds) {
+  struct Case {
+    std::wstring wide;
+    std::string utf8;
+  };
+  const std::vector<Case> cases = {
+      {L"plain", "plain"},
+      {L"\u00e9t\u00e9", "\xc3\xa9t\xc3\xa9"},
+      {L"\U0001F642", "\xf0\x9f\x99\x82"},
+      {std::wstring(1, wchar_t(0xD800)), "\xed\xa0\x80"},  // lone surrogate
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Narrow(c.wide), c.utf8);
+    EXPECT_EQ(Widen(c.utf8), c.wide);
+  }
+  for (const char* invalid : {"\xff", "\xc0\xaf", "\xe6\x9d", "\xf4\x90\x80\x80"}) {
+    EXPECT_FALSE(Widen(invalid).has_value()) << invalid;
+    EXPECT_FALSE(OpenPath(std::string("x") + invalid, OpenFor::kReading)
+                     .is_open());
+  }
+}
+
+TEST(WindowsCommandLine, GivesEachArgumentWhole) {
+  const std::vector<std::wstring> arguments = {
+      L"plain",        L"two words",       L"",
+      L"say \"hi\"",   L"C:\\folder\\",    L"C:\\my folder\\",
+      L"a\\\\\"b",     L"\\\\server\\share", L"tab\there",
+      L"-n",           L"\u6771\u4eac.txt",
+  };
+  std::vector<std::wstring> words = {L"C:\\Program Files\\editor.exe"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  const std::wstring line = CommandLineFor(words);
+  int count = 0;
+  wchar_t** split = ::CommandLineToArgvW(line.c_str(), &count);
+  ASSERT_NE(split, nullptr);
+  std::vector<std::wstring> got(split, split + count);
+  ::LocalFree(split);
+  EXPECT_EQ(got, words) << std::filesystem::path(line).string();
+}
+
+}  // namespace
+}  // namespace nimbrel
