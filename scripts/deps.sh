@@ -11,6 +11,7 @@
 NIMBREL_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libicu-dev
+  unicode-data python3
   qt6-base-dev
   qt6-svg-dev
 )
@@ -78,6 +79,8 @@ cmake               cmake                   cmake              cmake
 ninja-build         ninja-build             ninja              ninja
 pkg-config          pkgconf-pkg-config      pkgconf            pkgconf-pkg-config
 libicu-dev          libicu-devel            icu                libicu-devel
+unicode-data        unicode-ucd             unicode-character-database  unicode-ucd
+python3             python3                 python             python3
 qt6-base-dev        qt6-qtbase-devel        qt6-base           qt6-base-devel
 qt6-svg-dev         qt6-qtsvg-devel         qt6-svg            qt6-svg-devel
 googletest          -                       -                  -

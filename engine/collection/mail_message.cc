@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/collection/mail_message.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -12,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/system/charset.h"
 #include "engine/text/line_ends.h"
 #include "engine/text/utf8.h"
 
@@ -453,18 +451,6 @@ std::optional<std::string> PlainTextIn(std::string_view bytes, int depth,
   return text;
 }
 
-// Writes U+FFFD for bytes the charset has no character for; ICU's own
-// substitution gives U+001A (SUB) for some charsets, a control character
-// that would end up in the tagline file.
-void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args,
-                          const char*, int32_t, UConverterCallbackReason reason,
-                          UErrorCode* error) {
-  if (reason > UCNV_IRREGULAR) return;  // a reset, close or clone
-  static const UChar kReplacement = 0xFFFD;
-  *error = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
-}
-
 }  // namespace
 
 std::optional<std::string> MailPlainText(std::string_view message) {
@@ -634,42 +620,17 @@ std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
       name == "iso_8859-1" || name == "l1") {
     name = "windows-1252";
   }
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, void (*)(UConverter*)> from(
-      guessed ? nullptr : ucnv_open(name.c_str(), &status), ucnv_close);
   // US-ASCII by any of its other names (ANSI_X3.4-1968, ISO646-US, ...).
-  guessed = guessed || U_FAILURE(status) ||
-            std::string_view(ucnv_getName(from.get(), &status)) == "US-ASCII";
-  if (guessed) {
-    if (IsUtf8(bytes)) return std::string(bytes);
-    status = U_ZERO_ERROR;
-    from.reset(ucnv_open("windows-1252", &status));
-  }
-  if (U_FAILURE(status)) return std::string(bytes);
-  ucnv_setToUCallBack(from.get(), ReplacementCharacter, nullptr, nullptr,
-                      nullptr, &status);
-  status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, void (*)(UConverter*)> to(
-      ucnv_open("UTF-8", &status), ucnv_close);
-  if (U_FAILURE(status)) return std::string(bytes);
-  // Converted a piece at a time, so memory grows with the text only.
+  guessed = guessed || NamesUsAscii(name);
   std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  char piece[1 << 16];
-  const char* source = bytes.data();
-  UChar pivot[1024];
-  UChar* pivot_source = pivot;
-  UChar* pivot_target = pivot;
-  for (bool reset = true;; reset = false) {
-    char* target = piece;
-    status = U_ZERO_ERROR;
-    ucnv_convertEx(to.get(), from.get(), &target, piece + sizeof piece, &source,
-                   bytes.data() + bytes.size(), pivot, &pivot_source,
-                   &pivot_target, pivot + 1024, reset, true, &status);
-    out.append(piece, static_cast<std::size_t>(target - piece));
-    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
-    if (U_FAILURE(status)) return std::string(bytes);
-    break;
+  if (!guessed) {
+    const CharsetResult named = ConvertToUtf8(name, bytes, out);
+    if (named == CharsetResult::kConverted) return out;
+    if (named == CharsetResult::kFailed) return std::string(bytes);
+  }
+  if (IsUtf8(bytes)) return std::string(bytes);
+  if (ConvertToUtf8("windows-1252", bytes, out) != CharsetResult::kConverted) {
+    return std::string(bytes);
   }
   return out;
 }

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/text/case_fold.h"
 
-#include <unicode/uchar.h>
-#include <unicode/uset.h>
-
 #include <array>
 #include <span>
 #include <unordered_map>
 
+#include "engine/text/unicode_properties.h"
 #include "engine/text/utf8.h"
 
 namespace nimbrel {
@@ -23,38 +21,13 @@ struct FoldingFacts {
   std::unordered_map<char32_t, std::vector<char32_t>> folded_from;
 };
 
-// Calls `visit` for every code point that may fold to another. Only a
-// case-sensitive character (ICU's set: the source or the target of a simple
-// case mapping, a few thousand) can, so that set spares a pass over all of
-// Unicode; without it, every code point is visited.
-template <typename Visit>
-void ForEachCaseSensitive(Visit visit) {
-  UErrorCode status = U_ZERO_ERROR;
-  USet* sensitive = uset_openEmpty();
-  uset_applyIntPropertyValue(sensitive, UCHAR_CASE_SENSITIVE, 1, &status);
-  if (U_SUCCESS(status)) {
-    for (std::int32_t r = 0; r < uset_getRangeCount(sensitive); ++r) {
-      UChar32 first = 0;
-      UChar32 last = -1;
-      uset_getItem(sensitive, r, &first, &last, nullptr, 0, &status);
-      for (UChar32 cp = first; cp <= last; ++cp) visit(char32_t(cp));
-    }
-  } else {
-    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) visit(cp);
-  }
-  uset_close(sensitive);
-}
-
 const FoldingFacts& Folding() {
   static const FoldingFacts facts = [] {
     FoldingFacts found;
-    ForEachCaseSensitive([&](char32_t cp) {
-      if (cp >= 0xD800 && cp <= 0xDFFF) return;
-      char32_t folded = FoldCharacter(cp);
-      if (folded == cp) return;
+    for (const auto [cp, folded] : unicode::FoldPairs()) {
       if (cp >= 0x80 && folded < 0x80) found.ascii_targets[folded] = true;
       found.folded_from[folded].push_back(cp);
-    });
+    }
     return found;
   }();
   return facts;
@@ -88,8 +61,7 @@ Spelling SpellingOf(const std::string& bytes) {
 char32_t FoldCharacter(char32_t cp) {
   if (cp >= kStrayByte) return cp;
   if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
-  return static_cast<char32_t>(
-      u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+  return unicode::SimpleFold(cp);
 }
 
 bool HasSpellingBeyondAscii(unsigned char lower) {

@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/text/display_width.h"
 
-#include <unicode/ubrk.h>
-#include <unicode/uchar.h>
-#include <unicode/utext.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "engine/text/text_finder.h"
+#include "engine/text/unicode_properties.h"
 #include "engine/text/vector_code.h"
 
 namespace nimbrel {
@@ -24,24 +20,7 @@ std::size_t LookedUpWidth(char32_t cp) {
   if (cp >= kStrayByte) return 1;
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;
   if (cp < 0x300) return 1;
-  const auto c = static_cast<UChar32>(cp);
-  switch (u_charType(c)) {
-    case U_NON_SPACING_MARK:
-    case U_ENCLOSING_MARK:
-    case U_FORMAT_CHAR:
-      return 0;
-    default:
-      break;
-  }
-  // Hangul vowels and final consonants join the syllable before them.
-  if (cp >= 0x1160 && cp <= 0x11FF) return 0;
-  switch (u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH)) {
-    case U_EA_WIDE:
-    case U_EA_FULLWIDTH:
-      return 2;
-    default:
-      return 1;
-  }
+  return unicode::Columns(cp);
 }
 
 // The characters of two bytes in UTF-8 from U+0300 on (Greek, Cyrillic,
@@ -116,21 +95,6 @@ std::size_t ClusterRun(const unsigned char* p, const unsigned char* end) {
   return static_cast<std::size_t>(q - p);
 }
 
-struct BreakIteratorCloser {
-  void operator()(UBreakIterator* it) const { ubrk_close(it); }
-};
-
-// The grapheme cluster boundaries of ICU, opened once per thread.
-UBreakIterator* Clusters() {
-  thread_local std::unique_ptr<UBreakIterator, BreakIteratorCloser> clusters(
-      [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-        return U_SUCCESS(status) ? it : nullptr;
-      }());
-  return clusters.get();
-}
-
 // True for a character that may share a grapheme cluster with another
 // character that takes columns: a spacing mark, the emoji joiner and the
 // emoji presentation selector, a skin
@@ -144,8 +108,7 @@ bool MayJoin(char32_t cp) {
          (cp >= 0x1F1E6 && cp <= 0x1F1FF) || (cp >= 0xE0020 && cp <= 0xE007F) ||
          (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0xA960 && cp <= 0xA97F) ||
          cp == 0xFF9E || cp == 0xFF9F ||
-         (cp < kStrayByte &&
-          u_charType(static_cast<UChar32>(cp)) == U_COMBINING_SPACING_MARK);
+         (cp < kStrayByte && unicode::IsSpacingMark(cp));
 }
 
 // The columns of one grapheme cluster, from `from` to `to`: those of its
@@ -166,14 +129,11 @@ std::size_t ClusterWidth(const unsigned char* from, const unsigned char* to) {
       before = cp;
       continue;
     }
-    const auto c = static_cast<UChar32>(cp);
-    regional_indicators += u_hasBinaryProperty(c, UCHAR_REGIONAL_INDICATOR);
+    regional_indicators += unicode::IsRegionalIndicator(cp);
     const bool picture =
         regional_indicators == 2 ||
-        (cp == 0xFE0F && before < kStrayByte &&
-         u_hasBinaryProperty(static_cast<UChar32>(before), UCHAR_EMOJI)) ||
-        (before == 0x200D &&
-         u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC));
+        (cp == 0xFE0F && before < kStrayByte && unicode::IsEmoji(before)) ||
+        (before == 0x200D && unicode::IsExtendedPictographic(cp));
     if (picture) return 2;
     before = cp;
   }
@@ -184,30 +144,10 @@ std::size_t ClusterWidth(const unsigned char* from, const unsigned char* to) {
 // cluster (a character with its marks, an emoji with its modifiers and
 // joined emoji) at a time.
 std::size_t RunWidth(const unsigned char* p, std::size_t size) {
-  UErrorCode status = U_ZERO_ERROR;
-  UText text = UTEXT_INITIALIZER;
-  utext_openUTF8(&text, reinterpret_cast<const char*>(p),
-                 static_cast<int64_t>(size), &status);
-  UBreakIterator* clusters = Clusters();
-  if (clusters != nullptr && U_SUCCESS(status)) {
-    ubrk_setUText(clusters, &text, &status);
-  }
   std::size_t width = 0;
-  const unsigned char* end = p + size;
-  if (clusters == nullptr || U_FAILURE(status)) {
-    // Without ICU's data, each character on its own.
-    for (const unsigned char* q = p; q < end;) {
-      std::size_t length;
-      width += CharacterWidth(DecodeCharacter(q, end, &length));
-      q += length;
-    }
-  } else {
-    for (std::int32_t from = ubrk_first(clusters), to = ubrk_next(clusters);
-         to != UBRK_DONE; from = to, to = ubrk_next(clusters)) {
-      width += ClusterWidth(p + from, p + to);
-    }
-  }
-  utext_close(&text);
+  unicode::ForEachCluster(p, size, [&](std::size_t from, std::size_t to) {
+    width += ClusterWidth(p + from, p + to);
+  });
   return width;
 }
 

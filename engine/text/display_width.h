@@ -7,12 +7,12 @@
 namespace nimbrel {
 
 // How many columns a terminal gives `line` (one line, no terminator): a
-// grapheme cluster (ICU's: a character with its combining marks, an emoji
-// with its modifiers, emoji joined by ZWJ) takes the columns of its widest
-// character, at most two, and an emoji picture two (a flag of two regional
-// indicators, an emoji with U+FE0F, a ZWJ sequence); a wide or fullwidth East
-// Asian character takes two, a combining mark, a format character (zero-width
-// space, joiner,
+// grapheme cluster (UAX #29's extended one: a character with its marks, an
+// emoji with its modifiers, emoji joined by ZWJ) takes the columns of its
+// widest character, at most two, and an emoji picture two (a flag of two
+// regional indicators, an emoji with U+FE0F, a ZWJ sequence); a wide or
+// fullwidth East Asian character takes two, a combining mark, a format
+// character (zero-width space, joiner,
 // ...) and a control character none; an SGR escape sequence (ESC [ ... m,
 // colours and styles) none; a tab reaches the next multiple of 8; a byte
 // that is not valid UTF-8 one (shown as a replacement character);

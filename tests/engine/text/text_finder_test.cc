@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/text/text_finder.h"
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "gtest/gtest.h"
+#if NIMBREL_TEST_ICU
 #include "unicode/uchar.h"
+#endif
 
 namespace nimbrel {
 namespace {
@@ -187,15 +191,41 @@ TEST(TextFinder, GeneralSearchFindsEverySpelling) {
   }
 }
 
-// Every character of Unicode grouped by its simple case folding, as ICU
-// folds: the groups of more than one.
+// The simple case folding the engine's is checked against: ICU's where
+// the tests have it, else CaseFolding.txt itself (statuses C and S).
+char32_t ReferenceFold(char32_t cp) {
+#if NIMBREL_TEST_ICU
+  return static_cast<char32_t>(
+      u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+#else
+  static const std::map<char32_t, char32_t> folds = [] {
+    std::map<char32_t, char32_t> read;
+    std::ifstream file(NIMBREL_TEST_CASE_FOLDING);
+    EXPECT_TRUE(file) << NIMBREL_TEST_CASE_FOLDING;
+    for (std::string line; std::getline(file, line);) {
+      std::istringstream fields(line.substr(0, line.find('#')));
+      std::string from, status, to;
+      std::getline(fields, from, ';');
+      std::getline(fields >> std::ws, status, ';');
+      std::getline(fields >> std::ws, to, ';');
+      if (status == "C" || status == "S") {
+        read[std::stoul(from, nullptr, 16)] = std::stoul(to, nullptr, 16);
+      }
+    }
+    return read;
+  }();
+  const auto found = folds.find(cp);
+  return found == folds.end() ? cp : found->second;
+#endif
+}
+
+// Every character of Unicode grouped by its simple case folding, as the
+// reference folds: the groups of more than one.
 std::map<char32_t, std::vector<char32_t>> FoldingGroups() {
   std::map<char32_t, std::vector<char32_t>> groups;
   for (char32_t cp = 0; cp < 0x110000; ++cp) {
     if (cp >= 0xD800 && cp < 0xE000) continue;
-    groups[static_cast<char32_t>(
-               u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT))]
-        .push_back(cp);
+    groups[ReferenceFold(cp)].push_back(cp);
   }
   std::erase_if(groups, [](const auto& g) { return g.second.size() < 2; });
   return groups;
@@ -210,10 +240,7 @@ std::map<char32_t, std::vector<char32_t>> FoldingGroups() {
 TEST(TextFinder, ShortPartsFindEverySpellingOfTheFoldingTable) {
   const auto groups = FoldingGroups();
   ASSERT_GT(groups.size(), 1000u);
-  auto folds_to = [](char32_t cp) {
-    return static_cast<char32_t>(
-        u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
-  };
+  auto folds_to = ReferenceFold;
   std::vector<ByteFrequencies> frequencies = Frequencies();
   frequencies.resize(2);
   for (const auto& [folded, members] : groups) {

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The POSIX side of charset.h.
+#if !defined(_WIN32)
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "engine/system/charset.h"
+
+#if NIMBREL_ICU
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#endif
+
+namespace nimbrel {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// A charset name is letters, digits and a little punctuation; anything
+// else (a "//" suffix that asks iconv to transliterate or drop, a path) is
+// no charset of a message.
+bool PlainCharsetName(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (const char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                       c == '.' || c == ':' || c == '+';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+struct IconvCloser {
+  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+}  // namespace
+
+CharsetResult IconvToUtf8(std::string_view name, std::string_view bytes,
+                          std::string& utf8) {
+  utf8.clear();
+  if (!PlainCharsetName(name)) return CharsetResult::kUnknownCharset;
+  const iconv_t opened = iconv_open("UTF-8", std::string(name).c_str());
+  if (opened == reinterpret_cast<iconv_t>(-1)) {
+    return errno == EINVAL ? CharsetResult::kUnknownCharset
+                           : CharsetResult::kFailed;
+  }
+  const std::unique_ptr<void, IconvCloser> cd(opened);
+  utf8.reserve(bytes.size() + bytes.size() / 4);
+  // Converted a piece at a time, so memory grows with the text only.
+  char piece[1 << 16];
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  for (bool flushed = false; !flushed;) {
+    char* out = piece;
+    std::size_t out_left = sizeof piece;
+    // With nothing left, the converter writes what its state still holds.
+    flushed = in_left == 0;
+    const std::size_t done =
+        flushed ? iconv(opened, nullptr, nullptr, &out, &out_left)
+                : iconv(opened, &in, &in_left, &out, &out_left);
+    utf8.append(piece, static_cast<std::size_t>(out - piece));
+    if (done != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) {
+      flushed = false;
+    } else if (errno == EILSEQ) {
+      // A byte with no character: its own replacement, then on.
+      utf8 += kReplacement;
+      ++in;
+      --in_left;
+    } else if (errno == EINVAL) {
+      // The text ends inside a sequence.
+      utf8 += kReplacement;
+      in_left = 0;
+    } else {
+      return CharsetResult::kFailed;
+    }
+  }
+  return CharsetResult::kConverted;
+}
+
+#if NIMBREL_ICU
+
+namespace {
+
+// Writes U+FFFD for bytes the charset has no character for; ICU's own
+// substitution gives U+001A (SUB) for some charsets, a control character
+// that would end up in the tagline file.
+void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args,
+                          const char*, int32_t, UConverterCallbackReason reason,
+                          UErrorCode* error) {
+  if (reason > UCNV_IRREGULAR) return;  // a reset, close or clone
+  static const UChar kReplacementCharacter = 0xFFFD;
+  *error = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacementCharacter, 1, 0, error);
+}
+
+}  // namespace
+
+CharsetResult IcuToUtf8(std::string_view name, std::string_view bytes,
+                        std::string& utf8) {
+  utf8.clear();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> from(
+      ucnv_open(std::string(name).c_str(), &status), ucnv_close);
+  if (U_FAILURE(status)) return CharsetResult::kUnknownCharset;
+  ucnv_setToUCallBack(from.get(), ReplacementCharacter, nullptr, nullptr,
+                      nullptr, &status);
+  status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, void (*)(UConverter*)> to(
+      ucnv_open("UTF-8", &status), ucnv_close);
+  if (U_FAILURE(status)) return CharsetResult::kFailed;
+  // Converted a piece at a time, so memory grows with the text only.
+  utf8.reserve(bytes.size() + bytes.size() / 4);
+  char piece[1 << 16];
+  const char* source = bytes.data();
+  UChar pivot[1024];
+  UChar* pivot_source = pivot;
+  UChar* pivot_target = pivot;
+  for (bool reset = true;; reset = false) {
+    char* target = piece;
+    status = U_ZERO_ERROR;
+    ucnv_convertEx(to.get(), from.get(), &target, piece + sizeof piece, &source,
+                   bytes.data() + bytes.size(), pivot, &pivot_source,
+                   &pivot_target, pivot + 1024, reset, true, &status);
+    utf8.append(piece, static_cast<std::size_t>(target - piece));
+    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(status)) return CharsetResult::kFailed;
+    break;
+  }
+  return CharsetResult::kConverted;
+}
+
+#endif
+
+CharsetResult ConvertToUtf8(std::string_view name, std::string_view bytes,
+                            std::string& utf8) {
+#if NIMBREL_ICU
+  return IcuToUtf8(name, bytes, utf8);
+#else
+  return IconvToUtf8(name, bytes, utf8);
+#endif
+}
+
+}  // namespace nimbrel
+
+#endif  // !_WIN32
