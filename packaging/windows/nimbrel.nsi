@@ -9,10 +9,11 @@
 ; local application data, its Start-menu entry starting it in the user's
 ; Documents, where its settings file "nimbrel.ini" is kept (the program
 ; reads and writes it in its working folder).
-Unicode true
+; A 64-bit installer for the 64-bit program: it runs where the program
+; does (and under a Wine without its 32-bit half).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define PRODUCT "Nimbrel"
 !define UNINSTALL_KEY \
@@ -42,13 +43,6 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} installer"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "GPL-3.0-or-later"
-
-Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "${PRODUCT} needs 64-bit Windows."
-    Abort
-  ${EndIf}
-FunctionEnd
 
 Section "${PRODUCT}"
   SetOutPath "$INSTDIR"

@@ -23,8 +23,9 @@ x11_start
 # xcb would make it look for one it does not have.
 unset QT_QPA_PLATFORM
 export WINEPREFIX="$work/wine" WINEDEBUG=-all
-# No offer to install Mono or Gecko, which nothing here needs.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No offer to install Mono or Gecko, which nothing here needs, and no
+# desktop menu entries of the Start menu's (HOME is private anyway).
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 mkdir -p "$photos"
 rm -f "$photos"/*.png
 
