@@ -9,7 +9,7 @@
 //
 //   POSIX    charset_posix.cc: ICU's converters when the engine is built
 //            with ICU (NIMBREL_ICU), else iconv (glibc's);
-//   Windows  charset_windows.cc: MultiByteToWideChar over the code page
+//   Windows  windows/charset_windows.cc: MultiByteToWideChar over the code page
 //            the name stands for, then WideCharToMultiByte(CP_UTF8).
 //
 // Each side gives the functions below and nothing else; the callers (grab's

@@ -7,7 +7,14 @@
 namespace nimbrel {
 
 // What kind of volume a drive is.
-enum class DriveKind { kFixed, kRemovable, kNetwork, kOptical, kMemory, kOther };
+enum class DriveKind {
+  kFixed,
+  kRemovable,
+  kNetwork,
+  kOptical,
+  kMemory,
+  kOther
+};
 
 // One drive of the drive list: where its files start ("C:\" on Windows, a
 // mount point elsewhere) and its kind.

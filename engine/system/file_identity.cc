@@ -16,10 +16,12 @@ std::int64_t Nanoseconds(const timespec& time) {
 bool IdentityOf(int fd, FileIdentity* identity) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return false;
-  *identity = {static_cast<std::uint64_t>(info.st_dev), 0,
+  *identity = {static_cast<std::uint64_t>(info.st_dev),
+               0,
                static_cast<std::uint64_t>(info.st_ino),
                static_cast<std::int64_t>(info.st_size),
-               Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+               Nanoseconds(info.st_mtim),
+               Nanoseconds(info.st_ctim)};
   return true;
 }
 

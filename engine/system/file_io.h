@@ -41,6 +41,10 @@ bool WriteAll(int fd, std::string_view bytes, AfterEach&& after_each) {
   return true;
 }
 
+// One write of up to `size` bytes at `offset`, the file's place unmoved:
+// the count written, or -1.
+ssize_t WriteSomeAt(int fd, const void* data, std::size_t size, off_t offset);
+
 // Writes all of `bytes`; false on a failure, with errno set.
 bool WriteAll(int fd, std::string_view bytes);
 

@@ -41,8 +41,8 @@ bool IdentityOf(int fd, FileIdentity* identity) {
     found.id_low = halves[0];
     found.id_high = halves[1];
   }
-  found.size = static_cast<std::int64_t>(info.nFileSizeHigh) << 32 |
-               info.nFileSizeLow;
+  found.size =
+      static_cast<std::int64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   found.modified_ns = Nanoseconds(times.LastWriteTime);
   found.changed_ns = Nanoseconds(times.ChangeTime);
   *identity = found;

@@ -90,40 +90,15 @@ ssize_t ReadSomeAt(int fd, void* data, std::size_t size, off_t offset) {
   });
 }
 
-ssize_t ReadFullAt(int fd, void* data, std::size_t size, off_t offset) {
-  char* bytes = static_cast<char*>(data);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t part = ReadSomeAt(fd, bytes + got, size - got,
-                                    offset + static_cast<off_t>(got));
-    if (part < 0) return -1;
-    if (part == 0) break;
-    got += static_cast<std::size_t>(part);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 ssize_t WriteSome(int fd, const void* data, std::size_t size) {
   return Write(fd, data, size, nullptr);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  return WriteAll(fd, bytes, [](std::size_t) {});
-}
-
-bool WriteAllAt(int fd, const void* data, std::size_t size, off_t offset) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t put = KeepingPlace(fd, [&] {
-      OVERLAPPED at = At(static_cast<std::uint64_t>(offset));
-      return Write(fd, bytes, size, &at);
-    });
-    if (put < 0) return false;
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-    offset += put;
-  }
-  return true;
+ssize_t WriteSomeAt(int fd, const void* data, std::size_t size, off_t offset) {
+  return KeepingPlace(fd, [&] {
+    OVERLAPPED at = At(static_cast<std::uint64_t>(offset));
+    return Write(fd, data, size, &at);
+  });
 }
 
 int SyncFile(int fd) {

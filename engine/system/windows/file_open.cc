@@ -17,10 +17,10 @@ FileHandle OpenPath(const std::string& path, OpenFor purpose) {
       purpose == OpenFor::kReading ? GENERIC_READ : GENERIC_WRITE;
   const DWORD disposition =
       purpose == OpenFor::kCreatingNew ? CREATE_NEW : OPEN_EXISTING;
-  const HANDLE handle = ::CreateFileW(
-      wide->c_str(), access,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(wide->c_str(), access,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailWithLastError(FileHandle());
   return FileHandle(DescriptorFor(handle));
 }

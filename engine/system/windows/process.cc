@@ -53,8 +53,9 @@ pid_t WaitForChild(pid_t child, int* status) {
     return -1;
   }
   DWORD code = 0;
-  const bool ended = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
-                     ::GetExitCodeProcess(process, &code);
+  const bool ended =
+      ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
+      ::GetExitCodeProcess(process, &code);
   const DWORD error = ::GetLastError();
   ::CloseHandle(process);
   if (!ended) {

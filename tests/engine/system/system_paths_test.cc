@@ -10,35 +10,21 @@
 #include "engine/system/drives.h"
 #include "engine/system/file_identity.h"
 #include "engine/system/file_io.h"
-#include "engine/system/file_open.h"
 #include "engine/system/process.h"
 #include "engine/system/replace_file.h"
-#include "tests/support/temp_dir.h"
+#include "tests/engine/system/system_files.h"
 
 namespace nimbrel {
 namespace {
 
+using testing::ReadAll;
+using testing::ReplacementFiles;
 using testing::TempDir;
+using testing::Utf8Path;
+using testing::WriteNew;
 
 std::string Path(const TempDir& dir, const char* name) {
-  const std::u8string path = (dir.path() / name).u8string();
-  return std::string(path.begin(), path.end());
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  FileHandle file = OpenPath(path, OpenFor::kCreatingNew);
-  ASSERT_TRUE(file.is_open()) << path << ": " << errno;
-  ASSERT_TRUE(WriteAll(file.get(), bytes));
-  ASSERT_EQ(SyncFile(file.get()), 0);
-}
-
-std::string ReadFile(const std::string& path) {
-  FileHandle file = OpenPath(path, OpenFor::kReading);
-  if (!file.is_open()) return "(cannot open)";
-  std::string bytes(1024, '\0');
-  const ssize_t got = ReadFullAt(file.get(), bytes.data(), bytes.size(), 0);
-  bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-  return bytes;
+  return Utf8Path(dir.path() / name);
 }
 
 FileIdentity IdentityAt(const std::string& path) {
@@ -51,42 +37,39 @@ FileIdentity IdentityAt(const std::string& path) {
 TEST(OpenPath, CreatesOnlyNewNamesAndReportsWhatIsMissing) {
   TempDir dir;
   const std::string path = Path(dir, "taglines.txt");
-  WriteFile(path, "one\n");
+  WriteNew(path, "one\n");
   EXPECT_FALSE(OpenPath(path, OpenFor::kCreatingNew).is_open());
   EXPECT_EQ(errno, EEXIST);
   EXPECT_FALSE(OpenPath(Path(dir, "missing"), OpenFor::kReading).is_open());
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(ReadFile(path), "one\n");
+  EXPECT_EQ(ReadAll(path), "one\n");
 }
 
 TEST(ReplaceWithTemporary, PutsTheTemporaryInTheTargetsPlace) {
-  TempDir dir;
-  const std::string target = Path(dir, "taglines.txt");
-  const std::string temporary = Path(dir, ".taglines.txt.new");
-  WriteFile(target, "old\r\n");
-  WriteFile(temporary, "new\r\n");
-  const FileIdentity made = IdentityAt(temporary);
-  ASSERT_EQ(ReplaceWithTemporary(temporary, target), 0);
-  EXPECT_EQ(ReadFile(target), "new\r\n");
-  EXPECT_TRUE(IdentityAt(target).SameFile(made));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / ".taglines.txt.new"));
+  const ReplacementFiles files;
+  const FileIdentity made = IdentityAt(files.temporary);
+  ASSERT_EQ(ReplaceWithTemporary(files.temporary, files.target), 0);
+  EXPECT_EQ(ReadAll(files.target), "new\r\n");
+  EXPECT_TRUE(IdentityAt(files.target).SameFile(made));
+  EXPECT_FALSE(std::filesystem::exists(files.dir.path() / ".taglines.txt.new"));
 
   // A name that is free is taken; the temporary of a missing folder is
   // an error that changes nothing.
-  const std::string fresh = Path(dir, "fresh.txt");
-  WriteFile(temporary, "fresh\n");
-  ASSERT_EQ(ReplaceWithTemporary(temporary, fresh), 0);
-  EXPECT_EQ(ReadFile(fresh), "fresh\n");
-  EXPECT_EQ(ReplaceWithTemporary(Path(dir, "gone"), target), ENOENT);
-  EXPECT_EQ(ReadFile(target), "new\r\n");
+  const std::string fresh = Path(files.dir, "fresh.txt");
+  WriteNew(files.temporary, "fresh\n");
+  ASSERT_EQ(ReplaceWithTemporary(files.temporary, fresh), 0);
+  EXPECT_EQ(ReadAll(fresh), "fresh\n");
+  EXPECT_EQ(ReplaceWithTemporary(Path(files.dir, "gone"), files.target),
+            ENOENT);
+  EXPECT_EQ(ReadAll(files.target), "new\r\n");
 }
 
 TEST(IdentityOf, TellsFilesApartAndSeesAWrite) {
   TempDir dir;
   const std::string first = Path(dir, "first");
   const std::string second = Path(dir, "second");
-  WriteFile(first, "a\n");
-  WriteFile(second, "a\n");
+  WriteNew(first, "a\n");
+  WriteNew(second, "a\n");
   const FileIdentity before = IdentityAt(first);
   EXPECT_TRUE(IdentityAt(first) == before);
   EXPECT_FALSE(IdentityAt(second).SameFile(before));
@@ -111,8 +94,8 @@ TEST(ListDrives, ListsTheRootsFilesStartAt) {
 
 TEST(StartProgram, GivesTheExitCodeOnceAndRefusesAStranger) {
 #ifdef _WIN32
-  const pid_t child = StartProgram("cmd.exe", {"/c", "exit 3"},
-                                   ChildWait::kWaited);
+  const pid_t child =
+      StartProgram("cmd.exe", {"/c", "exit 3"}, ChildWait::kWaited);
 #else
   const pid_t child = StartProgram("sh", {"-c", "exit 3"}, ChildWait::kWaited);
 #endif

@@ -5,10 +5,9 @@
 #include <windows.h>
 // windows.h first: these need its types.
 #include <aclapi.h>
+#include <gtest/gtest.h>
 #include <sddl.h>
 #include <shellapi.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -22,31 +21,14 @@
 #include "engine/system/replace_file.h"
 #include "engine/system/windows/command_line.h"
 #include "engine/system/windows/wide_path.h"
-#include "tests/support/temp_dir.h"
+#include "tests/engine/system/system_files.h"
 
 namespace nimbrel {
 namespace {
 
-using testing::TempDir;
-
-std::string Utf8(const std::filesystem::path& path) {
-  return Narrow(path.wstring());
-}
-
-void WriteNew(const std::string& path, std::string_view bytes) {
-  FileHandle file = OpenPath(path, OpenFor::kCreatingNew);
-  ASSERT_TRUE(file.is_open()) << path << ": " << errno;
-  ASSERT_TRUE(WriteAll(file.get(), bytes));
-}
-
-std::string ReadAll(const std::string& path) {
-  FileHandle file = OpenPath(path, OpenFor::kReading);
-  if (!file.is_open()) return "(cannot open: " + std::to_string(errno) + ")";
-  std::string bytes(4096, '\0');
-  const ssize_t got = ReadFullAt(file.get(), bytes.data(), bytes.size(), 0);
-  bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-  return bytes;
-}
+using testing::ReadAll;
+using testing::Utf8Path;
+using testing::WriteNew;
 
 // The file's DACL in SDDL ("D:P(A;;FA;;;SY)..."), or "" when none is kept.
 std::wstring DaclOf(const std::string& path) {
@@ -85,7 +67,8 @@ bool SetDacl(const std::string& path, const wchar_t* sddl) {
 // The user this process runs as, as an SID string.
 std::wstring UserSid() {
   HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+    return L"";
   alignas(TOKEN_USER) unsigned char room[256];
   DWORD size = 0;
   std::wstring sid;
@@ -132,35 +115,28 @@ TEST(WindowsDrives, AreTheDriveLettersWithTheSystemDriveFixed) {
 }
 
 TEST(WindowsReplacement, KeepsAnEntryOfTheTargetsAccessControlList) {
-  TempDir dir;
-  const std::string target = Utf8(dir.path() / "taglines.txt");
-  const std::string temporary = Utf8(dir.path() / "taglines.txt.new");
-  WriteNew(target, "old\r\n");
+  const testing::ReplacementFiles files;
+  const std::string& target = files.target;
   // The system and the user may do anything, everyone else nothing:
   // entries the folder does not give the temporary. (Wine keeps a DACL
   // only as far as the Unix mode bits say it, which these entries are.)
-  const std::wstring dacl =
-      L"D:P(A;;FA;;;SY)(A;;FA;;;" + UserSid() + L")";
+  const std::wstring dacl = L"D:P(A;;FA;;;SY)(A;;FA;;;" + UserSid() + L")";
   ASSERT_TRUE(SetDacl(target, dacl.c_str()));
   const std::wstring before = DaclOf(target);
-  WriteNew(temporary, "new\r\n");
-  ASSERT_NE(DaclOf(temporary), before);
+  ASSERT_NE(DaclOf(files.temporary), before);
 
-  ASSERT_EQ(ReplaceWithTemporary(temporary, target), 0);
+  ASSERT_EQ(ReplaceWithTemporary(files.temporary, target), 0);
   EXPECT_EQ(ReadAll(target), "new\r\n");
   EXPECT_EQ(DaclOf(target), before);
 }
 
 TEST(WindowsReplacement, ReplacesAFileThatIsOpenForReadingHere) {
-  TempDir dir;
-  const std::string target = Utf8(dir.path() / "taglines.txt");
-  const std::string temporary = Utf8(dir.path() / "taglines.txt.new");
-  WriteNew(target, "old\r\n");
-  WriteNew(temporary, "new\r\n");
+  const testing::ReplacementFiles files;
+  const std::string& target = files.target;
   // The in-place sort holds the file open for its reading up to the commit.
   FileHandle reading = OpenPath(target, OpenFor::kReading);
   ASSERT_TRUE(reading.is_open());
-  ASSERT_EQ(ReplaceWithTemporary(temporary, target), 0);
+  ASSERT_EQ(ReplaceWithTemporary(files.temporary, target), 0);
   EXPECT_EQ(ReadAll(target), "new\r\n");
   char first[3] = {};
   EXPECT_EQ(ReadSome(reading.get(), first, 3), 3);
@@ -168,11 +144,8 @@ TEST(WindowsReplacement, ReplacesAFileThatIsOpenForReadingHere) {
 }
 
 TEST(WindowsReplacement, RefusesAFileAnotherProgramHoldsUnshared) {
-  TempDir dir;
-  const std::string target = Utf8(dir.path() / "taglines.txt");
-  const std::string temporary = Utf8(dir.path() / "taglines.txt.new");
-  WriteNew(target, "old\r\n");
-  WriteNew(temporary, "new\r\n");
+  const testing::ReplacementFiles files;
+  const std::string& target = files.target;
   // An editor that opened the file sharing nothing.
   const HANDLE editor =
       ::CreateFileW(WidePath(target)->c_str(), GENERIC_READ | GENERIC_WRITE, 0,
@@ -180,17 +153,17 @@ TEST(WindowsReplacement, RefusesAFileAnotherProgramHoldsUnshared) {
   ASSERT_NE(editor, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(OpenPath(target, OpenFor::kReading).is_open());
   EXPECT_EQ(errno, EBUSY);
-  const int refused = ReplaceWithTemporary(temporary, target);
+  const int refused = ReplaceWithTemporary(files.temporary, target);
   ::CloseHandle(editor);
   EXPECT_NE(refused, 0);
   EXPECT_EQ(ReadAll(target), "old\r\n");
-  EXPECT_EQ(ReadAll(temporary), "new\r\n");
+  EXPECT_EQ(ReadAll(files.temporary), "new\r\n");
 }
 
 TEST(WindowsPaths, ReachFilesBeyondTheOldLengthLimit) {
-  TempDir dir;
+  testing::TempDir dir;
   std::filesystem::path folder = dir.path();
-  std::string path = Utf8(folder);
+  std::string path = Utf8Path(folder);
   while (path.size() < 400) {
     path += "\\" + std::string(50, 'f');
     ASSERT_TRUE(::CreateDirectoryW(WidePath(path)->c_str(), nullptr))
@@ -207,12 +180,13 @@ TEST(WindowsPaths, ReachFilesBeyondTheOldLengthLimit) {
 }
 
 TEST(WindowsPaths, NameFoldersBeyondAsciiInUtf8) {
-  TempDir dir;
-  const std::wstring wide_name = L"Z\u00fcrich \u6771\u4eac \u0395\u03bb\u03bb"
-                                 L"\u03ac\u03b4\u03b1 \U0001F642";
+  testing::TempDir dir;
+  const std::wstring wide_name =
+      L"Z\u00fcrich \u6771\u4eac \u0395\u03bb\u03bb"
+      L"\u03ac\u03b4\u03b1 \U0001F642";
   const std::filesystem::path folder = dir.path() / wide_name;
   ASSERT_TRUE(std::filesystem::create_directory(folder));
-  const std::string utf8 = Utf8(dir.path()) +
+  const std::string utf8 = Utf8Path(dir.path()) +
                            "\\Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac "
                            "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1 "
                            "\xf0\x9f\x99\x82\\taglines.txt";
@@ -236,19 +210,20 @@ TEST(WindowsPaths, RoundTripEveryNameWindowsHolds) {
     EXPECT_EQ(Narrow(c.wide), c.utf8);
     EXPECT_EQ(Widen(c.utf8), c.wide);
   }
-  for (const char* invalid : {"\xff", "\xc0\xaf", "\xe6\x9d", "\xf4\x90\x80\x80"}) {
+  for (const char* invalid :
+       {"\xff", "\xc0\xaf", "\xe6\x9d", "\xf4\x90\x80\x80"}) {
     EXPECT_FALSE(Widen(invalid).has_value()) << invalid;
-    EXPECT_FALSE(OpenPath(std::string("x") + invalid, OpenFor::kReading)
-                     .is_open());
+    EXPECT_FALSE(
+        OpenPath(std::string("x") + invalid, OpenFor::kReading).is_open());
   }
 }
 
 TEST(WindowsCommandLine, GivesEachArgumentWhole) {
   const std::vector<std::wstring> arguments = {
-      L"plain",        L"two words",       L"",
-      L"say \"hi\"",   L"C:\\folder\\",    L"C:\\my folder\\",
-      L"a\\\\\"b",     L"\\\\server\\share", L"tab\there",
-      L"-n",           L"\u6771\u4eac.txt",
+      L"plain",      L"two words",         L"",
+      L"say \"hi\"", L"C:\\folder\\",      L"C:\\my folder\\",
+      L"a\\\\\"b",   L"\\\\server\\share", L"tab\there",
+      L"-n",         L"\u6771\u4eac.txt",
   };
   std::vector<std::wstring> words = {L"C:\\Program Files\\editor.exe"};
   words.insert(words.end(), arguments.begin(), arguments.end());
