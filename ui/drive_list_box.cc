@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/system/drives.h"
 #include "ui/native_path.h"
 
 namespace nimbrel {
@@ -73,6 +74,7 @@ bool IsUnder(const std::string& folder, const std::string& root) {
          folder[root.size()] == '/' || folder[root.size()] == '\\';
 }
 
+#if !defined(_WIN32)
 bool IsPseudoVolume(const QStorageInfo& volume) {
   static const QStringList kPseudoTypes = {"proc",        "sysfs",
                                            "devtmpfs",    "devpts",
@@ -102,6 +104,7 @@ bool IsPseudoVolume(const QStorageInfo& volume) {
   const QString type = QString::fromLatin1(volume.fileSystemType());
   return kPseudoTypes.contains(type);
 }
+#endif
 
 }  // namespace
 
@@ -114,6 +117,21 @@ bool DriveOrder(const DriveEntry& a, const DriveEntry& b) {
 
 std::vector<DriveEntry> MountedVolumes() {
   std::vector<DriveEntry> drives;
+#if defined(_WIN32)
+  // Every drive letter in use, ready or not (a card reader without its
+  // card, a network drive offline), in the system's order. A removable
+  // drive is not asked for its name: that would wait for its medium.
+  for (const Drive& drive : ListDrives()) {
+    QString label = QString::fromStdString(drive.root);
+    if (drive.kind != DriveKind::kRemovable) {
+      const QStorageInfo volume(label);
+      const QString name = volume.isReady() ? volume.name() : QString();
+      if (!name.isEmpty()) label += "  [" + name + "]";
+    }
+    drives.push_back({drive.root, label, drive.root});
+  }
+  return drives;
+#else
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     if (!volume.isValid() || IsPseudoVolume(volume)) continue;
     std::string root =
@@ -133,6 +151,7 @@ std::vector<DriveEntry> MountedVolumes() {
   }
   std::sort(drives.begin(), drives.end(), DriveOrder);
   return drives;
+#endif
 }
 
 std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
