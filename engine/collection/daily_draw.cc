@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/collection/daily_draw.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 
 #include "engine/collection/tagline_hash.h"
 #include "engine/commands/random_source.h"
+#include "engine/system/local_time.h"
 #include "engine/text/text_finder.h"
 
 namespace nimbrel {
 
 std::int64_t LocalDay(std::time_t when) {
   struct tm local;
-  if (localtime_r(&when, &local) == nullptr) return when / 86400;
+  if (!LocalTime(when, &local)) return when / 86400;
   const std::chrono::year_month_day date{
       std::chrono::year(local.tm_year + 1900),
       std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),

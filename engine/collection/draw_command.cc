@@ -2,9 +2,6 @@
 #include "engine/collection/draw_command.h"
 
 #include <errno.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -25,6 +22,7 @@
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
 #include "engine/messages/message_table.h"
+#include "engine/system/file_kind.h"
 #include "engine/text/line_ends.h"
 #include "engine/text/text_finder.h"
 
@@ -45,8 +43,7 @@ class Rotation {
     }
     std::vector<std::string> paths;
     for (const std::string& file : request.files) {
-      char real[PATH_MAX];
-      paths.push_back(::realpath(file.c_str(), real) ? real : file);
+      paths.push_back(RealPathOr(file));
     }
     key_ = MakeRotationKey(std::move(paths), DescribeChoice(choice));
     try {
@@ -123,8 +120,7 @@ std::string ReadInDayOrder(std::vector<Source>& sources,
                            const DrawChoice& choice) {
   std::vector<std::string> real;
   for (const Source& source : sources) {
-    char path[PATH_MAX];
-    real.push_back(::realpath(source.path.c_str(), path) ? path : source.path);
+    real.push_back(RealPathOr(source.path));
   }
   std::vector<std::size_t> order(sources.size());
   std::iota(order.begin(), order.end(), 0);

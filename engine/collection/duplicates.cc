@@ -2,9 +2,6 @@
 #include "engine/collection/duplicates.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,6 +9,7 @@
 #include "engine/collection/tagline_hash.h"
 #include "engine/lines/file_error.h"
 #include "engine/system/file_io.h"
+#include "engine/system/file_open.h"
 #include "engine/text/text_finder.h"
 
 namespace nimbrel {
@@ -23,23 +21,12 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // How many repeats are read back from the file at a time.
 constexpr std::size_t kReadBack = 1 << 16;
 
-// Opens an unlinked file for the repeats put aside, in the first folder of
-// $TMPDIR, /var/tmp and /tmp that takes one; `folder` names it (for
-// errors).
+// Opens a file without a name for the repeats put aside, in the system's
+// temporary folder; `folder` names it (for errors).
 FileHandle OpenAside(std::string& folder) {
-  const char* tmpdir = ::getenv("TMPDIR");
-  const std::string folders[] = {
-      tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "", "/var/tmp", "/tmp"};
-  int error = ENOENT;
-  for (const std::string& candidate : folders) {
-    if (candidate.empty()) continue;
-    folder = candidate;
-    FileHandle file(
-        ::open(candidate.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (file.is_open()) return file;
-    error = errno;
-  }
-  ThrowFileError(error, folder);
+  FileHandle file = OpenAnonymousFile(folder);
+  if (!file.is_open()) ThrowFileError(errno, folder);
+  return file;
 }
 
 // A tagline of ASCII alone (most are) is folded and its blanks run

@@ -3,23 +3,25 @@
 
 #include <string.h>
 
+#include <cstdint>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "engine/collection/fortune.h"
 #include "engine/commands/command_support.h"
 #include "engine/messages/message_table.h"
+#include "engine/system/file_identity.h"
+#include "engine/system/file_kind.h"
+#include "engine/system/file_open.h"
 
 namespace nimbrel {
 
-bool IsFifo(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
-}
+bool IsFifo(const std::string& path) { return KindAt(path) == FileKind::kFifo; }
 
 FileHandle OpenFifo(const std::string& path) {
   if (!IsFifo(path)) return FileHandle();
-  FileHandle fifo(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle fifo = OpenPath(path, OpenFor::kReading);
   if (!fifo.is_open()) ThrowFileError(errno, path);
   return fifo;
 }
@@ -31,16 +33,18 @@ FileHandle OpenFifo(const std::string& path) {
 bool ListSources(const std::vector<std::string>& files, bool fortune,
                  CollectionEnv& env, std::vector<Source>& sources) {
   bool all_there = true;
-  std::set<std::pair<dev_t, ino_t>> databases;
+  std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> databases;
   // As fortune takes its files: a strfile index is read only through its
   // database, and a database met again (NAME.u8, a link to NAME) counts
   // once.
   auto add = [&](const std::string& shown, const std::string& path) {
-    struct stat info;
+    FileIdentity identity;
     if (fortune && path != kStandardInput) {
       if (IsFortuneIndex(path)) return;
-      if (::stat(path.c_str(), &info) == 0 &&
-          !databases.insert({info.st_dev, info.st_ino}).second) {
+      if (IdentityAt(path, &identity) &&
+          !databases
+               .insert({identity.volume, identity.id_high, identity.id_low})
+               .second) {
         return;
       }
     }

@@ -6,6 +6,8 @@
 #include <bit>
 #include <chrono>
 
+#include "engine/system/local_time.h"
+
 namespace nimbrel {
 
 void StandardRandom::SeedRandom(float seed) {
@@ -19,7 +21,7 @@ float StandardRandom::SecondsSinceMidnight() {
   auto now = system_clock::now();
   time_t seconds = system_clock::to_time_t(now);
   struct tm local;
-  localtime_r(&seconds, &local);
+  LocalTime(seconds, &local);
   auto fraction = now - system_clock::from_time_t(seconds);
   double micro =
       std::chrono::duration_cast<std::chrono::microseconds>(fraction).count();

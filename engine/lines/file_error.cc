@@ -3,11 +3,11 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <utility>
 
 #include "engine/lines/folder_name.h"
+#include "engine/system/file_kind.h"
 
 namespace nimbrel {
 
@@ -21,9 +21,7 @@ namespace {
 
 // True when the folder part of `path` names an existing folder.
 bool FolderExists(const std::string& path) {
-  const std::string folder = SplitFolderName(path).folder;
-  struct stat info;
-  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return KindAt(SplitFolderName(path).folder) == FileKind::kFolder;
 }
 
 }  // namespace
@@ -48,15 +46,22 @@ int ErrorNumberForErrno(int errnum, const std::string& path) {
     case ETXTBSY:
       return kPathFileAccess;
     case ENOSPC:
+// Errors some systems' C libraries do not have (Windows').
+#ifdef EDQUOT
     case EDQUOT:
+#endif
     case EFBIG:
       return kDiskFull;
     case ENXIO:
     case ENODEV:
+#ifdef ENOMEDIUM
     case ENOMEDIUM:
+#endif
       return kDeviceUnavailable;
     case EIO:
+#ifdef ESTALE
     case ESTALE:
+#endif
     case ENOTCONN:
     case ETIMEDOUT:
       return kDiskNotReady;

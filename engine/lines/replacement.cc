@@ -36,6 +36,7 @@
 #include "engine/lines/file_error.h"
 #include "engine/lines/folder_name.h"
 #include "engine/system/file_io.h"
+#include "engine/system/interrupt.h"
 
 namespace nimbrel {
 
@@ -48,7 +49,6 @@ constexpr std::size_t kCopyBlock = 1 << 20;
 // commit takes milliseconds, so this is a writer that is stuck.
 constexpr auto kLockWait = std::chrono::seconds(30);
 constexpr int kMostLinkHops = 40;  // as the kernel's own limit
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Held by a commit over every step that an interrupt must not cut in two
 // (the exchange of names, the check and the swap back, the copy into a
@@ -131,13 +131,10 @@ void ReportKeptOnStandardError(const std::string& path,
 
 std::atomic<KeptCopyReport> g_kept_report{ReportKeptOnStandardError};
 
-// The one thread that takes SIGINT, SIGTERM and SIGHUP: it waits for a
-// step under way, removes the temporaries that still hold our own files,
-// and ends the program as the signal would have.
-void TakeSignals(sigset_t signals) {
-  int signal_number = 0;
-  while (::sigwait(&signals, &signal_number) != 0) {
-  }
+// Run on the thread that takes the end of the program (EndOnInterrupt): it
+// waits for a step under way and removes the temporaries that still hold
+// our own files.
+void RemoveTemporariesAtTheEnd() {
   HeldSteps().lock();  // never released: the program ends here
   for (const ActiveTemporary& active : Active()) {
     if (active.folder >= 0 && NameHolds(active.folder, active.name.c_str(),
@@ -150,13 +147,6 @@ void TakeSignals(sigset_t signals) {
   if (KeptCopyReport report = g_kept_report.load()) {
     for (const KeptNote& note : KeptNotes()) report(note.path, note.reason);
   }
-  ::signal(signal_number, SIG_DFL);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, signal_number);
-  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-  ::raise(signal_number);
-  ::_exit(128 + signal_number);
 }
 
 ReplacementHook& Hook() {
@@ -1111,18 +1101,7 @@ void Replacement::Discard() noexcept {
 }
 
 void RemoveTemporariesOnInterrupt() {
-  sigset_t taken;
-  sigemptyset(&taken);
-  for (int signal_number : kCleanupSignals) {
-    struct sigaction current;
-    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
-    if (current.sa_handler == SIG_IGN) continue;  // nohup and the like
-    sigaddset(&taken, signal_number);
-  }
-  // Blocked here, and so in every thread started from now on; only the
-  // thread below takes them.
-  ::pthread_sigmask(SIG_BLOCK, &taken, nullptr);
-  std::thread(TakeSignals, taken).detach();
+  EndOnInterrupt(RemoveTemporariesAtTheEnd);
 }
 
 void SetLastWordsOnSignal(void (*last_words)()) { g_last_words = last_words; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace nimbrel {
 
@@ -27,5 +28,10 @@ struct FileIdentity {
 // The identity of the open file `fd`; false, with errno set, when the
 // system cannot say.
 bool IdentityOf(int fd, FileIdentity* identity);
+
+// The identity of the file `path` names, a link followed, without opening
+// it for reading (so a FIFO is not waited on); false, with errno set, when
+// there is none.
+bool IdentityAt(const std::string& path, FileIdentity* identity);
 
 }  // namespace nimbrel

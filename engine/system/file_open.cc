@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/system/file_open.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 
 namespace nimbrel {
 
@@ -19,6 +21,23 @@ FileHandle OpenPath(const std::string& path, OpenFor purpose) {
       break;
   }
   return FileHandle(::open(path.c_str(), flags, 0666));
+}
+
+FileHandle OpenAnonymousFile(std::string& folder) {
+  const char* tmpdir = ::getenv("TMPDIR");
+  const std::string folders[] = {
+      tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "", "/var/tmp", "/tmp"};
+  int error = ENOENT;
+  for (const std::string& candidate : folders) {
+    if (candidate.empty()) continue;
+    folder = candidate;
+    FileHandle file(
+        ::open(candidate.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file.is_open()) return file;
+    error = errno;
+  }
+  errno = error;
+  return FileHandle();
 }
 
 }  // namespace nimbrel

@@ -21,4 +21,11 @@ enum class OpenFor {
 // program may still replace, rename or remove it, as on POSIX.
 FileHandle OpenPath(const std::string& path, OpenFor purpose);
 
+// A file for this process alone, read and written, that has no name (or
+// loses it when closed), in the first of the system's temporary folders
+// that takes one: $TMPDIR (when absolute), /var/tmp, /tmp on POSIX, the
+// user's temporary folder on Windows. `folder` is the last one tried. Not
+// open, with errno set, when none takes one.
+FileHandle OpenAnonymousFile(std::string& folder);
+
 }  // namespace nimbrel

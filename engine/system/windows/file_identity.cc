@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "engine/system/windows/windows_error.h"
+#include "engine/system/windows/windows_support.h"
 
 namespace nimbrel {
 
@@ -16,11 +16,7 @@ std::int64_t Nanoseconds(LARGE_INTEGER time) {
   return static_cast<std::int64_t>(time.QuadPart) * 100;
 }
 
-}  // namespace
-
-bool IdentityOf(int fd, FileIdentity* identity) {
-  const HANDLE handle = HandleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+bool IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
   BY_HANDLE_FILE_INFORMATION info{};
   FILE_BASIC_INFO times{};
   if (!::GetFileInformationByHandle(handle, &info) ||
@@ -47,6 +43,24 @@ bool IdentityOf(int fd, FileIdentity* identity) {
   found.changed_ns = Nanoseconds(times.ChangeTime);
   *identity = found;
   return true;
+}
+
+}  // namespace
+
+bool IdentityOf(int fd, FileIdentity* identity) {
+  const HANDLE handle = HandleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  return IdentityOfHandle(handle, identity);
+}
+
+bool IdentityAt(const std::string& path, FileIdentity* identity) {
+  const HANDLE handle = OpenToLookAt(path);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool found = IdentityOfHandle(handle, identity);
+  const int saved = errno;
+  ::CloseHandle(handle);
+  errno = saved;
+  return found;
 }
 
 }  // namespace nimbrel

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "engine/system/windows/windows_error.h"
+#include "engine/system/windows/windows_support.h"
 
 namespace nimbrel {
 

@@ -5,8 +5,12 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdint>
+
+#include "engine/system/entropy.h"
 #include "engine/system/windows/wide_path.h"
-#include "engine/system/windows/windows_error.h"
+#include "engine/system/windows/windows_support.h"
 
 namespace nimbrel {
 
@@ -23,6 +27,31 @@ FileHandle OpenPath(const std::string& path, OpenFor purpose) {
                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailWithLastError(FileHandle());
   return FileHandle(DescriptorFor(handle));
+}
+
+FileHandle OpenAnonymousFile(std::string& folder) {
+  wchar_t temporary[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, temporary);
+  if (length == 0 || length > MAX_PATH) return FailWithLastError(FileHandle());
+  folder = Narrow(std::wstring_view(temporary, length));
+  std::uint64_t suffix = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (!FillFromEntropy(&suffix, sizeof suffix)) return FileHandle();
+    const std::wstring name = std::wstring(temporary, length) + L"nimbrel-" +
+                              std::to_wstring(suffix) + L".tmp";
+    // Deleted by the system when the handle closes, however the program
+    // ends; shared with nobody.
+    const HANDLE handle = ::CreateFileW(
+        name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+      return FileHandle(DescriptorFor(handle));
+    if (::GetLastError() != ERROR_FILE_EXISTS) {
+      return FailWithLastError(FileHandle());
+    }
+  }
+  errno = EEXIST;
+  return FileHandle();
 }
 
 }  // namespace nimbrel

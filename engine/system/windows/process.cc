@@ -12,7 +12,7 @@
 
 #include "engine/system/windows/command_line.h"
 #include "engine/system/windows/wide_path.h"
-#include "engine/system/windows/windows_error.h"
+#include "engine/system/windows/windows_support.h"
 
 namespace nimbrel {
 

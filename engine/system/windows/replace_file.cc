@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/system/windows/wide_path.h"
-#include "engine/system/windows/windows_error.h"
+#include "engine/system/windows/windows_support.h"
 
 namespace nimbrel {
 

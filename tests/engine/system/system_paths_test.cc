@@ -10,6 +10,7 @@
 #include "engine/system/drives.h"
 #include "engine/system/file_identity.h"
 #include "engine/system/file_io.h"
+#include "engine/system/file_kind.h"
 #include "engine/system/process.h"
 #include "engine/system/replace_file.h"
 #include "tests/engine/system/system_files.h"
@@ -27,7 +28,7 @@ std::string Path(const TempDir& dir, const char* name) {
   return Utf8Path(dir.path() / name);
 }
 
-FileIdentity IdentityAt(const std::string& path) {
+FileIdentity IdentityOpened(const std::string& path) {
   FileIdentity identity;
   FileHandle file = OpenPath(path, OpenFor::kReading);
   EXPECT_TRUE(file.is_open() && IdentityOf(file.get(), &identity)) << path;
@@ -47,10 +48,10 @@ TEST(OpenPath, CreatesOnlyNewNamesAndReportsWhatIsMissing) {
 
 TEST(ReplaceWithTemporary, PutsTheTemporaryInTheTargetsPlace) {
   const ReplacementFiles files;
-  const FileIdentity made = IdentityAt(files.temporary);
+  const FileIdentity made = IdentityOpened(files.temporary);
   ASSERT_EQ(ReplaceWithTemporary(files.temporary, files.target), 0);
   EXPECT_EQ(ReadAll(files.target), "new\r\n");
-  EXPECT_TRUE(IdentityAt(files.target).SameFile(made));
+  EXPECT_TRUE(IdentityOpened(files.target).SameFile(made));
   EXPECT_FALSE(std::filesystem::exists(files.dir.path() / ".taglines.txt.new"));
 
   // A name that is free is taken; the temporary of a missing folder is
@@ -70,18 +71,52 @@ TEST(IdentityOf, TellsFilesApartAndSeesAWrite) {
   const std::string second = Path(dir, "second");
   WriteNew(first, "a\n");
   WriteNew(second, "a\n");
-  const FileIdentity before = IdentityAt(first);
-  EXPECT_TRUE(IdentityAt(first) == before);
-  EXPECT_FALSE(IdentityAt(second).SameFile(before));
+  const FileIdentity before = IdentityOpened(first);
+  EXPECT_TRUE(IdentityOpened(first) == before);
+  EXPECT_FALSE(IdentityOpened(second).SameFile(before));
   EXPECT_EQ(before.size, 2);
   {
     FileHandle file = OpenPath(first, OpenFor::kWriting);
     ASSERT_TRUE(WriteAllAt(file.get(), "bc\n", 3, 2));
   }
-  const FileIdentity after = IdentityAt(first);
+  const FileIdentity after = IdentityOpened(first);
   EXPECT_TRUE(after.SameFile(before));
   EXPECT_EQ(after.size, 5);
   EXPECT_FALSE(after == before);
+}
+
+TEST(KindAt, TellsFilesFoldersAndMissingNamesApart) {
+  TempDir dir;
+  const std::string file = Path(dir, "taglines.txt");
+  WriteNew(file, "a\n");
+  EXPECT_EQ(KindAt(file), FileKind::kRegular);
+  EXPECT_EQ(KindAt(Utf8Path(dir.path())), FileKind::kFolder);
+  EXPECT_EQ(KindAt(Path(dir, "missing")), FileKind::kMissing);
+
+  // The same file by a roundabout name, without opening it.
+  const std::string roundabout =
+      Utf8Path(dir.path() / "." / "sub" / ".." / "taglines.txt");
+  std::filesystem::create_directory(dir.path() / "sub");
+  FileIdentity at;
+  ASSERT_TRUE(IdentityAt(roundabout, &at));
+  EXPECT_TRUE(at == IdentityOpened(file));
+  EXPECT_FALSE(IdentityAt(Path(dir, "missing"), &at));
+  EXPECT_EQ(RealPathOr(roundabout), RealPathOr(file));
+  EXPECT_EQ(KindAt(RealPathOr(roundabout)), FileKind::kRegular);
+  EXPECT_EQ(RealPathOr(Path(dir, "missing")), Path(dir, "missing"));
+}
+
+TEST(OpenAnonymousFile, GivesAFileOfItsOwnThatReadsBackWhatWasWritten) {
+  std::string folder;
+  FileHandle first = OpenAnonymousFile(folder);
+  FileHandle second = OpenAnonymousFile(folder);
+  ASSERT_TRUE(first.is_open() && second.is_open()) << errno;
+  EXPECT_FALSE(folder.empty());
+  ASSERT_TRUE(WriteAll(first.get(), "put aside"));
+  ASSERT_TRUE(WriteAll(second.get(), "other"));
+  char back[9] = {};
+  EXPECT_EQ(ReadFullAt(first.get(), back, sizeof back, 0), 9);
+  EXPECT_EQ(std::string(back, sizeof back), "put aside");
 }
 
 TEST(ListDrives, ListsTheRootsFilesStartAt) {

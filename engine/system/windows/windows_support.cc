@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/system/windows/windows_error.h"
+#include "engine/system/windows/windows_support.h"
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
+
+#include "engine/system/windows/wide_path.h"
 
 namespace nimbrel {
 
@@ -80,6 +82,16 @@ int DescriptorFor(HANDLE handle) {
     errno = saved;
   }
   return fd;
+}
+
+HANDLE OpenToLookAt(const std::string& path) {
+  const std::optional<std::wstring> wide = WidePath(path);
+  if (!wide) return INVALID_HANDLE_VALUE;
+  const HANDLE handle = ::CreateFileW(
+      wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) errno = ErrnoFor(::GetLastError());
+  return handle;
 }
 
 }  // namespace nimbrel

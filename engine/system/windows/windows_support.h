@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace nimbrel {
 
 // The errno value that says what the Windows error `error` says, so the
@@ -26,5 +28,10 @@ HANDLE HandleOf(int fd);
 // A descriptor for `handle`, which it then owns, or -1 (and the handle
 // closed) with errno set.
 int DescriptorFor(HANDLE handle);
+
+// A handle on the file or folder `path` (UTF-8) names, a link followed,
+// that reads nothing (so it waits on no pipe): for its identity and its
+// final name. INVALID_HANDLE_VALUE with errno set when there is none.
+HANDLE OpenToLookAt(const std::string& path);
 
 }  // namespace nimbrel

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Windows: a path's attributes (GetFileAttributesW), a named pipe as the
+// FIFO, and the final name of an open handle (GetFinalPathNameByHandleW).
+#include "engine/system/file_kind.h"
+
+#include <windows.h>
+
+#include <optional>
+
+#include "engine/system/windows/wide_path.h"
+#include "engine/system/windows/windows_support.h"
+
+namespace nimbrel {
+
+FileKind KindAt(const std::string& path) {
+  const std::optional<std::wstring> wide = WidePath(path);
+  if (!wide) return FileKind::kMissing;
+  if (wide->starts_with(L"\\\\.\\pipe\\")) {
+    return ::WaitNamedPipeW(wide->c_str(), 0) ||
+                   ::GetLastError() == ERROR_SEM_TIMEOUT
+               ? FileKind::kFifo
+               : FileKind::kMissing;
+  }
+  const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::kMissing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::kFolder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return FileKind::kOther;
+  return FileKind::kRegular;
+}
+
+std::string RealPathOr(const std::string& path) {
+  const HANDLE handle = OpenToLookAt(path);
+  if (handle == INVALID_HANDLE_VALUE) return path;
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD length = 0;
+  for (;;) {
+    length = ::GetFinalPathNameByHandleW(
+        handle, final.data(), static_cast<DWORD>(final.size()),
+        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length < final.size()) break;
+    final.resize(length);
+  }
+  ::CloseHandle(handle);
+  if (length == 0) return path;
+  final.resize(length);
+  // The "\\?\" form the call gives, as a user writes the name.
+  if (final.starts_with(L"\\\\?\\UNC\\")) {
+    final = L"\\\\" + final.substr(8);
+  } else if (final.starts_with(L"\\\\?\\")) {
+    final.erase(0, 4);
+  }
+  return Narrow(final);
+}
+
+}  // namespace nimbrel
