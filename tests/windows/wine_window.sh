@@ -150,6 +150,31 @@ timeout 5 xdotool key ctrl+x
 wait_until_gone Nimbrel || fail "Ctrl+X did not end the program"
 timeout 60 wineserver --wait || true
 
+# The Start-menu entry starts the program in the user's Documents, where
+# Save Options (Options, Save Options: Alt+O, S) then keeps nimbrel.ini.
+documents="$(dirname "$user_dir")/Documents"
+rm -f "$documents/nimbrel.ini"
+(cd / && wine start /unix "$menu/Nimbrel.lnk") >"$work/nimbrel.log" 2>&1
+main=$(wait_for_window Nimbrel 60) ||
+  fail "the Start-menu entry did not start the window"
+sleep 1
+timeout 5 xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+timeout 5 xdotool key alt+o
+sleep 0.5
+timeout 5 xdotool key s
+for _ in $(seq 50); do
+  [ -f "$documents/nimbrel.ini" ] && break
+  sleep 0.2
+done
+photograph start-menu
+[ -f "$documents/nimbrel.ini" ] ||
+  fail "Save Options from the Start-menu entry's window wrote no Documents\\nimbrel.ini"
+timeout 5 xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+timeout 5 xdotool key ctrl+x
+wait_until_gone Nimbrel || fail "Ctrl+X did not end the program"
+timeout 60 wineserver --wait || true
+echo "ok: the Start-menu entry starts Nimbrel in Documents"
+
 # Uninstalled in place (_?=), so that its end is known; every file goes but
 # the uninstaller itself, which cannot remove its own file from there.
 timeout 120 wine "$installed/uninstall.exe" /S "_?=$(winepath -w "$installed")" \
