@@ -50,11 +50,12 @@ NIMBREL_SCREENSHOT_PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick openbox fonts-liberation2
 )
 # bench/run only: the peers it times against, GNU time, Google Benchmark,
+# hyperfine (bench/unicode_builds.py),
 # the dictionary its English-like corpus draws words from, the fortunes its
 # non-English corpus is made of, and perf for the profiles of the rows not
 # met.
 NIMBREL_BENCH_PACKAGES=(
-  time ripgrep libbenchmark-dev wamerican
+  time ripgrep libbenchmark-dev wamerican hyperfine
   fortunes-ru fortunes-de fortunes-bg linux-perf
 )
 # scripts/windows, with scripts/windows-tests' group: the C cross
@@ -119,6 +120,7 @@ imagemagick         ImageMagick             imagemagick        ImageMagick
 fonts-liberation2   liberation-serif-fonts  ttf-liberation     liberation-fonts
 time                time                    time               time
 ripgrep             ripgrep                 ripgrep            ripgrep
+hyperfine           hyperfine               hyperfine          hyperfine
 libbenchmark-dev    google-benchmark-devel  benchmark          benchmark-devel
 wamerican           words                   words              words
 linux-perf          perf                    perf               perf

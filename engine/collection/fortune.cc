@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/collection/fortune.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +10,10 @@
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
 #include "engine/system/file_handle.h"
+#include "engine/system/file_identity.h"
 #include "engine/system/file_io.h"
+#include "engine/system/file_kind.h"
+#include "engine/system/file_open.h"
 #include "engine/text/line_ends.h"
 
 namespace nimbrel {
@@ -35,38 +34,25 @@ void Rot13(char* text, std::size_t size) {
 namespace {
 
 bool IsRegularFile(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return KindAt(path) == FileKind::kRegular;
 }
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 }  // namespace
 
 bool IsFolder(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return KindAt(path) == FileKind::kFolder;
 }
 
 std::vector<std::string> FortuneFiles(const std::string& folder) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) ThrowFileError(errno, folder);
+  std::vector<std::string> all;
+  if (!ListFolder(folder, &all)) ThrowFileError(errno, folder);
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
   std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* item = ::readdir(dir.get());
-    if (item == nullptr) {
-      if (errno != 0) ThrowFileError(errno, folder);
-      break;
-    }
-    const std::string_view name = item->d_name;
+  for (std::string& name : all) {
     if (name.starts_with('.') || name.ends_with(".dat")) continue;
-    const std::string path = prefix + std::string(name);
+    const std::string path = prefix + name;
     if (IsRegularFile(path) && IsRegularFile(path + ".dat")) {
-      names.emplace_back(name);
+      names.push_back(std::move(name));
     }
   }
   std::sort(names.begin(), names.end());
@@ -115,7 +101,7 @@ bool IsFortuneIndex(const std::string& path) {
       !IsRegularFile(path.substr(0, path.size() - 4))) {
     return false;
   }
-  const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const FileHandle file = OpenPath(path, OpenFor::kReading);
   Header header;
   return file.is_open() && ReadHeader(file.get(), header);
 }
@@ -123,8 +109,7 @@ bool IsFortuneIndex(const std::string& path) {
 bool IsRotatedDatabase(const std::string& database) {
   const std::string index = database + ".dat";
   if (!IsRegularFile(index)) return false;
-  const FileHandle file(
-      ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const FileHandle file = OpenPath(index, OpenFor::kReadingWithoutWaiting);
   Header header;
   return file.is_open() && ReadHeader(file.get(), header) &&
          (header.flags & kRotated) != 0;
@@ -136,7 +121,7 @@ namespace {
 // a file's place cannot hold the draw; the callers then read only a
 // regular file.
 FileHandle OpenWithoutWaiting(const std::string& path) {
-  return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  return OpenPath(path, OpenFor::kReadingWithoutWaiting);
 }
 
 // Reads up to `size` bytes at `at` into `into`; how many there were.
@@ -208,13 +193,13 @@ bool FortuneIndex::Open(const std::string& database) {
   places_.clear();
   rotated_ = false;
   const FileHandle index = OpenWithoutWaiting(database + ".dat");
-  struct stat index_info;
+  FileIdentity index_info;
   Header header;
-  if (index.get() < 0 || ::fstat(index.get(), &index_info) != 0 ||
-      !S_ISREG(index_info.st_mode) || !ReadHeader(index.get(), header) ||
-      header.delimiter != '%' || (header.flags & (kRandom | kOrdered)) != 0 ||
-      header.count == 0 ||
-      static_cast<std::uint64_t>(index_info.st_size) <
+  if (index.get() < 0 || KindOf(index.get()) != FileKind::kRegular ||
+      !IdentityOf(index.get(), &index_info) ||
+      !ReadHeader(index.get(), header) || header.delimiter != '%' ||
+      (header.flags & (kRandom | kOrdered)) != 0 || header.count == 0 ||
+      static_cast<std::uint64_t>(index_info.size) <
           kHeaderBytes + 4 * (std::uint64_t{header.count} + 1)) {
     return false;
   }
@@ -244,9 +229,9 @@ bool FortuneIndex::Open(const std::string& database) {
 std::string FortuneIndex::Entry(std::size_t k) const {
   const FileHandle database = OpenWithoutWaiting(database_);
   if (database.get() < 0) ThrowFileError(errno, database_);
-  struct stat info;
-  if (::fstat(database.get(), &info) != 0) ThrowFileError(errno, database_);
-  if (!S_ISREG(info.st_mode)) return {};  // another file took the name
+  const FileKind kind = KindOf(database.get());
+  if (kind == FileKind::kMissing) ThrowFileError(errno, database_);
+  if (kind != FileKind::kRegular) return {};  // another file took the name
   const std::int64_t from = places_[k];
   const std::int64_t to = places_[k + 1];
   std::string bytes = ReadAt(database.get(), static_cast<std::uint64_t>(from),

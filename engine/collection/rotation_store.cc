@@ -2,10 +2,6 @@
 #include "engine/collection/rotation_store.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,7 +13,11 @@
 #include "engine/lines/replacement.h"
 #include "engine/messages/message_table.h"
 #include "engine/system/file_handle.h"
+#include "engine/system/file_identity.h"
 #include "engine/system/file_io.h"
+#include "engine/system/file_kind.h"
+#include "engine/system/file_open.h"
+#include "engine/system/user_folders.h"
 
 namespace nimbrel {
 
@@ -54,32 +54,32 @@ std::string Hex(std::uint64_t value) {
 // Makes `path` and the folders above it, as mkdir -p; the last one (and
 // any it creates) private to the user.
 void MakeFolders(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return;
-  if (errno != ENOENT) ThrowFileError(errno, path);
+  const int made = MakeFolder(path);
+  if (made == 0 || made == EEXIST) return;
+  if (made != ENOENT) ThrowFileError(made, path);
   const FolderAndName split = SplitFolderName(path);
   // A name alone, or one in the root: there is no folder above to make.
   if (split.name.size() + 1 >= path.size()) ThrowFileError(ENOENT, path);
   MakeFolders(split.folder);
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    ThrowFileError(errno, path);
-  }
+  const int again = MakeFolder(path);
+  if (again != 0 && again != EEXIST) ThrowFileError(again, path);
 }
 
 // Reads the whole file into `bytes`; false with errno set on failure. Only
 // a regular file is read (a FIFO or a device at the name would wait or
 // never end), and none larger than a state can be.
 bool ReadWhole(const std::string& path, std::string& bytes) {
-  FileHandle file(
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  FileHandle file = OpenPath(path, OpenFor::kReadingNoLink);
   if (!file.is_open()) return false;
-  struct stat info;
+  const FileKind kind = KindOf(file.get());
+  FileIdentity info;
   int error = 0;
-  if (::fstat(file.get(), &info) != 0) {
+  if (kind == FileKind::kMissing || !IdentityOf(file.get(), &info)) {
     error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
+  } else if (kind != FileKind::kRegular) {
     // ENODATA stands for "not a regular file" (see Load).
-    error = S_ISDIR(info.st_mode) ? EISDIR : ENODATA;
-  } else if (static_cast<std::uint64_t>(info.st_size) > kMostBytes) {
+    error = kind == FileKind::kFolder ? EISDIR : ENODATA;
+  } else if (static_cast<std::uint64_t>(info.size) > kMostBytes) {
     error = EFBIG;
   }
   char block[65536];
@@ -119,13 +119,8 @@ bool Parse(std::string_view bytes, const RotationKey& key,
 }  // namespace
 
 std::string RotationFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') {
-    return std::string(state) + "/nimbrel";
-  }
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] == '\0') return {};
-  return std::string(home) + "/.local/state/nimbrel";
+  const std::string state = UserStateFolder();
+  return state.empty() ? state : state + "/nimbrel";
 }
 
 RotationKey MakeRotationKey(std::vector<std::string> paths,
@@ -144,8 +139,7 @@ RotationKey MakeRotationKey(std::vector<std::string> paths,
 RotationStore::RotationStore(std::string folder) : folder_(std::move(folder)) {
   MakeFolders(folder_);
   // Held, and so locked, for as long as the store lives.
-  folder_file_.Reset(
-      ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  folder_file_ = OpenPath(folder_, OpenFor::kFolder);
   if (!folder_file_.is_open()) ThrowFileError(errno, folder_);
   WaitForLock(folder_file_.get(), folder_);
 }

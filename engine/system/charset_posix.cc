@@ -3,6 +3,7 @@
 #if !defined(_WIN32)
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -33,6 +34,52 @@ bool PlainCharsetName(std::string_view name) {
   return true;
 }
 
+// A charset name in capitals without "-" and "_", to tell a few apart.
+std::string Squeezed(std::string_view name) {
+  std::string squeezed;
+  for (const char c : name) {
+    if (c >= 'a' && c <= 'z') {
+      squeezed += static_cast<char>(c - 'a' + 'A');
+    } else if (c != '-' && c != '_') {
+      squeezed += c;
+    }
+  }
+  return squeezed;
+}
+
+// Windows' code pages (windows-1250 to 1258) give a byte from 80 to 9F
+// that they have no character for the C1 control of its value, as
+// Windows' own converter and ICU's tables do; glibc's have none for it.
+bool IsWindowsCodePage(const std::string& squeezed) {
+  return (squeezed.starts_with("WINDOWS125") && squeezed.size() == 11) ||
+         (squeezed.starts_with("CP125") && squeezed.size() == 6);
+}
+
+// UTF-16 and UTF-32 without a byte order mark are big-endian (RFC 2781),
+// as ICU takes them; glibc takes its own order. The mark chooses, and goes.
+std::string_view ByteOrderOf(std::string_view name, const std::string& upper,
+                             std::string_view& bytes) {
+  if (upper == "UTF16" || upper == "UCS2") {
+    if (bytes.starts_with("\xFF\xFE")) {
+      bytes.remove_prefix(2);
+      return "UTF-16LE";
+    }
+    if (bytes.starts_with("\xFE\xFF")) bytes.remove_prefix(2);
+    return "UTF-16BE";
+  }
+  if (upper == "UTF32" || upper == "UCS4") {
+    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4))) {
+      bytes.remove_prefix(4);
+      return "UTF-32LE";
+    }
+    if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+      bytes.remove_prefix(4);
+    }
+    return "UTF-32BE";
+  }
+  return name;
+}
+
 struct IconvCloser {
   void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
 };
@@ -43,6 +90,13 @@ CharsetResult IconvToUtf8(std::string_view name, std::string_view bytes,
                           std::string& utf8) {
   utf8.clear();
   if (!PlainCharsetName(name)) return CharsetResult::kUnknownCharset;
+  const std::string squeezed = Squeezed(name);
+  const bool code_page = IsWindowsCodePage(squeezed);
+  name = ByteOrderOf(name, squeezed, bytes);
+  // What a byte with no character costs: in UTF-16 and UTF-32 its unit.
+  const std::size_t unit = squeezed.starts_with("UTF16")   ? 2
+                           : squeezed.starts_with("UTF32") ? 4
+                                                           : 1;
   const iconv_t opened = iconv_open("UTF-8", std::string(name).c_str());
   if (opened == reinterpret_cast<iconv_t>(-1)) {
     return errno == EINVAL ? CharsetResult::kUnknownCharset
@@ -67,10 +121,17 @@ CharsetResult IconvToUtf8(std::string_view name, std::string_view bytes,
     if (errno == E2BIG) {
       flushed = false;
     } else if (errno == EILSEQ) {
-      // A byte with no character: its own replacement, then on.
-      utf8 += kReplacement;
-      ++in;
-      --in_left;
+      // A byte (or unit) with no character: its own replacement, then on.
+      const auto byte = static_cast<unsigned char>(*in);
+      if (code_page && byte >= 0x80 && byte < 0xA0) {
+        utf8 += static_cast<char>(0xC0 | (byte >> 6));
+        utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+      } else {
+        utf8 += kReplacement;
+      }
+      const std::size_t skipped = std::min(unit, in_left);
+      in += skipped;
+      in_left -= skipped;
     } else if (errno == EINVAL) {
       // The text ends inside a sequence.
       utf8 += kReplacement;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 namespace nimbrel {
 
@@ -13,14 +14,27 @@ FileHandle OpenPath(const std::string& path, OpenFor purpose) {
     case OpenFor::kReading:
       flags |= O_RDONLY;
       break;
+    case OpenFor::kReadingWithoutWaiting:
+      flags |= O_RDONLY | O_NONBLOCK;
+      break;
     case OpenFor::kWriting:
       flags |= O_WRONLY;
       break;
     case OpenFor::kCreatingNew:
       flags |= O_WRONLY | O_CREAT | O_EXCL;
       break;
+    case OpenFor::kReadingNoLink:
+      flags |= O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+      break;
+    case OpenFor::kFolder:
+      flags |= O_RDONLY | O_DIRECTORY;
+      break;
   }
   return FileHandle(::open(path.c_str(), flags, 0666));
+}
+
+int MakeFolder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno;
 }
 
 FileHandle OpenAnonymousFile(std::string& folder) {

@@ -9,10 +9,15 @@ namespace nimbrel {
 
 // What a file is opened for.
 enum class OpenFor {
-  kReading,      // an existing file, read only
-  kWriting,      // an existing file, written only
-  kCreatingNew,  // a file made now, written only; EEXIST when the name is
-                 // taken
+  kReading,                // an existing file, read only
+  kReadingWithoutWaiting,  // the same, never waiting for a FIFO's writer
+                           // or a device put in a file's place
+  kWriting,                // an existing file, written only
+  kCreatingNew,    // a file made now, written only; EEXIST when the name is
+                   // taken
+  kReadingNoLink,  // read only, never waiting, and a link at the name is
+                   // opened itself, not followed (a state file)
+  kFolder,         // a folder, held open (to lock it)
 };
 
 // Opens the file `path` (UTF-8) names; not open, with errno set, when it
@@ -27,5 +32,10 @@ FileHandle OpenPath(const std::string& path, OpenFor purpose);
 // user's temporary folder on Windows. `folder` is the last one tried. Not
 // open, with errno set, when none takes one.
 FileHandle OpenAnonymousFile(std::string& folder);
+
+// Makes the folder `path` (not the folders above it), private to the user
+// where the system has modes: 0, or the errno of the failure (EEXIST when
+// the name is taken).
+int MakeFolder(const std::string& path);
 
 }  // namespace nimbrel

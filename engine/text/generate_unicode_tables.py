@@ -6,7 +6,8 @@ Usage: generate_unicode_tables.py UCD_FOLDER OUTPUT
 
 UCD_FOLDER holds CaseFolding.txt, EastAsianWidth.txt,
 extracted/DerivedGeneralCategory.txt, auxiliary/GraphemeBreakProperty.txt
-and emoji/emoji-data.txt (Debian's unicode-data puts them in
+emoji/emoji-data.txt, Scripts.txt, IndicSyllabicCategory.txt and
+extracted/DerivedCombiningClass.txt (Debian's unicode-data puts them in
 /usr/share/unicode). OUTPUT is C++ included by engine/text/unicode_tables.cc:
 two two-stage tables (a block index per 256 code points, then the blocks,
 each distinct block once), one of the simple case folding as a difference
@@ -32,6 +33,15 @@ BREAK_SHIFT = 2
 EXTENDED_PICTOGRAPHIC = 1 << 6
 EMOJI = 1 << 7
 SPACING_MARK = 1 << 8
+CONJUNCT_CONSONANT = 1 << 9
+CONJUNCT_VIRAMA = 1 << 10
+CONJUNCT_EXTEND = 1 << 11
+
+# ICU (from version 72, CLDR 42) keeps an Indic conjunct, a consonant, a
+# virama and a consonant, in one cluster in these scripts: a rule beyond
+# UAX #29 of Unicode 15.0 (15.1 made it GB9c, for more scripts).
+CONJUNCT_SCRIPTS = {"Devanagari", "Bengali", "Gujarati", "Oriya", "Telugu",
+                    "Malayalam"}
 
 LINE = re.compile(r"^([0-9A-F]+)(?:\.\.([0-9A-F]+))?\s*;\s*([^#;]*?)\s*(?:[;#].*)?$")
 
@@ -125,6 +135,12 @@ def main():
     pictographic = binary_property(emoji_data, "Extended_Pictographic")
     emoji = binary_property(emoji_data, "Emoji")
 
+    scripts = property_values(os.path.join(ucd, "Scripts.txt"), "Unknown")
+    syllabic = property_values(
+        os.path.join(ucd, "IndicSyllabicCategory.txt"), "Other")
+    combining = property_values(
+        os.path.join(ucd, "extracted", "DerivedCombiningClass.txt"), "0")
+
     properties = []
     for cp in range(LIMIT):
         if category[cp] in ("Mn", "Me", "Cf") or 0x1160 <= cp <= 0x11FF:
@@ -140,6 +156,14 @@ def main():
             word |= EMOJI
         if category[cp] == "Mc":
             word |= SPACING_MARK
+        if scripts[cp] in CONJUNCT_SCRIPTS:
+            if syllabic[cp] == "Consonant":
+                word |= CONJUNCT_CONSONANT
+            if syllabic[cp] == "Virama":
+                word |= CONJUNCT_VIRAMA
+        if (breaks[cp] == "Extend" and combining[cp] != "0") or \
+                breaks[cp] == "ZWJ":
+            word |= CONJUNCT_EXTEND
         properties.append(word)
 
     tmp = output + ".tmp"

@@ -29,8 +29,13 @@ std::span<const FoldPair> FoldPairs() { return kFoldPairs; }
 CharacterFacts FactsOf(char32_t cp) {
   const std::uint16_t word = PropertyWord(cp);
   return {static_cast<std::uint8_t>(word & 3),
-          static_cast<GraphemeBreak>((word >> 2) & 0xF), (word & 0x40) != 0,
-          (word & 0x80) != 0, (word & 0x100) != 0};
+          static_cast<GraphemeBreak>((word >> 2) & 0xF),
+          (word & 0x40) != 0,
+          (word & 0x80) != 0,
+          (word & 0x100) != 0,
+          (word & 0x200) != 0,
+          (word & 0x400) != 0,
+          (word & 0x800) != 0};
 }
 
 namespace {
@@ -48,6 +53,9 @@ struct ClusterState {
   bool pictograph_joined = false;
   // The regional indicators that end the characters so far.
   int regional_indicators = 0;
+  // Where an Indic conjunct stands: none, a consonant and extending
+  // characters without a virama, or with one (another consonant joins).
+  enum { kNoConjunct, kConsonant, kLinked } conjunct = kNoConjunct;
 
   void Add(const CharacterFacts& facts) {
     const GraphemeBreak now = facts.grapheme_break;
@@ -55,6 +63,13 @@ struct ClusterState {
     pictograph = facts.extended_pictographic || (pictograph && now == kExtend);
     regional_indicators =
         now == kRegionalIndicator ? regional_indicators + 1 : 0;
+    if (facts.conjunct_consonant) {
+      conjunct = kConsonant;
+    } else if (conjunct != kNoConjunct && facts.conjunct_virama) {
+      conjunct = kLinked;
+    } else if (!facts.conjunct_extend) {
+      conjunct = kNoConjunct;
+    }
     before = now;
   }
 };
@@ -84,6 +99,9 @@ bool StaysJoined(const ClusterState& state, const CharacterFacts& facts) {
   }
   if (after == kRegionalIndicator && state.regional_indicators % 2 == 1) {
     return true;  // GB12, GB13
+  }
+  if (state.conjunct == ClusterState::kLinked && facts.conjunct_consonant) {
+    return true;  // ICU's Indic conjuncts
   }
   return false;  // GB999
 }

@@ -55,11 +55,20 @@ struct CharacterFacts {
   bool extended_pictographic;
   bool emoji;
   bool spacing_mark;  // general category Mc
+  // The parts of an Indic conjunct as ICU joins them (ClusterLength): a
+  // consonant or a virama of Devanagari, Bengali, Gujarati, Oriya, Telugu
+  // or Malayalam, and an extending character of a combining class other
+  // than 0, or the joiner.
+  bool conjunct_consonant;
+  bool conjunct_virama;
+  bool conjunct_extend;
 };
 CharacterFacts FactsOf(char32_t cp);
 
 // The bytes of the extended grapheme cluster that valid UTF-8 from `p`
-// begins with (p < end).
+// begins with (p < end), by the rules of UAX #29 and, as ICU 72 has it, one
+// more: no break inside an Indic conjunct (a consonant, extending
+// characters with at least one virama, a consonant).
 std::size_t ClusterLength(const unsigned char* p, const unsigned char* end);
 
 }  // namespace nimbrel::unicode_tables

@@ -6,19 +6,24 @@
 #include <errno.h>
 #include <io.h>
 
+#include "engine/system/windows/windows_support.h"
+
 namespace nimbrel {
 
 void FileHandle::Reset(int fd) {
   const int held = std::exchange(fd_, fd);
   if (held < 0) return;
   const int saved = errno;
+  CloseFolderLockFile(held);
   ::_close(held);
   errno = saved;
 }
 
 int FileHandle::Close() {
   const int held = Release();
-  if (held < 0 || ::_close(held) == 0) return 0;
+  if (held < 0) return 0;
+  CloseFolderLockFile(held);
+  if (::_close(held) == 0) return 0;
   return errno;
 }
 

@@ -108,8 +108,14 @@ int SyncFile(int fd) {
 }
 
 int TryLockExclusive(int fd) {
-  const HANDLE handle = HandleOf(fd);
+  HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) return -1;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    handle = FolderLockFile(fd, handle);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+  }
   OVERLAPPED at = At(kWritersLockByte);
   if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
                     0, 1, 0, &at)) {

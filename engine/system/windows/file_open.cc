@@ -17,16 +17,51 @@ namespace nimbrel {
 FileHandle OpenPath(const std::string& path, OpenFor purpose) {
   const std::optional<std::wstring> wide = WidePath(path);
   if (!wide) return FileHandle();
-  const DWORD access =
-      purpose == OpenFor::kReading ? GENERIC_READ : GENERIC_WRITE;
-  const DWORD disposition =
-      purpose == OpenFor::kCreatingNew ? CREATE_NEW : OPEN_EXISTING;
+  // An open of a file never waits on Windows.
+  DWORD access = GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  switch (purpose) {
+    case OpenFor::kReading:
+    case OpenFor::kReadingWithoutWaiting:
+      break;
+    case OpenFor::kWriting:
+      access = GENERIC_WRITE;
+      break;
+    case OpenFor::kCreatingNew:
+      access = GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      break;
+    case OpenFor::kReadingNoLink:
+      flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+      break;
+    case OpenFor::kFolder:
+      flags |= FILE_FLAG_BACKUP_SEMANTICS;
+      break;
+  }
   const HANDLE handle =
       ::CreateFileW(wide->c_str(), access,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailWithLastError(FileHandle());
+  if (purpose == OpenFor::kFolder) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      ::CloseHandle(handle);
+      errno = ENOTDIR;
+      return FileHandle();
+    }
+  }
   return FileHandle(DescriptorFor(handle));
+}
+
+int MakeFolder(const std::string& path) {
+  const std::optional<std::wstring> wide = WidePath(path);
+  if (!wide) return EINVAL;
+  return ::CreateDirectoryW(wide->c_str(), nullptr)
+             ? 0
+             : ErrnoFor(::GetLastError());
 }
 
 FileHandle OpenAnonymousFile(std::string& folder) {

@@ -5,6 +5,8 @@
 #include <io.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 
 #include "engine/system/windows/wide_path.h"
 
@@ -82,6 +84,54 @@ int DescriptorFor(HANDLE handle) {
     errno = saved;
   }
   return fd;
+}
+
+namespace {
+
+std::mutex& LockFilesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<int, HANDLE>& LockFiles() {
+  static std::map<int, HANDLE> files;
+  return files;
+}
+
+}  // namespace
+
+HANDLE FolderLockFile(int fd, HANDLE folder) {
+  const std::lock_guard<std::mutex> hold(LockFilesMutex());
+  const auto known = LockFiles().find(fd);
+  if (known != LockFiles().end()) return known->second;
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = 0;
+  for (;;) {
+    length = ::GetFinalPathNameByHandleW(folder, name.data(),
+                                         static_cast<DWORD>(name.size()), 0);
+    if (length == 0) return FailWithLastError(INVALID_HANDLE_VALUE);
+    if (length < name.size()) break;
+    name.resize(length);
+  }
+  name.resize(length);
+  name += L"\\.nimbrel-lock";
+  const HANDLE file =
+      ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return FailWithLastError(INVALID_HANDLE_VALUE);
+  }
+  LockFiles()[fd] = file;
+  return file;
+}
+
+void CloseFolderLockFile(int fd) {
+  const std::lock_guard<std::mutex> hold(LockFilesMutex());
+  const auto known = LockFiles().find(fd);
+  if (known == LockFiles().end()) return;
+  ::CloseHandle(known->second);
+  LockFiles().erase(known);
 }
 
 HANDLE OpenToLookAt(const std::string& path) {

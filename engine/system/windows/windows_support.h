@@ -34,4 +34,11 @@ int DescriptorFor(HANDLE handle);
 // final name. INVALID_HANDLE_VALUE with errno set when there is none.
 HANDLE OpenToLookAt(const std::string& path);
 
+// Windows locks no folder: the writers' lock of a folder open as `fd` is
+// taken on a file in it, ".nimbrel-lock", open as long as `fd` is. Its
+// handle, made on the first call; INVALID_HANDLE_VALUE with errno set.
+HANDLE FolderLockFile(int fd, HANDLE folder);
+// Closes the lock file of `fd`, if it has one, as `fd` closes.
+void CloseFolderLockFile(int fd);
+
 }  // namespace nimbrel

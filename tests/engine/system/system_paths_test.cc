@@ -3,9 +3,11 @@
 // the drives and starting a program, on either system's side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/system/drives.h"
 #include "engine/system/file_identity.h"
@@ -104,6 +106,51 @@ TEST(KindAt, TellsFilesFoldersAndMissingNamesApart) {
   EXPECT_EQ(RealPathOr(roundabout), RealPathOr(file));
   EXPECT_EQ(KindAt(RealPathOr(roundabout)), FileKind::kRegular);
   EXPECT_EQ(RealPathOr(Path(dir, "missing")), Path(dir, "missing"));
+}
+
+TEST(ListFolder, ListsEveryNameButTheFolderAndItsParent) {
+  TempDir dir;
+  const std::vector<std::string> made = {"a", "b.dat", "\xc3\xa9t\xc3\xa9",
+                                         ".hidden"};
+  for (const std::string& name : made) {
+    WriteNew(Utf8Path(dir.path()) + "/" + name, "");
+  }
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::vector<std::string> names;
+  ASSERT_TRUE(ListFolder(Utf8Path(dir.path()), &names));
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = made;
+  expected.push_back("sub");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  FileHandle file = OpenPath(Path(dir, "a"), OpenFor::kReadingWithoutWaiting);
+  EXPECT_EQ(KindOf(file.get()), FileKind::kRegular);
+  names.clear();
+  EXPECT_FALSE(ListFolder(Path(dir, "missing"), &names));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(MakeFolder, MakesOneFolderThatItsWritersLockInTurn) {
+  TempDir dir;
+  const std::string folder = Path(dir, "state");
+  EXPECT_EQ(MakeFolder(folder), 0);
+  EXPECT_EQ(MakeFolder(folder), EEXIST);
+  EXPECT_EQ(MakeFolder(Path(dir, "missing") + "/state"), ENOENT);
+  EXPECT_EQ(KindAt(folder), FileKind::kFolder);
+
+  // The rotation state's writers take turns by a lock on the folder.
+  FileHandle first = OpenPath(folder, OpenFor::kFolder);
+  FileHandle second = OpenPath(folder, OpenFor::kFolder);
+  ASSERT_TRUE(first.is_open() && second.is_open()) << errno;
+  ASSERT_EQ(TryLockExclusive(first.get()), 0) << errno;
+  EXPECT_EQ(TryLockExclusive(second.get()), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  first.Reset();
+  EXPECT_EQ(TryLockExclusive(second.get()), 0);
+
+  WriteNew(Path(dir, "file"), "");
+  EXPECT_FALSE(OpenPath(Path(dir, "file"), OpenFor::kFolder).is_open());
+  EXPECT_EQ(errno, ENOTDIR);
 }
 
 TEST(OpenAnonymousFile, GivesAFileOfItsOwnThatReadsBackWhatWasWritten) {

@@ -96,6 +96,10 @@ TEST(DisplayWidth, EmojiSequencesTakeTwoColumns) {
       // A joiner between letters joins no picture.
       {"a\u200Db", 2},
       {"\u00E9\u200D\u00E9", 2},
+      // Clusters beside a flag: a Devanagari conjunct (ka, virama, ka) is
+      // one, a Tamil one two.
+      {"\U0001F1E9\U0001F1EA\u0915\u094D\u0915", 3},
+      {"\U0001F1E9\U0001F1EA\u0B95\u0BCD\u0B95", 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DisplayWidth(c.line), c.width) << c.line;

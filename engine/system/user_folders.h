@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+
+namespace nimbrel {
+
+// Where the user's programs keep state between runs: $XDG_STATE_HOME when
+// it is absolute, else ~/.local/state; on Windows the user's local
+// application data (%LOCALAPPDATA%). Empty when there is none.
+std::string UserStateFolder();
+
+}  // namespace nimbrel
