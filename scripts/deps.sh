@@ -58,6 +58,17 @@ NIMBREL_BENCH_PACKAGES=(
   time ripgrep libbenchmark-dev wamerican hyperfine
   fortunes-ru fortunes-de fortunes-bg linux-perf
 )
+# scripts/windows, with scripts/windows-tests' group: the C cross
+# compiler, NSIS and zip to pack the programs, what Qt's cross build needs
+# (the host's Qt tools of the same version, dpkg-source to unpack Debian's
+# Qt sources, Perl and Python for Qt's build scripts), and the host's Qt
+# Svg and ImageMagick that draw the program's .ico. Its --test-window adds
+# the screenshot group and xclip, which reads what the window copies.
+NIMBREL_WINDOWS_PACK_PACKAGES=(
+  gcc-mingw-w64-x86-64-posix nsis zip
+  cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-svg-dev dpkg-dev
+  perl python3 imagemagick
+)
 
 # Each Debian package by its name on Fedora, Arch and openSUSE: several
 # separated by commas, "-" where that family has none (the tests that need
@@ -116,6 +127,13 @@ linux-perf          perf                    perf               perf
 g++-mingw-w64-x86-64-posix  mingw64-gcc-c++  mingw-w64-gcc  mingw64-cross-gcc-c++
 wine64              wine                    wine               wine
 wine                wine                    wine               wine
+gcc-mingw-w64-x86-64-posix  mingw64-gcc      mingw-w64-gcc      mingw64-cross-gcc
+nsis                mingw32-nsis            -                  -
+zip                 zip                     zip                zip
+qt6-base-dev-tools  qt6-qtbase-devel        qt6-base           qt6-base-common-devel
+perl                perl                    perl               perl
+python3             python3                 python             python3
+xclip               xclip                   xclip              xclip
 '
 
 # apt, dnf, pacman or zypper: NIMBREL_PACKAGE_MANAGER, else the first found

@@ -10,6 +10,7 @@
 
 #include "ui/focus_frame.h"
 #include "ui/list_rows.h"
+#include "ui/native_path.h"
 #include "ui/twips.h"
 
 namespace nimbrel {
@@ -60,9 +61,9 @@ class IndentDelegate : public QStyledItemDelegate {
 }  // namespace
 
 std::string NormalFolderPath(const std::string& path) {
-  fs::path normal = fs::absolute(fs::path(path)).lexically_normal();
-  std::string text = normal.string();
-  while (text.size() > normal.root_path().string().size() &&
+  fs::path normal = fs::absolute(NativePath(path)).lexically_normal();
+  std::string text = PathName(normal);
+  while (text.size() > PathName(normal.root_path()).size() &&
          (text.back() == '/' || text.back() == fs::path::preferred_separator)) {
     text.pop_back();
   }
@@ -99,12 +100,12 @@ void DirListBox::SetPath(const std::string& path) {
 
   // The chain from the root down to the folder itself.
   std::vector<std::string> chain;
-  fs::path walked = fs::path(folder).root_path();
-  chain.push_back(walked.string());
-  for (const fs::path& part : fs::path(folder).relative_path()) {
+  fs::path walked = NativePath(folder).root_path();
+  chain.push_back(PathName(walked));
+  for (const fs::path& part : NativePath(folder).relative_path()) {
     if (part.empty()) continue;
     walked /= part;
-    chain.push_back(walked.string());
+    chain.push_back(PathName(walked));
   }
   chain.back() = folder;
 
@@ -114,17 +115,17 @@ void DirListBox::SetPath(const std::string& path) {
   folders_.clear();
   for (std::size_t depth = 0; depth < chain.size(); ++depth) {
     const std::string& full = chain[depth];
-    QString label = depth == 0
-                        ? QString::fromUtf8(full)
-                        : QString::fromUtf8(fs::path(full).filename().string());
+    QString label =
+        depth == 0 ? QString::fromUtf8(full)
+                   : QString::fromUtf8(PathName(NativePath(full).filename()));
     AddRow(open_icon, label, static_cast<int>(depth));
     folders_.push_back(full);
   }
   const int depth = static_cast<int>(chain.size());
   for (const std::string& name : subfolders) {
     AddRow(closed_icon, QString::fromUtf8(name), depth);
-    fs::path child = fs::path(folder) / name;
-    folders_.push_back(child.string());
+    fs::path child = NativePath(folder) / NativePath(name);
+    folders_.push_back(PathName(child));
   }
   depth_ = subfolders.empty() ? depth - 1 : depth;
   current_row_ = static_cast<int>(chain.size()) - 1;

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/system/drives.h"
+#include "ui/native_path.h"
+
 namespace nimbrel {
 
 namespace {
@@ -71,6 +74,7 @@ bool IsUnder(const std::string& folder, const std::string& root) {
          folder[root.size()] == '/' || folder[root.size()] == '\\';
 }
 
+#if !defined(_WIN32)
 bool IsPseudoVolume(const QStorageInfo& volume) {
   static const QStringList kPseudoTypes = {"proc",        "sysfs",
                                            "devtmpfs",    "devpts",
@@ -100,6 +104,7 @@ bool IsPseudoVolume(const QStorageInfo& volume) {
   const QString type = QString::fromLatin1(volume.fileSystemType());
   return kPseudoTypes.contains(type);
 }
+#endif
 
 }  // namespace
 
@@ -112,12 +117,29 @@ bool DriveOrder(const DriveEntry& a, const DriveEntry& b) {
 
 std::vector<DriveEntry> MountedVolumes() {
   std::vector<DriveEntry> drives;
+#if defined(_WIN32)
+  // Every drive letter in use, ready or not (a card reader without its
+  // card, a network drive offline), in the system's order. A removable
+  // drive is not asked for its name: that would wait for its medium.
+  for (const Drive& drive : ListDrives()) {
+    QString label = QString::fromStdString(drive.root);
+    if (drive.kind != DriveKind::kRemovable) {
+      const QStorageInfo volume(label);
+      const QString name = volume.isReady() ? volume.name() : QString();
+      if (!name.isEmpty()) label += "  [" + name + "]";
+    }
+    drives.push_back({drive.root, label, drive.root});
+  }
+  return drives;
+#else
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     if (!volume.isValid() || IsPseudoVolume(volume)) continue;
     std::string root =
         QDir::toNativeSeparators(volume.rootPath()).toStdString();
     std::error_code error;
-    if (!std::filesystem::is_directory(root, error)) continue;  // file binds
+    if (!std::filesystem::is_directory(NativePath(root), error)) {
+      continue;  // file binds
+    }
     if (std::any_of(drives.begin(), drives.end(),
                     [&](const DriveEntry& d) { return d.root == root; })) {
       continue;
@@ -129,6 +151,7 @@ std::vector<DriveEntry> MountedVolumes() {
   }
   std::sort(drives.begin(), drives.end(), DriveOrder);
   return drives;
+#endif
 }
 
 std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
@@ -144,7 +167,7 @@ std::vector<DriveEntry> MountedDrives(const std::string& working_dir) {
     }
   }
   if (best == drives.size()) {
-    std::string root = std::filesystem::path(working_dir).root_path().string();
+    std::string root = PathName(NativePath(working_dir).root_path());
     drives.insert(drives.begin(), {root, QString::fromStdString(root), root});
     best = 0;
   }

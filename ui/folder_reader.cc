@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/folder_reader.h"
 
+#if !defined(_WIN32)
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -12,11 +14,13 @@
 #include <system_error>
 
 #include "engine/lines/file_error.h"
+#include "ui/native_path.h"
 
 namespace nimbrel {
 
 namespace fs = std::filesystem;
 
+#if !defined(_WIN32)
 namespace {
 
 // Opens `folder`, whose name is too long for the system to take whole, one
@@ -68,16 +72,19 @@ std::vector<FolderEntry> ReadOpenFolder(int fd, const std::string& folder) {
 }
 
 }  // namespace
+#endif
 
 std::vector<FolderEntry> SystemFolderReader::Read(const std::string& folder) {
   std::error_code error;
-  fs::directory_iterator it(fs::path(folder), error);
+  fs::directory_iterator it(NativePath(folder), error);
+#if !defined(_WIN32)
   if (error.value() == ENAMETOOLONG) {
     // A folder deeper than the system's longest name is still listed.
     const int fd = OpenFolderStepwise(folder);
     if (fd < 0) ThrowFileError(errno, folder);
     return ReadOpenFolder(fd, folder);
   }
+#endif
   if (error) ThrowFileError(error.value(), folder);
   std::vector<FolderEntry> entries;
   for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -87,7 +94,7 @@ std::vector<FolderEntry> SystemFolderReader::Read(const std::string& folder) {
     // inspected meanwhile is neither file nor folder and is not listed.
     std::error_code ignored;
     FolderEntry entry;
-    entry.name = it->path().filename().string();
+    entry.name = PathName(it->path().filename());
     entry.is_folder = it->is_directory(ignored);
     entry.is_file = !entry.is_folder && it->is_regular_file(ignored);
     entries.push_back(std::move(entry));

@@ -23,6 +23,7 @@
 #include "ui/dir_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/folder_reader.h"
+#include "ui/native_path.h"
 #include "ui/program_title.h"
 #include "ui/resources.h"
 #include "ui/screen_fit.h"
@@ -132,7 +133,7 @@ Mainbox::Mainbox(MainboxServices services)
   setCentralWidget(surface);
 
   const std::string working_dir =
-      NormalFolderPath(std::filesystem::current_path().string());
+      NormalFolderPath(PathName(std::filesystem::current_path()));
   const bool system_drives = services.drives.empty();
   std::vector<DriveEntry> drives =
       system_drives ? MountedDrives(working_dir) : std::move(services.drives);
