@@ -185,13 +185,42 @@ constexpr std::array kPhrases{
     Phrase{PhraseId::kEditorNeedsEdit, "starting the text editor needs --edit"},
     Phrase{PhraseId::kStandardInput, "standard input"},
     Phrase{PhraseId::kStandardOutput, "standard output"},
+    // The file errors' reasons begin with a capital, as the system's do.
+    Phrase{PhraseId::kNoFileNameGiven, "No file name given"},
+    Phrase{PhraseId::kOutOfMemory, "Out of memory"},
+    Phrase{PhraseId::kFileNameTooLong, "File name too long"},
+    Phrase{PhraseId::kIsAFolder, "Is a folder, not a file"},
+    Phrase{PhraseId::kNotRegular, "Not a regular file"},
+    Phrase{PhraseId::kIsAFifo, "Is a FIFO (a named pipe), not a file"},
+    Phrase{PhraseId::kIsASocket, "Is a socket, not a file"},
+    Phrase{PhraseId::kIsADevice, "Is a device, not a file"},
+    Phrase{PhraseId::kInputPastEnd, "Input past end of file"},
+    Phrase{PhraseId::kBadFileNumber, "Bad file number"},
+    Phrase{PhraseId::kFileNumberNotOpen, "File number not open"},
+    Phrase{PhraseId::kFileAlreadyOpen, "File already open"},
+    Phrase{PhraseId::kNotOpenForReading, "File not open for reading"},
+    Phrase{PhraseId::kNotOpenForWriting, "File not open for writing"},
+    Phrase{PhraseId::kOpenForWriting,
+           "Another program has the file open for writing"},
+    Phrase{PhraseId::kLockedFor,
+           "Another Nimbrel has kept the file locked for {} seconds"},
+    Phrase{PhraseId::kChangedMeanwhile,
+           "Another program changed the file meanwhile"},
+    Phrase{PhraseId::kWouldClearSetId,
+           "Writing into the file would clear its set-user-ID or "
+           "set-group-ID bit, which only its owner can set again"},
+    Phrase{PhraseId::kCopiesOnWrite,
+           "The file system copies what is written, so no space can be "
+           "reserved for writing into the file"},
+    Phrase{PhraseId::kContentKeptIn,
+           "{}.  The whole new content is kept in \"{}\""},
 };
 
 constexpr bool PhrasesInIdOrder() {
   for (std::size_t i = 0; i < kPhrases.size(); ++i) {
     if (static_cast<std::size_t>(kPhrases[i].id) != i) return false;
   }
-  return kPhrases.back().id == PhraseId::kStandardOutput;
+  return kPhrases.back().id == PhraseId::kContentKeptIn;
 }
 static_assert(PhrasesInIdOrder(), "one row for every phrase, in id order");
 

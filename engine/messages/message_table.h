@@ -148,6 +148,28 @@ enum class PhraseId {
   // The names nimbrel-cli gives the standard streams.
   kStandardInput,
   kStandardOutput,
+  // Why a file service failed, beside its error number, where the system
+  // has no reason of its own or says less.
+  kNoFileNameGiven,
+  kOutOfMemory,
+  kFileNameTooLong,
+  kIsAFolder,
+  kNotRegular,
+  kIsAFifo,
+  kIsASocket,
+  kIsADevice,
+  kInputPastEnd,
+  kBadFileNumber,
+  kFileNumberNotOpen,
+  kFileAlreadyOpen,
+  kNotOpenForReading,
+  kNotOpenForWriting,
+  kOpenForWriting,    // another program writes into the file
+  kLockedFor,         // the seconds waited
+  kChangedMeanwhile,  // the file changed before the commit
+  kWouldClearSetId,   // writing into it would drop set-user/group-ID
+  kCopiesOnWrite,     // no space can be reserved to write into it
+  kContentKeptIn,     // why the file is as it was, the kept copy's path
 };
 struct Phrase {
   PhraseId id;
