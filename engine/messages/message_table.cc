@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,135 +12,138 @@ namespace nimbrel {
 
 namespace {
 
+// True when `rows` holds one row for each id up to `last`, in the order of
+// the ids, so that a row is found by its id alone (RowOf).
+template <typename Row, typename Id>
+constexpr bool OneRowPerId(std::span<const Row> rows, Id last) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (static_cast<std::size_t>(rows[i].id) != i) return false;
+  }
+  return !rows.empty() && rows.back().id == last;
+}
+template <typename Row, typename Id>
+const Row& RowOf(std::span<const Row> rows, Id id) {
+  return rows[static_cast<std::size_t>(id)];
+}
+
 using enum MessageId;
 constexpr Buttons kOk = Buttons::kOk;
 constexpr Buttons kYesNo = Buttons::kYesNo;
 constexpr Icon kNone = Icon::kNone;
 constexpr Icon kWarning = Icon::kWarning;
 constexpr Icon kInformation = Icon::kInformation;
+using enum About;
 
 // Every text and title exactly as the window shows it, to the space. The
 // refusals carry the warning icon and a short exclamation for a title, the
 // overwrite questions Yes and No without icon, completion and the tagline
 // OK alone, the tagline limit the information icon.
-constexpr std::array kForms{
-    MessageForm{kNoFileSelected, "You must select a file!", "Stupid!", kOk,
-                kWarning, About::kInput},
-    MessageForm{kNoDestination, "You must input a filename!", "Stupider!", kOk,
-                kWarning, About::kNothing},
-    MessageForm{kInputMissing, "Input file doesn't exist!", "Oh, No!", kOk,
-                kWarning, About::kInput},
-    MessageForm{kFindInputMissing, "Input file doesn't exist!", "Help!", kOk,
-                kWarning, About::kInput},
-    MessageForm{kSortOverInput, "Output file is input file!  Overwrite?",
-                "Uh, Oh", kYesNo, kNone, About::kInput},
-    MessageForm{kOutputExists, "Output file already exists!  Overwrite?",
-                "Uh, Oh", kYesNo, kNone, About::kOutput},
-    MessageForm{kNoFindText, "You must input the text to find!", "Stupider!",
-                kOk, kWarning, About::kNothing},
-    MessageForm{kFindIntoInput, "Output file is input file!", "Oops", kOk,
-                kWarning, About::kInput},
-    MessageForm{kTooManyTaglines,
-                "The current maximum number of taglines is 65535.  Bug me if "
-                "you want a new version.",
-                "Sorry!", kOk, kInformation, About::kInput},
-    MessageForm{kDoneSorting, "Done Sorting!", "Yaaaa!", kOk, kNone,
-                About::kOutput},
-    MessageForm{kDoneFinding, "Done Finding!", "Yaaaa!", kOk, kNone,
-                About::kOutput},
-    MessageForm{kTagline, "", "Your tagline:", kOk, kNone, About::kInput},
-    MessageForm{kEditorPrompt,
-                "Please input the name and path (if needed) of the text "
-                "editor you want to open files with.",
-                "Text Editor", kOk, kNone, About::kNothing},
-    MessageForm{kNotAFileName, "That's not a file name!!!", "Silly human!", kOk,
-                kWarning, About::kNothing},
-    MessageForm{kEditorMissing, "That file doesn't seem to exist.", "Woops!",
-                kOk, kWarning, About::kNothing},
-    MessageForm{kMelting, "Ahhhhhhh!!!  I'm melting!!!", "Splash!", kOk,
-                kWarning, About::kNothing},
-    MessageForm{kEditorNotStarted, "Could not start the text editor:",
-                "Text Editor", kOk, kWarning, About::kNothing},
-    MessageForm{kFileError, "", "File Error", kOk, kWarning, About::kFile},
-    MessageForm{kFileChanged,
-                "The file changed while it was being read.  Nothing was "
-                "written; please try again.",
-                "Oh, No!", kOk, kWarning, About::kFile},
-    MessageForm{kSomethingWrong, "Something went wrong:", "Error!", kOk,
-                kWarning, About::kInput},
+constexpr MessageForm kForms[]{
+    {kNoFileSelected, "You must select a file!", "Stupid!", kOk, kWarning,
+     kInput},
+    {kNoDestination, "You must input a filename!", "Stupider!", kOk, kWarning,
+     kNothing},
+    {kInputMissing, "Input file doesn't exist!", "Oh, No!", kOk, kWarning,
+     kInput},
+    {kFindInputMissing, "Input file doesn't exist!", "Help!", kOk, kWarning,
+     kInput},
+    {kSortOverInput, "Output file is input file!  Overwrite?", "Uh, Oh", kYesNo,
+     kNone, kInput},
+    {kOutputExists, "Output file already exists!  Overwrite?", "Uh, Oh", kYesNo,
+     kNone, kOutput},
+    {kNoFindText, "You must input the text to find!", "Stupider!", kOk,
+     kWarning, kNothing},
+    {kFindIntoInput, "Output file is input file!", "Oops", kOk, kWarning,
+     kInput},
+    {kTooManyTaglines,
+     "The current maximum number of taglines is 65535.  Bug me if "
+     "you want a new version.",
+     "Sorry!", kOk, kInformation, kInput},
+    {kDoneSorting, "Done Sorting!", "Yaaaa!", kOk, kNone, kOutput},
+    {kDoneFinding, "Done Finding!", "Yaaaa!", kOk, kNone, kOutput},
+    {kTagline, "", "Your tagline:", kOk, kNone, kInput},
+    {kEditorPrompt,
+     "Please input the name and path (if needed) of the text "
+     "editor you want to open files with.",
+     "Text Editor", kOk, kNone, kNothing},
+    {kNotAFileName, "That's not a file name!!!", "Silly human!", kOk, kWarning,
+     kNothing},
+    {kEditorMissing, "That file doesn't seem to exist.", "Woops!", kOk,
+     kWarning, kNothing},
+    {kMelting, "Ahhhhhhh!!!  I'm melting!!!", "Splash!", kOk, kWarning,
+     kNothing},
+    {kEditorNotStarted, "Could not start the text editor:", "Text Editor", kOk,
+     kWarning, kNothing},
+    {kFileError, "", "File Error", kOk, kWarning, kFile},
+    {kFileChanged,
+     "The file changed while it was being read.  Nothing was "
+     "written; please try again.",
+     "Oh, No!", kOk, kWarning, kFile},
+    {kSomethingWrong, "Something went wrong:", "Error!", kOk, kWarning, kInput},
     // Worded as grep words it: a find into its own input would grow it
     // without end.
-    MessageForm{kInputIsOutput, "input file is also the output", "Oops", kOk,
-                kWarning, About::kInput},
-    MessageForm{kNoTerminalForEditor,
-                "no terminal for the text editor; set VISUAL to an editor "
-                "that needs none",
-                "Text Editor", kOk, kWarning, About::kOutput},
-    MessageForm{kDriveNotReady,
-                "Floppy not responding.  Format hard drive instead?", "Ahh!",
-                kOk, kWarning, About::kNothing},
-    MessageForm{kDriveError, "'Error' Error:  Error not found!", "Error!", kOk,
-                kWarning, About::kNothing},
-    MessageForm{kTaglineControl,
-                "A tagline is text; this one holds a control character and "
-                "is not added:",
-                "Not Text!", kOk, kWarning, About::kInput},
-    MessageForm{kTaglineNotUtf8,
-                "A tagline is text; this one holds bytes that are not UTF-8 "
-                "and is not added:",
-                "Not Text!", kOk, kWarning, About::kInput},
+    {kInputIsOutput, "input file is also the output", "Oops", kOk, kWarning,
+     kInput},
+    {kNoTerminalForEditor,
+     "no terminal for the text editor; set VISUAL to an editor "
+     "that needs none",
+     "Text Editor", kOk, kWarning, kOutput},
+    {kDriveNotReady, "Floppy not responding.  Format hard drive instead?",
+     "Ahh!", kOk, kWarning, kNothing},
+    {kDriveError, "'Error' Error:  Error not found!", "Error!", kOk, kWarning,
+     kNothing},
+    {kTaglineControl,
+     "A tagline is text; this one holds a control character and "
+     "is not added:",
+     "Not Text!", kOk, kWarning, kInput},
+    {kTaglineNotUtf8,
+     "A tagline is text; this one holds bytes that are not UTF-8 "
+     "and is not added:",
+     "Not Text!", kOk, kWarning, kInput},
     // nimbrel-cli's own, worded as Unix tools word theirs; the notes are
     // said and do not fail the run.
-    MessageForm{kFileReason, "", "File Error", kOk, kWarning, About::kFile},
-    MessageForm{kEmptyText, "an empty TEXT is no tagline; nothing added",
-                "Not Added", kOk, kWarning, About::kNothing},
-    MessageForm{kBlankText,
-                "a TEXT of blanks only is no tagline; nothing added",
-                "Not Added", kOk, kWarning, About::kNothing},
-    MessageForm{kTextHoldsLineEnd,
-                "a TEXT holds a line break, and a tagline is one line; "
-                "nothing added",
-                "Not Added", kOk, kWarning, About::kNothing},
-    MessageForm{kAddToStandardInput,
-                "add writes into a file, not standard input", "Not Added", kOk,
-                kWarning, About::kNothing},
-    MessageForm{kAlreadyThere, "already holds '{}'", "Added", kOk, kInformation,
-                About::kOutput, false},
-    MessageForm{kGivenTwice, "'{}' is given twice, and added once", "Added",
-                kOk, kInformation, About::kOutput, false},
-    MessageForm{kGrabFileIsInput,
-                "grab reads the message from standard input; FILE is the "
-                "tagline file it adds to",
-                "Not Added", kOk, kWarning, About::kNothing},
-    MessageForm{kNoPlainText,
-                "the message has no plain text (only HTML or attachments); "
-                "nothing added",
-                "Not Added", kOk, kWarning, About::kInput},
-    MessageForm{kNoMailTagline, "no tagline in the message; nothing added",
-                "Not Added", kOk, kWarning, About::kInput},
-    MessageForm{kNoRotationFolder,
-                "--no-repeat: no home folder to keep the rotation in; drawing "
-                "without it",
-                "Rotation", kOk, kInformation, About::kNothing, false},
-    MessageForm{kNoRotation, "{}; drawing without a rotation", "Rotation", kOk,
-                kInformation, About::kFile, false},
-    MessageForm{kRotationDamaged, "{}; a new cycle begins", "Rotation", kOk,
-                kInformation, About::kFile, false},
-    MessageForm{kRotationNotKept, "{}; the rotation is not kept", "Rotation",
-                kOk, kInformation, About::kFile, false},
-    MessageForm{kNothingDrawnInFile, "{} in the file", "Nothing Drawn", kOk,
-                kWarning, About::kFile},
-    MessageForm{kNothingDrawnInFiles, "{}", "Nothing Drawn", kOk, kWarning,
-                About::kNothing},
+    {kFileReason, "", "File Error", kOk, kWarning, kFile},
+    {kEmptyText, "an empty TEXT is no tagline; nothing added", "Not Added", kOk,
+     kWarning, kNothing},
+    {kBlankText, "a TEXT of blanks only is no tagline; nothing added",
+     "Not Added", kOk, kWarning, kNothing},
+    {kTextHoldsLineEnd,
+     "a TEXT holds a line break, and a tagline is one line; "
+     "nothing added",
+     "Not Added", kOk, kWarning, kNothing},
+    {kAddToStandardInput, "add writes into a file, not standard input",
+     "Not Added", kOk, kWarning, kNothing},
+    {kAlreadyThere, "already holds '{}'", "Added", kOk, kInformation, kOutput,
+     false},
+    {kGivenTwice, "'{}' is given twice, and added once", "Added", kOk,
+     kInformation, kOutput, false},
+    {kGrabFileIsInput,
+     "grab reads the message from standard input; FILE is the "
+     "tagline file it adds to",
+     "Not Added", kOk, kWarning, kNothing},
+    {kNoPlainText,
+     "the message has no plain text (only HTML or attachments); "
+     "nothing added",
+     "Not Added", kOk, kWarning, kInput},
+    {kNoMailTagline, "no tagline in the message; nothing added", "Not Added",
+     kOk, kWarning, kInput},
+    {kNoRotationFolder,
+     "--no-repeat: no home folder to keep the rotation in; drawing "
+     "without it",
+     "Rotation", kOk, kInformation, kNothing, false},
+    {kNoRotation, "{}; drawing without a rotation", "Rotation", kOk,
+     kInformation, kFile, false},
+    {kRotationDamaged, "{}; a new cycle begins", "Rotation", kOk, kInformation,
+     kFile, false},
+    {kRotationNotKept, "{}; the rotation is not kept", "Rotation", kOk,
+     kInformation, kFile, false},
+    {kNothingDrawnInFile, "{} in the file", "Nothing Drawn", kOk, kWarning,
+     kFile},
+    {kNothingDrawnInFiles, "{}", "Nothing Drawn", kOk, kWarning, kNothing},
 };
 
-constexpr bool InIdOrder() {
-  for (std::size_t i = 0; i < kForms.size(); ++i) {
-    if (static_cast<std::size_t>(kForms[i].id) != i) return false;
-  }
-  return kForms.back().id == kNothingDrawnInFiles;
-}
-static_assert(InIdOrder(), "one row for every message, in the order of ids");
+static_assert(OneRowPerId<MessageForm>(kForms, kNothingDrawnInFiles),
+              "one row for every message, in the order of ids");
 
 constexpr std::array kStatusTexts{
     StatusText{StatusId::kSorting, "Sorting Text",
@@ -147,82 +151,73 @@ constexpr std::array kStatusTexts{
     StatusText{StatusId::kFinding, "Finding Text",
                "Please Wait, Finding Text..."},
 };
-static_assert(kStatusTexts[static_cast<std::size_t>(StatusId::kFinding)].id ==
-                  StatusId::kFinding,
+static_assert(OneRowPerId<StatusText>(kStatusTexts, StatusId::kFinding),
               "the status texts in the order of their ids");
 
 // Worded as Unix tools word theirs: lower case, the option as typed in
 // quotes. The pieces of the nothing-drawn sentence begin with their space.
-constexpr std::array kPhrases{
-    Phrase{PhraseId::kNoCommand, "no command given"},
-    Phrase{PhraseId::kUnknownCommand, "unknown command '{}'"},
-    Phrase{PhraseId::kUnknownOption, "unknown option '{}'"},
-    Phrase{PhraseId::kUnknownOptionFor, "unknown option '{}' for {}"},
-    Phrase{PhraseId::kAmbiguousOption,
-           "option '{}' is ambiguous; possibilities:{}"},
-    Phrase{PhraseId::kOptionNeeds, "option '{}' needs {}"},
-    Phrase{PhraseId::kOptionTakesNoValue, "option '{}' takes no value"},
-    Phrase{PhraseId::kNeedsNumber, "needs a whole number from 1 on, not '{}'"},
-    Phrase{PhraseId::kNeedsText, "needs a text"},
-    Phrase{PhraseId::kEditNeedsOutput,
-           "--edit needs -o PATH: there is no file to open"},
-    Phrase{PhraseId::kTakesFileAndTexts, "{} takes FILE and one or more TEXTs"},
-    Phrase{PhraseId::kTakesTextAndFiles, "{} takes TEXT and one or more FILEs"},
-    Phrase{PhraseId::kTakesFiles, "{} takes one or more FILEs"},
-    Phrase{PhraseId::kTakesOneFile, "{} takes one FILE"},
-    Phrase{PhraseId::kDailyWithNoRepeat,
-           "--daily and --no-repeat do not combine"},
-    Phrase{PhraseId::kTryHelp, "Try 'nimbrel-cli --help'."},
-    Phrase{PhraseId::kNotARegularFile, "not a regular file"},
-    Phrase{PhraseId::kDamagedRotationState, "damaged rotation state"},
-    Phrase{PhraseId::kNoTaglineDrawn, "No tagline"},
-    Phrase{PhraseId::kNoFortuneDrawn, "No fortune entry"},
-    Phrase{PhraseId::kHolding, " holding '{}'"},
-    Phrase{PhraseId::kOfAtMostColumns, " of at most {} columns"},
-    Phrase{PhraseId::kInAnyOfFiles, " in any of the {} files"},
-    Phrase{PhraseId::kEndedBySignal, "ended by signal {}"},
-    Phrase{PhraseId::kEndedWithStatus, "ended with exit status {}"},
-    Phrase{PhraseId::kEditorNeedsEdit, "starting the text editor needs --edit"},
-    Phrase{PhraseId::kStandardInput, "standard input"},
-    Phrase{PhraseId::kStandardOutput, "standard output"},
+namespace phrases {
+using enum PhraseId;
+constexpr Phrase kPhrases[]{
+    {kNoCommand, "no command given"},
+    {kUnknownCommand, "unknown command '{}'"},
+    {kUnknownOption, "unknown option '{}'"},
+    {kUnknownOptionFor, "unknown option '{}' for {}"},
+    {kAmbiguousOption, "option '{}' is ambiguous; possibilities:{}"},
+    {kOptionNeeds, "option '{}' needs {}"},
+    {kOptionTakesNoValue, "option '{}' takes no value"},
+    {kNeedsNumber, "needs a whole number from 1 on, not '{}'"},
+    {kNeedsText, "needs a text"},
+    {kEditNeedsOutput, "--edit needs -o PATH: there is no file to open"},
+    {kTakesFileAndTexts, "{} takes FILE and one or more TEXTs"},
+    {kTakesTextAndFiles, "{} takes TEXT and one or more FILEs"},
+    {kTakesFiles, "{} takes one or more FILEs"},
+    {kTakesOneFile, "{} takes one FILE"},
+    {kDailyWithNoRepeat, "--daily and --no-repeat do not combine"},
+    {kTryHelp, "Try 'nimbrel-cli --help'."},
+    {kNotARegularFile, "not a regular file"},
+    {kDamagedRotationState, "damaged rotation state"},
+    {kNoTaglineDrawn, "No tagline"},
+    {kNoFortuneDrawn, "No fortune entry"},
+    {kHolding, " holding '{}'"},
+    {kOfAtMostColumns, " of at most {} columns"},
+    {kInAnyOfFiles, " in any of the {} files"},
+    {kEndedBySignal, "ended by signal {}"},
+    {kEndedWithStatus, "ended with exit status {}"},
+    {kEditorNeedsEdit, "starting the text editor needs --edit"},
+    {kStandardInput, "standard input"},
+    {kStandardOutput, "standard output"},
     // The file errors' reasons begin with a capital, as the system's do.
-    Phrase{PhraseId::kNoFileNameGiven, "No file name given"},
-    Phrase{PhraseId::kOutOfMemory, "Out of memory"},
-    Phrase{PhraseId::kFileNameTooLong, "File name too long"},
-    Phrase{PhraseId::kIsAFolder, "Is a folder, not a file"},
-    Phrase{PhraseId::kNotRegular, "Not a regular file"},
-    Phrase{PhraseId::kIsAFifo, "Is a FIFO (a named pipe), not a file"},
-    Phrase{PhraseId::kIsASocket, "Is a socket, not a file"},
-    Phrase{PhraseId::kIsADevice, "Is a device, not a file"},
-    Phrase{PhraseId::kInputPastEnd, "Input past end of file"},
-    Phrase{PhraseId::kBadFileNumber, "Bad file number"},
-    Phrase{PhraseId::kFileNumberNotOpen, "File number not open"},
-    Phrase{PhraseId::kFileAlreadyOpen, "File already open"},
-    Phrase{PhraseId::kNotOpenForReading, "File not open for reading"},
-    Phrase{PhraseId::kNotOpenForWriting, "File not open for writing"},
-    Phrase{PhraseId::kOpenForWriting,
-           "Another program has the file open for writing"},
-    Phrase{PhraseId::kLockedFor,
-           "Another Nimbrel has kept the file locked for {} seconds"},
-    Phrase{PhraseId::kChangedMeanwhile,
-           "Another program changed the file meanwhile"},
-    Phrase{PhraseId::kWouldClearSetId,
-           "Writing into the file would clear its set-user-ID or "
-           "set-group-ID bit, which only its owner can set again"},
-    Phrase{PhraseId::kCopiesOnWrite,
-           "The file system copies what is written, so no space can be "
-           "reserved for writing into the file"},
-    Phrase{PhraseId::kContentKeptIn,
-           "{}.  The whole new content is kept in \"{}\""},
+    {kNoFileNameGiven, "No file name given"},
+    {kOutOfMemory, "Out of memory"},
+    {kFileNameTooLong, "File name too long"},
+    {kIsAFolder, "Is a folder, not a file"},
+    {kNotRegular, "Not a regular file"},
+    {kIsAFifo, "Is a FIFO (a named pipe), not a file"},
+    {kIsASocket, "Is a socket, not a file"},
+    {kIsADevice, "Is a device, not a file"},
+    {kInputPastEnd, "Input past end of file"},
+    {kBadFileNumber, "Bad file number"},
+    {kFileNumberNotOpen, "File number not open"},
+    {kFileAlreadyOpen, "File already open"},
+    {kNotOpenForReading, "File not open for reading"},
+    {kNotOpenForWriting, "File not open for writing"},
+    {kOpenForWriting, "Another program has the file open for writing"},
+    {kLockedFor, "Another Nimbrel has kept the file locked for {} seconds"},
+    {kChangedMeanwhile, "Another program changed the file meanwhile"},
+    {kWouldClearSetId,
+     "Writing into the file would clear its set-user-ID or "
+     "set-group-ID bit, which only its owner can set again"},
+    {kCopiesOnWrite,
+     "The file system copies what is written, so no space can be "
+     "reserved for writing into the file"},
+    {kContentKeptIn, "{}.  The whole new content is kept in \"{}\""},
 };
 
-constexpr bool PhrasesInIdOrder() {
-  for (std::size_t i = 0; i < kPhrases.size(); ++i) {
-    if (static_cast<std::size_t>(kPhrases[i].id) != i) return false;
-  }
-  return kPhrases.back().id == PhraseId::kContentKeptIn;
-}
-static_assert(PhrasesInIdOrder(), "one row for every phrase, in id order");
+}  // namespace phrases
+using phrases::kPhrases;
+static_assert(OneRowPerId<Phrase>(kPhrases, PhraseId::kContentKeptIn),
+              "one row for every phrase, in id order");
 
 // `text` with each "{}" filled by the next of `values` (by none once they
 // run out); what the values hold is not looked into.
@@ -244,15 +239,15 @@ std::span<const Phrase> Phrases() { return kPhrases; }
 
 std::string PhraseText(PhraseId id,
                        std::initializer_list<std::string_view> values) {
-  return Filled(kPhrases[static_cast<std::size_t>(id)].text, values);
+  return Filled(RowOf<Phrase>(kPhrases, id).text, values);
 }
 
 const StatusText& StatusTextOf(StatusId id) {
-  return kStatusTexts[static_cast<std::size_t>(id)];
+  return RowOf<StatusText>(kStatusTexts, id);
 }
 
 const MessageForm& FormOf(MessageId id) {
-  return kForms[static_cast<std::size_t>(id)];
+  return RowOf<MessageForm>(kForms, id);
 }
 
 std::span<const MessageForm> MessageForms() { return kForms; }
