@@ -525,8 +525,7 @@ Answer ConsoleDialogs::Ask(const Notice& notice) {
   if (questions_ == Questions::kAnswerYes) return Answer::kYes;
   if (questions_ == Questions::kAnswerNo) {
     refused_ = true;
-    Say(OneLine(notice) +
-        " No: standard input is not a terminal (-y answers Yes)");
+    Say(PhraseText(PhraseId::kNoTerminalToAsk, {OneLine(notice)}));
     return Answer::kNo;
   }
   if (status_ != nullptr) status_->Clear();

@@ -212,11 +212,19 @@ constexpr Phrase kPhrases[]{
      "The file system copies what is written, so no space can be "
      "reserved for writing into the file"},
     {kContentKeptIn, "{}.  The whole new content is kept in \"{}\""},
+    {kByteAt, "byte 0x{} at byte {}"},
+    {kCharacterAt, "U+{} {} at character {}"},
+    {kNoEntropy, "cannot read the system's entropy source"},
+    {kNoEditorNorOpener,
+     "{} is not installed, and neither is {} to open the file in the "
+     "desktop's editor"},
+    {kNoTerminalToAsk,
+     "{} No: standard input is not a terminal (-y answers Yes)"},
 };
 
 }  // namespace phrases
 using phrases::kPhrases;
-static_assert(OneRowPerId<Phrase>(kPhrases, PhraseId::kContentKeptIn),
+static_assert(OneRowPerId<Phrase>(kPhrases, PhraseId::kNoTerminalToAsk),
               "one row for every phrase, in id order");
 
 // `text` with each "{}" filled by the next of `values` (by none once they

@@ -170,6 +170,14 @@ enum class PhraseId {
   kWouldClearSetId,   // writing into it would drop set-user/group-ID
   kCopiesOnWrite,     // no space can be reserved to write into it
   kContentKeptIn,     // why the file is as it was, the kept copy's path
+  // Where a tagline to add stops being text (Notice::reason of
+  // kTaglineControl and kTaglineNotUtf8).
+  kByteAt,       // the byte in hex, where it stands (in bytes, from 1)
+  kCharacterAt,  // the character in hex, its name, where (in characters)
+  // Other reasons.
+  kNoEntropy,          // the system's entropy source cannot be read
+  kNoEditorNorOpener,  // the default editor, the desktop's opener
+  kNoTerminalToAsk,    // the question a run without a terminal answers No
 };
 struct Phrase {
   PhraseId id;

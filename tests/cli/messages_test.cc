@@ -440,6 +440,17 @@ TEST(Messages, EveryPhraseWithItsValues) {
       {kContentKeptIn,
        {"Disk full", "/t/.nimbrel-x"},
        "Disk full.  The whole new content is kept in \"/t/.nimbrel-x\""},
+      {kByteAt, {"FF", "3"}, "byte 0xFF at byte 3"},
+      {kCharacterAt, {"001B", "ESC", "5"}, "U+001B ESC at character 5"},
+      {kNoEntropy, {}, "cannot read the system's entropy source"},
+      {kNoEditorNorOpener,
+       {"notepad.exe", "xdg-open"},
+       "notepad.exe is not installed, and neither is xdg-open to open the "
+       "file in the desktop's editor"},
+      {kNoTerminalToAsk,
+       {"tags.txt: Overwrite?"},
+       "tags.txt: Overwrite? No: standard input is not a terminal (-y "
+       "answers Yes)"},
   };
   std::set<PhraseId> seen;
   for (const PhraseRow& row : rows) {
@@ -452,8 +463,11 @@ TEST(Messages, EveryPhraseWithItsValues) {
       case 1:
         got = PhraseText(row.id, {row.values[0]});
         break;
-      default:
+      case 2:
         got = PhraseText(row.id, {row.values[0], row.values[1]});
+        break;
+      default:
+        got = PhraseText(row.id, {row.values[0], row.values[1], row.values[2]});
     }
     EXPECT_EQ(got, row.text) << static_cast<int>(row.id);
   }
