@@ -26,7 +26,8 @@ namespace nimbrel::cli {
 using Command = Invocation::Command;
 
 std::string VersionText() {
-  return "nimbrel-cli " NIMBREL_VERSION
+  return std::string(kProgramName) +
+         " " NIMBREL_VERSION
          "\n"
          "License GPL-3.0-or-later: GNU GPL version 3 or later "
          "<https://gnu.org/licenses/gpl.html>.\n"
@@ -45,8 +46,9 @@ int RunCli(const std::vector<std::string>& args) {
     error = PhraseText(PhraseId::kDailyWithNoRepeat);
   }
   if (!parsed || !error.empty()) {
-    WriteAll(STDERR_FILENO, "nimbrel-cli: " + error + "\n" +
-                                PhraseText(PhraseId::kTryHelp) + "\n");
+    WriteAll(STDERR_FILENO, std::string(kProgramName) + ": " + error + "\n" +
+                                PhraseText(PhraseId::kTryHelp, {kProgramName}) +
+                                "\n");
     return kExitUsage;
   }
   if (invocation.command == Command::kHelp ||

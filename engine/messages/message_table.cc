@@ -174,7 +174,7 @@ constexpr Phrase kPhrases[]{
     {kTakesFiles, "{} takes one or more FILEs"},
     {kTakesOneFile, "{} takes one FILE"},
     {kDailyWithNoRepeat, "--daily and --no-repeat do not combine"},
-    {kTryHelp, "Try 'nimbrel-cli --help'."},
+    {kTryHelp, "Try '{} --help'."},
     {kNotARegularFile, "not a regular file"},
     {kDamagedRotationState, "damaged rotation state"},
     {kNoTaglineDrawn, "No tagline"},

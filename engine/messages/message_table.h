@@ -131,7 +131,7 @@ enum class PhraseId {
   kTakesFiles,         // the command
   kTakesOneFile,       // the command
   kDailyWithNoRepeat,
-  kTryHelp,  // the line after every usage error
+  kTryHelp,  // the line after every usage error; the program's name
   // Why a rotation state is not read.
   kNotARegularFile,
   kDamagedRotationState,

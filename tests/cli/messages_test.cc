@@ -396,7 +396,7 @@ TEST(Messages, EveryPhraseWithItsValues) {
       {kTakesFiles, {"dups"}, "dups takes one or more FILEs"},
       {kTakesOneFile, {"grab"}, "grab takes one FILE"},
       {kDailyWithNoRepeat, {}, "--daily and --no-repeat do not combine"},
-      {kTryHelp, {}, "Try 'nimbrel-cli --help'."},
+      {kTryHelp, {"nimbrel-cli"}, "Try 'nimbrel-cli --help'."},
       {kNotARegularFile, {}, "not a regular file"},
       {kDamagedRotationState, {}, "damaged rotation state"},
       {kNoTaglineDrawn, {}, "No tagline"},
