@@ -263,7 +263,7 @@ int RunFileCommand(const Invocation& given, ConsoleStatus& status,
                    ConsoleDialogs& dialogs, const FileCommand& command) {
   std::optional<Invocation> copy;
   const Invocation& invocation = WritingToTheStream(given, copy);
-  const OutputStream stream(invocation, dialogs);
+  OutputStream stream(invocation, dialogs);
   FileTable files;
   files.BindStream(std::string(kStandardOutput), stream.fd());
   OpenedInputs opened;
