@@ -313,7 +313,7 @@ void Entry(std::string& out, const std::string& label, std::string_view help,
 
 std::string UsageText() {
   std::string out;
-  const std::string program = "nimbrel-cli ";
+  const std::string program = std::string(kProgramName) + " ";
   bool first = true;
   for (const CommandSpec& command : CommandTable()) {
     const std::string start =

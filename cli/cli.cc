@@ -26,7 +26,8 @@ namespace nimbrel::cli {
 using Command = Invocation::Command;
 
 std::string VersionText() {
-  return "nimbrel-cli " NIMBREL_VERSION
+  return std::string(kProgramName) +
+         " " NIMBREL_VERSION
          "\n"
          "License GPL-3.0-or-later: GNU GPL version 3 or later "
          "<https://gnu.org/licenses/gpl.html>.\n"
@@ -35,33 +36,31 @@ std::string VersionText() {
          "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-int RunCli(const std::vector<std::string>& args) {
-  Invocation invocation;
-  std::string error;
-  const bool parsed =
-      ParseArguments(args, invocation, error, StandardInputWaiting());
-  // The tagline of the day is no rotation's next one.
-  if (parsed && invocation.daily && invocation.no_repeat) {
-    error = PhraseText(PhraseId::kDailyWithNoRepeat);
-  }
-  if (!parsed || !error.empty()) {
-    WriteAll(STDERR_FILENO, "nimbrel-cli: " + error + "\n" +
-                                PhraseText(PhraseId::kTryHelp) + "\n");
-    return kExitUsage;
-  }
-  if (invocation.command == Command::kHelp ||
-      invocation.command == Command::kVersion) {
-    const std::string text =
-        invocation.command == Command::kHelp ? UsageText() : VersionText();
-    if (WriteAll(STDOUT_FILENO, text)) return kExitSuccess;
-    // As coreutils: the write error said, and the status of trouble.
-    ConsoleDialogs dialogs(nullptr, ConsoleDialogs::Questions::kAnswerNo);
-    dialogs.MessageBox({.id = MessageId::kFileReason,
-                        .file = PhraseText(PhraseId::kStandardOutput),
-                        .reason = ::strerror(errno)});
-    return kExitTrouble;
-  }
+namespace {
 
+// A usage error: why, and the line that points to --help.
+int UsageError(const std::string& error) {
+  WriteAll(STDERR_FILENO, std::string(kProgramName) + ": " + error + "\n" +
+                              PhraseText(PhraseId::kTryHelp, {kProgramName}) +
+                              "\n");
+  return kExitUsage;
+}
+
+// --help or --version on standard output.
+int PrintText(Command command) {
+  const std::string text =
+      command == Command::kHelp ? UsageText() : VersionText();
+  if (WriteAll(STDOUT_FILENO, text)) return kExitSuccess;
+  // As coreutils: the write error said, and the status of trouble.
+  ConsoleDialogs dialogs(nullptr, ConsoleDialogs::Questions::kAnswerNo);
+  dialogs.MessageBox({.id = MessageId::kFileReason,
+                      .file = PhraseText(PhraseId::kStandardOutput),
+                      .reason = ::strerror(errno)});
+  return kExitTrouble;
+}
+
+// The command, run with the console's status bar and dialogs.
+int RunCommand(const Invocation& invocation) {
   ConsoleStatus status(STDERR_FILENO,
                        BarBelongsOn(STDERR_FILENO, STDOUT_FILENO));
   ConsoleDialogs::Questions questions =
@@ -87,6 +86,25 @@ int RunCli(const std::vector<std::string>& args) {
       break;
   }
   return kExitUsage;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args) {
+  Invocation invocation;
+  std::string error;
+  const bool parsed =
+      ParseArguments(args, invocation, error, StandardInputWaiting());
+  // The tagline of the day is no rotation's next one.
+  if (parsed && invocation.daily && invocation.no_repeat) {
+    error = PhraseText(PhraseId::kDailyWithNoRepeat);
+  }
+  if (!parsed || !error.empty()) return UsageError(error);
+  if (invocation.command == Command::kHelp ||
+      invocation.command == Command::kVersion) {
+    return PrintText(invocation.command);
+  }
+  return RunCommand(invocation);
 }
 
 }  // namespace nimbrel::cli

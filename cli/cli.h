@@ -3,9 +3,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nimbrel::cli {
+
+// The program's name, as its messages, usage and version name it.
+inline constexpr std::string_view kProgramName = "nimbrel-cli";
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // refused, answered No, or failed

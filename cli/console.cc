@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/cli.h"
 #include "engine/commands/command_env.h"
 #include "engine/lines/line_files.h"
 #include "engine/lines/replacement.h"
@@ -29,7 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kProgram = "nimbrel-cli: ";
+// What every message line begins with: "nimbrel-cli: ".
+std::string ProgramPrefix() { return std::string(kProgramName) + ": "; }
 
 // What wipes the bar's line, and where the bar is on the screen (-1 when
 // none is); a lock-free atomic, which a signal handler may read.
@@ -513,7 +515,7 @@ void ConsoleDialogs::Warn(const std::string& file, const std::string& text) {
 void ConsoleDialogs::Say(const std::string& text) {
   if (status_ != nullptr) status_->Clear();
   if (before_message_) before_message_();
-  std::string line(kProgram);
+  std::string line = ProgramPrefix();
   // A TEXT or a reason quoted in the message shows its controls as escapes
   // on a terminal too.
   line += IsTerminal(STDERR_FILENO) ? ShownOnTerminal(text) : text;
@@ -525,8 +527,7 @@ Answer ConsoleDialogs::Ask(const Notice& notice) {
   if (questions_ == Questions::kAnswerYes) return Answer::kYes;
   if (questions_ == Questions::kAnswerNo) {
     refused_ = true;
-    Say(OneLine(notice) +
-        " No: standard input is not a terminal (-y answers Yes)");
+    Say(PhraseText(PhraseId::kNoTerminalToAsk, {OneLine(notice)}));
     return Answer::kNo;
   }
   if (status_ != nullptr) status_->Clear();
@@ -534,7 +535,7 @@ Answer ConsoleDialogs::Ask(const Notice& notice) {
   const FileHandle tty(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
   int in = tty.is_open() ? tty.get() : STDIN_FILENO;
   int out = tty.is_open() ? tty.get() : STDERR_FILENO;
-  std::string question(kProgram);
+  std::string question = ProgramPrefix();
   question += OneLine(notice);
   question += " [y/N] ";
   WriteAll(out, question);

@@ -130,102 +130,152 @@ bool OpenInputs(const Invocation& invocation, const FileCommand& command,
   return true;
 }
 
+// -o naming the stream standard output already is (/dev/stdout) writes to
+// that stream; replacing the file behind it would cut it off. Copied into
+// `copy` only then: ten thousand FILEs' names are a megabyte.
+const Invocation& WritingToTheStream(const Invocation& given,
+                                     std::optional<Invocation>& copy) {
+  if (!given.output || !NamesStandardOutput(*given.output)) return given;
+  copy.emplace(given);
+  copy->output.reset();
+  return *copy;
+}
+
+// Standard output as the command writes it: on a terminal through a relay
+// that shows control characters as escapes, drained before every message.
+// It outlives the file table, whose copy of its pipe must close first.
+class OutputStream {
+ public:
+  OutputStream(const Invocation& invocation, ConsoleDialogs& dialogs)
+      : dialogs_(dialogs) {
+    if (!invocation.output && IsTerminal(STDOUT_FILENO)) {
+      relay_.emplace(STDOUT_FILENO);
+      dialogs_.SetBeforeMessage([this] { relay_->Drain(); });
+    }
+  }
+  ~OutputStream() { dialogs_.SetBeforeMessage(nullptr); }
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  int fd() const { return relay_ ? relay_->fd() : STDOUT_FILENO; }
+
+ private:
+  ConsoleDialogs& dialogs_;
+  std::optional<TerminalRelay> relay_;
+};
+
+// Standard output into one of the inputs (`>> FILE`, -o /dev/stdout):
+// refused as grep refuses it, since a find would grow FILE without end;
+// so is find -o FILE < FILE. A sort reads all before it writes, and only
+// its -o is held to it. True when refused (and said).
+bool RefusedAsItsOwnInput(const Invocation& given, const Invocation& invocation,
+                          const FileCommand& command, const Inputs& inputs,
+                          ConsoleDialogs& dialogs) {
+  if (!command.output_grows && !given.output) return false;
+  const std::optional<std::size_t> same = InputThatIsTheOutput(
+      inputs, invocation.output ? &*invocation.output : nullptr);
+  if (!same) return false;
+  dialogs.SetInput(inputs.paths[*same], inputs.shown[*same]);
+  dialogs.MessageBox({MessageId::kInputIsOutput});
+  return true;
+}
+
+// The options and the launcher of a run: only the editor comes from the
+// settings file, and only for --edit (the settings file's, $VISUAL's, or
+// one that refuses for want of a terminal); questions are asked (or
+// answered by -y).
+class EditorLaunch {
+ public:
+  EditorLaunch(const Invocation& invocation, ConsoleDialogs& dialogs,
+               FileTable& files)
+      : no_terminal_(dialogs) {
+    if (invocation.edit) {
+      system_launcher_ = ChooseEditor(options_, dialogs, files);
+      needs_terminal_ = !system_launcher_;
+    }
+    options_.ActivateNP = invocation.edit;
+    options_.RandInText = false;
+    options_.Nocnfdlg = false;
+  }
+
+  OptionFlags& options() { return options_; }
+  Launcher& launcher() {
+    if (system_launcher_) return *system_launcher_;
+    if (needs_terminal_) return no_terminal_;
+    return no_launcher_;
+  }
+  // The result is written; only the editor could not be started.
+  bool refused() const { return no_terminal_.refused(); }
+
+ private:
+  OptionFlags options_;
+  NoLauncher no_launcher_;
+  std::optional<SystemLauncher> system_launcher_;
+  NoTerminalLauncher no_terminal_;
+  bool needs_terminal_ = false;
+};
+
+// One file into one file through the window's own handler. Whatever
+// escapes the handler is reported as it reports its own failures, so the
+// exit status still says it failed. 1 when lines were written, else 0.
+std::int64_t RunFileIntoFile(const Invocation& invocation,
+                             const FileCommand& command,
+                             ConsoleContext& context, ConsoleDialogs& dialogs,
+                             CommandEnv& env, const std::string& first) {
+  const std::string output =
+      FullPath(context.DirListPath(), context.DestinationText());
+  dialogs.SetOutput(output, context.DestinationText() == context.FileName()
+                                ? first
+                                : *invocation.output);
+  RunGuarded(env.dialogs, env.files, "", [&] { command.handler(env); });
+  return !dialogs.failed() && HoldsLines(output) ? 1 : 0;
+}
+
+// The command over its opened inputs, into -o or standard output.
+int RunOverInputs(const Invocation& invocation, ConsoleStatus& status,
+                  ConsoleDialogs& dialogs, const FileCommand& command,
+                  FileTable& files, const OpenedInputs& opened) {
+  const Inputs& inputs = opened.inputs;
+  const std::string& first = inputs.shown.front();
+  ConsoleContext context(opened.spooled ? opened.spooled->path() : first,
+                         invocation.text, invocation.output.value_or(""));
+  dialogs.SetInput(inputs.paths.front(), first);
+  StandardRandom random;
+  EditorLaunch editor(invocation, dialogs, files);
+  CommandEnv env{context,          status, dialogs, editor.launcher(),
+                 editor.options(), files,  random};
+  const bool one_file = invocation.files.size() == 1 && !inputs.pipes.front();
+  std::int64_t found = 0;
+  if (invocation.output && one_file) {
+    found = RunFileIntoFile(invocation, command, context, dialogs, env, first);
+  } else {
+    FileRun run{invocation, inputs, env, dialogs, opened.open_failed};
+    found = command.run(run);
+  }
+  status.Hide();
+  if (editor.refused()) return kExitFailure;
+  return command.exit_status(opened.open_failed, found);
+}
+
 }  // namespace
 
 int RunFileCommand(const Invocation& given, ConsoleStatus& status,
                    ConsoleDialogs& dialogs, const FileCommand& command) {
-  // -o naming the stream standard output already is (/dev/stdout) writes to
-  // that stream; replacing the file behind it would cut it off. Copied
-  // only then: ten thousand FILEs' names are a megabyte.
-  std::optional<Invocation> to_stream;
-  if (given.output && NamesStandardOutput(*given.output)) {
-    to_stream.emplace(given);
-    to_stream->output.reset();
-  }
-  const Invocation& invocation = to_stream ? *to_stream : given;
-  // On a terminal the lines show their control characters as escapes; the
-  // relay outlives the file table, whose copy of its pipe must close first.
-  std::optional<TerminalRelay> relay;
-  if (!invocation.output && IsTerminal(STDOUT_FILENO)) {
-    relay.emplace(STDOUT_FILENO);
-  }
-  struct DrainBeforeMessages {
-    ConsoleDialogs& dialogs;
-    ~DrainBeforeMessages() { dialogs.SetBeforeMessage(nullptr); }
-  } drain{dialogs};
-  if (relay) dialogs.SetBeforeMessage([&relay] { relay->Drain(); });
+  std::optional<Invocation> copy;
+  const Invocation& invocation = WritingToTheStream(given, copy);
+  OutputStream stream(invocation, dialogs);
   FileTable files;
-  files.BindStream(std::string(kStandardOutput),
-                   relay ? relay->fd() : STDOUT_FILENO);
+  files.BindStream(std::string(kStandardOutput), stream.fd());
   OpenedInputs opened;
   if (!OpenInputs(invocation, command, files, dialogs, opened)) {
     return kExitFailure;
   }
-  const Inputs& inputs = opened.inputs;
-  const bool open_failed = opened.open_failed;
-  std::optional<SpooledInput>& spooled = opened.spooled;
-  if (inputs.paths.empty()) return kExitTrouble;
-  // Standard output into one of the inputs (`>> FILE`, -o /dev/stdout):
-  // refused as grep refuses it, since a find would grow FILE without end;
-  // so is find -o FILE < FILE. A sort reads all before it writes, and only
-  // its -o is held to it.
-  if (command.output_grows || given.output) {
-    const std::optional<std::size_t> same = InputThatIsTheOutput(
-        inputs, invocation.output ? &*invocation.output : nullptr);
-    if (same) {
-      dialogs.SetInput(inputs.paths[*same], inputs.shown[*same]);
-      dialogs.MessageBox({MessageId::kInputIsOutput});
-      return kExitTrouble;
-    }
+  if (opened.inputs.paths.empty()) return kExitTrouble;
+  if (RefusedAsItsOwnInput(given, invocation, command, opened.inputs,
+                           dialogs)) {
+    return kExitTrouble;
   }
-  const std::string& first = inputs.shown.front();
-  const std::string& first_path =
-      spooled ? spooled->path() : std::string(first);
-  ConsoleContext context(first_path, invocation.text,
-                         invocation.output.value_or(""));
-  dialogs.SetInput(inputs.paths.front(), inputs.shown.front());
-  StandardRandom random;
-  NoLauncher no_launcher;
-  std::optional<SystemLauncher> system_launcher;
-  NoTerminalLauncher no_terminal(dialogs);
-  bool editor_needs_terminal = false;
-
-  OptionFlags options;
-  if (invocation.edit) {
-    system_launcher = ChooseEditor(options, dialogs, files);
-    editor_needs_terminal = !system_launcher;
-  }
-  // Only the editor comes from the settings file: questions are asked
-  // (or answered by -y).
-  options.ActivateNP = invocation.edit;
-  options.RandInText = false;
-  options.Nocnfdlg = false;
-  Launcher& launcher =
-      system_launcher         ? static_cast<Launcher&>(*system_launcher)
-      : editor_needs_terminal ? static_cast<Launcher&>(no_terminal)
-                              : no_launcher;
-  CommandEnv env{context, status, dialogs, launcher, options, files, random};
-
-  std::int64_t found = 0;
-  const bool one_file = invocation.files.size() == 1 && !inputs.pipes.front();
-  if (invocation.output && one_file) {
-    const std::string folder = context.DirListPath();
-    const std::string output = FullPath(folder, context.DestinationText());
-    dialogs.SetOutput(output, context.DestinationText() == context.FileName()
-                                  ? first
-                                  : *invocation.output);
-    // Whatever escapes the handler is reported as it reports its own
-    // failures, so the exit status still says it failed.
-    RunGuarded(env.dialogs, env.files, "", [&] { command.handler(env); });
-    found = !dialogs.failed() && HoldsLines(output) ? 1 : 0;
-  } else {
-    FileRun run{invocation, inputs, env, dialogs, open_failed};
-    found = command.run(run);
-  }
-  status.Hide();
-  // The result is written; only the editor could not be started.
-  if (no_terminal.refused()) return kExitFailure;
-  return command.exit_status(open_failed, found);
+  return RunOverInputs(invocation, status, dialogs, command, files, opened);
 }
 
 }  // namespace nimbrel::cli

@@ -224,6 +224,16 @@ std::string FishQuoted(std::string_view text) {
   return out + "'";
 }
 
+// One arm of bash's `case $prev in`: the options in `patterns`, then
+// `body`, then the return; none without options.
+std::string BashOptionArm(const std::vector<std::string>& patterns,
+                          std::string_view body) {
+  if (patterns.empty()) return {};
+  return "    " + Joined(patterns, " | ") + ")\n" + std::string(body) +
+         "      return\n"
+         "      ;;\n";
+}
+
 }  // namespace
 
 std::optional<std::string> FillManPage(std::string_view page) {
@@ -271,21 +281,11 @@ std::string BashCompletion() {
       "    return\n"
       "  fi\n"
       "  case $prev in\n";
-  if (!files.empty()) {
-    out += "    " + Joined(files, " | ") +
-           ")\n"
-           "      compopt -o filenames 2>/dev/null\n"
-           "      COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-           "      return\n"
-           "      ;;\n";
-  }
-  if (!values.empty()) {
-    out += "    " + Joined(values, " | ") +
-           ")\n"
-           "      # A value that is no file: nothing to offer.\n"
-           "      return\n"
-           "      ;;\n";
-  }
+  out += BashOptionArm(files,
+                       "      compopt -o filenames 2>/dev/null\n"
+                       "      COMPREPLY=($(compgen -f -- \"$cur\"))\n");
+  out += BashOptionArm(values,
+                       "      # A value that is no file: nothing to offer.\n");
   out += "  esac\n";
   for (const CommandSpec& command : CommandTable()) {
     if (command.operands != Operands::kFileTexts) continue;

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -15,16 +14,12 @@
 #include <vector>
 
 #include "cli/add.h"
-#include "engine/collection/duplicates.h"
 #include "engine/collection/grab_command.h"
-#include "engine/collection/mail_message.h"
-#include "engine/collection/mail_tagline.h"
 #include "engine/commands/command_env.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
 #include "engine/messages/message_table.h"
 #include "engine/system/file_io.h"
-#include "engine/text/tagline_text.h"
 
 namespace nimbrel::cli {
 

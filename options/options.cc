@@ -90,8 +90,9 @@ bool ApplySettingsLine(OptionsEnv& env, SettingsReading& reading,
   if (named.size() >= PATH_MAX) {
     // No file has so long a name (the test would fail as ENAMETOOLONG); told
     // without copying the line.
-    ReportBadEditor(env.dialogs,
-                    FileError(kBadFileName, "", "File name too long"));
+    ReportBadEditor(
+        env.dialogs,
+        FileError(kBadFileName, "", PhraseText(PhraseId::kFileNameTooLong)));
     env.files.CloseAll();
     return false;
   }

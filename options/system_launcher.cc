@@ -260,9 +260,8 @@ void SystemLauncher::Launch(const std::string& program,
   if (!default_editor) FailWith(error);
   const std::string opener(kDesktopOpener[0]);
   if (FindOnPath(opener, executable) != 0) {
-    throw LaunchError(std::string(kDefaultEditor) +
-                      " is not installed, and neither is " + opener +
-                      " to open the file in the desktop's editor");
+    throw LaunchError(
+        PhraseText(PhraseId::kNoEditorNorOpener, {kDefaultEditor, opener}));
   }
   args.assign(std::begin(kDesktopOpener), std::end(kDesktopOpener));
   args.push_back(AbsolutePath(argument));

@@ -2,6 +2,8 @@
 #include "engine/collection/add_command.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 #include "engine/collection/duplicates.h"
 #include "engine/commands/command_env.h"
@@ -103,6 +105,20 @@ void AppendTaglines(const std::string& file, bool exists,
 }
 
 }  // namespace
+
+std::string DescribeTextFault(const TextFault& fault) {
+  char hex[16];
+  if (fault.kind == TextFault::Kind::kNotUtf8) {
+    std::snprintf(hex, sizeof hex, "%02X", fault.byte);
+    return PhraseText(PhraseId::kByteAt,
+                      {hex, std::to_string(fault.offset + 1)});
+  }
+  std::snprintf(hex, sizeof hex, "%04X",
+                static_cast<unsigned>(fault.character));
+  return PhraseText(PhraseId::kCharacterAt,
+                    {hex, ControlCharacterName(fault.character),
+                     std::to_string(fault.position)});
+}
 
 std::optional<Notice> WhyNotText(std::string_view tagline) {
   const TextFault fault = FindTextFault(tagline);

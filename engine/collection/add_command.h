@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "engine/commands/dialogs.h"
+#include "engine/text/tagline_text.h"
 
 namespace nimbrel {
+
+// The fault as a message says it: "U+001B ESC at character 5", "byte 0xFF
+// at byte 3".
+std::string DescribeTextFault(const TextFault& fault);
 
 // Why `tagline` is no text, as a notice of the message table (a control
 // character, or bytes that are not UTF-8, and where); none when it is.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/messages/message_table.h"
 #include "engine/system/entropy.h"
 #include "engine/text/line_ends.h"
 
@@ -44,7 +45,7 @@ EntropyRandom::EntropyRandom() {
   std::array<std::uint32_t, 8> words{};
   if (!FillFromEntropy(words.data(), sizeof words)) {
     throw std::system_error(errno, std::generic_category(),
-                            "cannot read the system's entropy source");
+                            PhraseText(PhraseId::kNoEntropy));
   }
   std::seed_seq seed(words.begin(), words.end());
   engine_.seed(seed);

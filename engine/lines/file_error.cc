@@ -74,13 +74,13 @@ int ErrorNumberForErrno(int errnum, const std::string& path) {
 }
 
 void ThrowFileError(int errnum, const std::string& path) {
-  std::string reason =
-      path.empty() ? std::string("No file name given") : ::strerror(errnum);
+  std::string reason = path.empty() ? PhraseText(PhraseId::kNoFileNameGiven)
+                                    : std::string(::strerror(errnum));
   throw FileError(ErrorNumberForErrno(errnum, path), path, std::move(reason));
 }
 
 FileError OutOfMemoryError(const std::string& path) {
-  return FileError(kOutOfMemory, path, "Out of memory");
+  return FileError(kOutOfMemory, path, PhraseText(PhraseId::kOutOfMemory));
 }
 
 Notice FileErrorNotice(const FileError& error) {

@@ -62,9 +62,8 @@ SpareBuffer& Spare() {
   return spare;
 }
 
-[[noreturn]] void Fail(int number, const std::string& path,
-                       const char* reason) {
-  throw FileError(number, path, reason);
+[[noreturn]] void Fail(int number, const std::string& path, PhraseId reason) {
+  throw FileError(number, path, PhraseText(reason));
 }
 
 // Opens `path` read-only without blocking on a FIFO or a device, and makes
@@ -78,8 +77,7 @@ FileHandle OpenRegularForReading(const std::string& path) {
   if (::fstat(file.get(), &info) != 0) ThrowFileError(errno, path);
   if (!S_ISREG(info.st_mode)) {
     Fail(kPathFileAccess, path,
-         S_ISDIR(info.st_mode) ? "Is a folder, not a file"
-                               : "Not a regular file");
+         S_ISDIR(info.st_mode) ? PhraseId::kIsAFolder : PhraseId::kNotRegular);
   }
   int flags = ::fcntl(file.get(), F_GETFL);
   if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -135,7 +133,7 @@ class FileTable::Slot {
   }
 
   std::string_view ReadLine() {
-    if (AtEnd()) Fail(kInputPastEnd, path_, "Input past end of file");
+    if (AtEnd()) Fail(kInputPastEnd, path_, PhraseId::kInputPastEnd);
     std::size_t scan = 0;  // from begin_: the bytes before hold no line end
     for (;;) {
       const std::string_view unread = Unread();
@@ -490,7 +488,7 @@ class FileTable::Slot {
   // The unread whole lines (see FileTable::ReadBlock), reading more bytes
   // until at least one line is whole; not consumed.
   LineBlock WholeLines() {
-    if (AtEnd()) Fail(kInputPastEnd, path_, "Input past end of file");
+    if (AtEnd()) Fail(kInputPastEnd, path_, PhraseId::kInputPastEnd);
     // A short read has most likely reached the end: one more read finds
     // out, so the last lines come in this block and not in one of their own.
     if (short_read_ && !eof_) Refill();
@@ -599,13 +597,13 @@ FileTable::~FileTable() { AbandonAll(); }
 
 void FileTable::CheckNumber(int n) const {
   if (n < 1 || n > kFileCount) {
-    Fail(kBadFileName, "", "Bad file number");
+    Fail(kBadFileName, "", PhraseId::kBadFileNumber);
   }
 }
 
 FileTable::Slot& FileTable::Get(int n) {
   CheckNumber(n);
-  if (!slots_[n - 1]) Fail(kBadFileName, "", "File number not open");
+  if (!slots_[n - 1]) Fail(kBadFileName, "", PhraseId::kFileNumberNotOpen);
   slots_[n - 1]->SetBetweenBlocks(&between_blocks_);
   return *slots_[n - 1];
 }
@@ -618,7 +616,7 @@ namespace {
 
 void CheckFree(const std::unique_ptr<FileTable::Slot>& slot,
                const std::string& path) {
-  if (slot) Fail(kFileAlreadyOpen, path, "File already open");
+  if (slot) Fail(kFileAlreadyOpen, path, PhraseId::kFileAlreadyOpen);
 }
 
 }  // namespace
@@ -670,7 +668,7 @@ void FileTable::OpenOutput(const std::string& path, int n) {
       std::make_unique<Slot>(Slot::Kind::kOutput, std::move(file), path);
   struct stat info;
   if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
-    Fail(kPathFileAccess, path, "Not a regular file");
+    Fail(kPathFileAccess, path, PhraseId::kNotRegular);
   }
   slot->StartOutput();
   slots_[n - 1] = std::move(slot);
@@ -698,7 +696,7 @@ void FileTable::OpenProbe(const std::string& path, int n) {
 std::string_view FileTable::ReadLine(int n) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kInput) {
-    Fail(kBadFileName, slot.path(), "File not open for reading");
+    Fail(kBadFileName, slot.path(), PhraseId::kNotOpenForReading);
   }
   return slot.ReadLine();
 }
@@ -706,7 +704,7 @@ std::string_view FileTable::ReadLine(int n) {
 bool FileTable::AtEnd(int n) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kInput) {
-    Fail(kBadFileName, slot.path(), "File not open for reading");
+    Fail(kBadFileName, slot.path(), PhraseId::kNotOpenForReading);
   }
   return slot.AtEnd();
 }
@@ -714,7 +712,7 @@ bool FileTable::AtEnd(int n) {
 std::int64_t FileTable::CountLines(int n, std::string& last, LineIndex* index) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kInput) {
-    Fail(kBadFileName, slot.path(), "File not open for reading");
+    Fail(kBadFileName, slot.path(), PhraseId::kNotOpenForReading);
   }
   return slot.CountLines(last, index);
 }
@@ -722,7 +720,7 @@ std::int64_t FileTable::CountLines(int n, std::string& last, LineIndex* index) {
 LineBlock FileTable::ReadBlock(int n) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kInput) {
-    Fail(kBadFileName, slot.path(), "File not open for reading");
+    Fail(kBadFileName, slot.path(), PhraseId::kNotOpenForReading);
   }
   return slot.ReadBlock();
 }
@@ -730,7 +728,7 @@ LineBlock FileTable::ReadBlock(int n) {
 std::string FileTable::TakeLine(int n, std::string_view line) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kInput) {
-    Fail(kBadFileName, slot.path(), "File not open for reading");
+    Fail(kBadFileName, slot.path(), PhraseId::kNotOpenForReading);
   }
   return slot.TakeLine(line);
 }
@@ -739,7 +737,7 @@ std::int64_t FileTable::SkipLines(int n, std::int64_t count, std::string& last,
                                   const LineIndex* index) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kInput) {
-    Fail(kBadFileName, slot.path(), "File not open for reading");
+    Fail(kBadFileName, slot.path(), PhraseId::kNotOpenForReading);
   }
   return slot.SkipLines(count, last, index);
 }
@@ -751,7 +749,7 @@ FileStamp FileTable::Stamp(int n) { return FileStamp::Of(Get(n).Stat()); }
 void FileTable::WriteLine(int n, std::string_view text) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kOutput) {
-    Fail(kBadFileName, slot.path(), "File not open for writing");
+    Fail(kBadFileName, slot.path(), PhraseId::kNotOpenForWriting);
   }
   slot.WriteLine(text);
 }
@@ -759,7 +757,7 @@ void FileTable::WriteLine(int n, std::string_view text) {
 LineEnd FileTable::InputLineEnd(int n) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kInput) {
-    Fail(kBadFileName, slot.path(), "File not open for reading");
+    Fail(kBadFileName, slot.path(), PhraseId::kNotOpenForReading);
   }
   return slot.InputLineEnd();
 }
@@ -767,7 +765,7 @@ LineEnd FileTable::InputLineEnd(int n) {
 void FileTable::SetLineEnd(int n, LineEnd end) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kOutput) {
-    Fail(kBadFileName, slot.path(), "File not open for writing");
+    Fail(kBadFileName, slot.path(), PhraseId::kNotOpenForWriting);
   }
   slot.SetLineEnd(end);
 }
@@ -775,7 +773,7 @@ void FileTable::SetLineEnd(int n, LineEnd end) {
 void FileTable::WriteText(int n, std::string_view text) {
   Slot& slot = Get(n);
   if (slot.kind() != Slot::Kind::kOutput) {
-    Fail(kBadFileName, slot.path(), "File not open for writing");
+    Fail(kBadFileName, slot.path(), PhraseId::kNotOpenForWriting);
   }
   slot.Write(text);
 }
@@ -824,10 +822,10 @@ std::string NotAFileReason(const std::string& file) {
     return errno == ENOENT ? std::string() : std::string(::strerror(errno));
   }
   if (S_ISDIR(info.st_mode)) return ::strerror(EISDIR);
-  if (S_ISFIFO(info.st_mode)) return "Is a FIFO (a named pipe), not a file";
-  if (S_ISSOCK(info.st_mode)) return "Is a socket, not a file";
+  if (S_ISFIFO(info.st_mode)) return PhraseText(PhraseId::kIsAFifo);
+  if (S_ISSOCK(info.st_mode)) return PhraseText(PhraseId::kIsASocket);
   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
-    return "Is a device, not a file";
+    return PhraseText(PhraseId::kIsADevice);
   }
   return {};
 }

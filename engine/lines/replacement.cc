@@ -227,7 +227,7 @@ bool TakeReadLease(int fd, const std::string& path) {
     if (errno != EAGAIN) return false;
     if (std::chrono::steady_clock::now() >= deadline) {
       throw FileError(kPathFileAccess, path,
-                      "Another program has the file open for writing");
+                      PhraseText(PhraseId::kOpenForWriting));
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(20000));
@@ -457,8 +457,8 @@ void WaitForLock(int fd, const std::string& path) {
     if (errno != EWOULDBLOCK) ThrowFileError(errno, path);
     if (std::chrono::steady_clock::now() >= deadline) {
       throw FileError(kPathFileAccess, path,
-                      "Another Nimbrel has kept the file locked for " +
-                          std::to_string(kLockWait.count()) + " seconds");
+                      PhraseText(PhraseId::kLockedFor,
+                                 {std::to_string(kLockWait.count())}));
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(20000));
@@ -609,14 +609,15 @@ void Replacement::OpenTarget() {
     if (::fstatat(folder_file_.get(), name_.c_str(), &info,
                   AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-      throw FileError(kPathFileAccess, path_, "Not a regular file");
+      throw FileError(kPathFileAccess, path_,
+                      PhraseText(PhraseId::kNotRegular));
     }
     ThrowFileError(error, path_);
   }
   if (::fstat(target_file_.get(), &target_) != 0) ThrowFileError(errno, path_);
   if (S_ISDIR(target_.st_mode)) ThrowFileError(EISDIR, path_);
   if (!S_ISREG(target_.st_mode)) {
-    throw FileError(kPathFileAccess, path_, "Not a regular file");
+    throw FileError(kPathFileAccess, path_, PhraseText(PhraseId::kNotRegular));
   }
 }
 
@@ -860,8 +861,7 @@ void Replacement::FailKeeping(int number, const std::string& why) {
   temp_name_.clear();         // kept on purpose
   ReleaseSlot(active_slot_);  // and no interrupt removes it either
   temp_file_.Reset();
-  const std::string reason =
-      why + ".  The whole new content is kept in \"" + kept + "\"";
+  const std::string reason = PhraseText(PhraseId::kContentKeptIn, {why, kept});
   // Told by the signal thread instead, should a signal end the program
   // before this message is shown.
   KeptNotes().push_back({path_, reason});
@@ -1005,13 +1005,10 @@ void Replacement::WriteIntoTarget() {
     // Refused while nothing has been written: the file stays as it is.
     Discard();
     throw FileError(kPermissionDenied, path_,
-                    "Writing into the file would clear its set-user-ID or "
-                    "set-group-ID bit, which only its owner can set again");
+                    PhraseText(PhraseId::kWouldClearSetId));
   }
   if (CopiesOnWrite(target_file_.get())) {
-    FailKeeping(kPathFileAccess,
-                "The file system copies what is written, so no space can be "
-                "reserved for writing into the file");
+    FailKeeping(kPathFileAccess, PhraseText(PhraseId::kCopiesOnWrite));
   }
   OpenForWriting(now);
   struct stat expected = now;
@@ -1023,8 +1020,7 @@ void Replacement::WriteIntoTarget() {
     if (size > now.st_size) {
       if (int tail = CopyIntoTarget(now.st_size, size, expected)) {
         if (tail < 0) {
-          FailKeeping(kPathFileAccess,
-                      "Another program changed the file meanwhile");
+          FailKeeping(kPathFileAccess, PhraseText(PhraseId::kChangedMeanwhile));
         }
         // Best effort: the copy's error is the one to report.
         if (::ftruncate(write_file_.get(), now.st_size) != 0) {
@@ -1074,7 +1070,7 @@ void Replacement::WriteIntoTarget() {
     error = -1;  // another program saved a new file at the name meanwhile
   }
   if (error < 0) {
-    FailKeeping(kPathFileAccess, "Another program changed the file meanwhile");
+    FailKeeping(kPathFileAccess, PhraseText(PhraseId::kChangedMeanwhile));
   }
   if (error != 0) {
     FailKeeping(ErrorNumberForErrno(error, path_), ::strerror(error));

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,20 @@
 namespace nimbrel {
 
 namespace {
+
+// True when `rows` holds one row for each id up to `last`, in the order of
+// the ids, so that a row is found by its id alone (RowOf).
+template <typename Row, typename Id>
+constexpr bool OneRowPerId(std::span<const Row> rows, Id last) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (static_cast<std::size_t>(rows[i].id) != i) return false;
+  }
+  return !rows.empty() && rows.back().id == last;
+}
+template <typename Row, typename Id>
+const Row& RowOf(std::span<const Row> rows, Id id) {
+  return rows[static_cast<std::size_t>(id)];
+}
 
 using enum MessageId;
 constexpr Buttons kOk = Buttons::kOk;
@@ -133,13 +148,8 @@ constexpr std::array kForms{
                 About::kNothing},
 };
 
-constexpr bool InIdOrder() {
-  for (std::size_t i = 0; i < kForms.size(); ++i) {
-    if (static_cast<std::size_t>(kForms[i].id) != i) return false;
-  }
-  return kForms.back().id == kNothingDrawnInFiles;
-}
-static_assert(InIdOrder(), "one row for every message, in the order of ids");
+static_assert(OneRowPerId<MessageForm>(kForms, kNothingDrawnInFiles),
+              "one row for every message, in the order of ids");
 
 constexpr std::array kStatusTexts{
     StatusText{StatusId::kSorting, "Sorting Text",
@@ -147,53 +157,81 @@ constexpr std::array kStatusTexts{
     StatusText{StatusId::kFinding, "Finding Text",
                "Please Wait, Finding Text..."},
 };
-static_assert(kStatusTexts[static_cast<std::size_t>(StatusId::kFinding)].id ==
-                  StatusId::kFinding,
+static_assert(OneRowPerId<StatusText>(kStatusTexts, StatusId::kFinding),
               "the status texts in the order of their ids");
 
 // Worded as Unix tools word theirs: lower case, the option as typed in
 // quotes. The pieces of the nothing-drawn sentence begin with their space.
-constexpr std::array kPhrases{
-    Phrase{PhraseId::kNoCommand, "no command given"},
-    Phrase{PhraseId::kUnknownCommand, "unknown command '{}'"},
-    Phrase{PhraseId::kUnknownOption, "unknown option '{}'"},
-    Phrase{PhraseId::kUnknownOptionFor, "unknown option '{}' for {}"},
-    Phrase{PhraseId::kAmbiguousOption,
-           "option '{}' is ambiguous; possibilities:{}"},
-    Phrase{PhraseId::kOptionNeeds, "option '{}' needs {}"},
-    Phrase{PhraseId::kOptionTakesNoValue, "option '{}' takes no value"},
-    Phrase{PhraseId::kNeedsNumber, "needs a whole number from 1 on, not '{}'"},
-    Phrase{PhraseId::kNeedsText, "needs a text"},
-    Phrase{PhraseId::kEditNeedsOutput,
-           "--edit needs -o PATH: there is no file to open"},
-    Phrase{PhraseId::kTakesFileAndTexts, "{} takes FILE and one or more TEXTs"},
-    Phrase{PhraseId::kTakesTextAndFiles, "{} takes TEXT and one or more FILEs"},
-    Phrase{PhraseId::kTakesFiles, "{} takes one or more FILEs"},
-    Phrase{PhraseId::kTakesOneFile, "{} takes one FILE"},
-    Phrase{PhraseId::kDailyWithNoRepeat,
-           "--daily and --no-repeat do not combine"},
-    Phrase{PhraseId::kTryHelp, "Try 'nimbrel-cli --help'."},
-    Phrase{PhraseId::kNotARegularFile, "not a regular file"},
-    Phrase{PhraseId::kDamagedRotationState, "damaged rotation state"},
-    Phrase{PhraseId::kNoTaglineDrawn, "No tagline"},
-    Phrase{PhraseId::kNoFortuneDrawn, "No fortune entry"},
-    Phrase{PhraseId::kHolding, " holding '{}'"},
-    Phrase{PhraseId::kOfAtMostColumns, " of at most {} columns"},
-    Phrase{PhraseId::kInAnyOfFiles, " in any of the {} files"},
-    Phrase{PhraseId::kEndedBySignal, "ended by signal {}"},
-    Phrase{PhraseId::kEndedWithStatus, "ended with exit status {}"},
-    Phrase{PhraseId::kEditorNeedsEdit, "starting the text editor needs --edit"},
-    Phrase{PhraseId::kStandardInput, "standard input"},
-    Phrase{PhraseId::kStandardOutput, "standard output"},
+namespace phrases {
+using enum PhraseId;
+constexpr Phrase kPhrases[]{
+    {kNoCommand, "no command given"},
+    {kUnknownCommand, "unknown command '{}'"},
+    {kUnknownOption, "unknown option '{}'"},
+    {kUnknownOptionFor, "unknown option '{}' for {}"},
+    {kAmbiguousOption, "option '{}' is ambiguous; possibilities:{}"},
+    {kOptionNeeds, "option '{}' needs {}"},
+    {kOptionTakesNoValue, "option '{}' takes no value"},
+    {kNeedsNumber, "needs a whole number from 1 on, not '{}'"},
+    {kNeedsText, "needs a text"},
+    {kEditNeedsOutput, "--edit needs -o PATH: there is no file to open"},
+    {kTakesFileAndTexts, "{} takes FILE and one or more TEXTs"},
+    {kTakesTextAndFiles, "{} takes TEXT and one or more FILEs"},
+    {kTakesFiles, "{} takes one or more FILEs"},
+    {kTakesOneFile, "{} takes one FILE"},
+    {kDailyWithNoRepeat, "--daily and --no-repeat do not combine"},
+    {kTryHelp, "Try '{} --help'."},
+    {kNotARegularFile, "not a regular file"},
+    {kDamagedRotationState, "damaged rotation state"},
+    {kNoTaglineDrawn, "No tagline"},
+    {kNoFortuneDrawn, "No fortune entry"},
+    {kHolding, " holding '{}'"},
+    {kOfAtMostColumns, " of at most {} columns"},
+    {kInAnyOfFiles, " in any of the {} files"},
+    {kEndedBySignal, "ended by signal {}"},
+    {kEndedWithStatus, "ended with exit status {}"},
+    {kEditorNeedsEdit, "starting the text editor needs --edit"},
+    {kStandardInput, "standard input"},
+    {kStandardOutput, "standard output"},
+    // The file errors' reasons begin with a capital, as the system's do.
+    {kNoFileNameGiven, "No file name given"},
+    {kOutOfMemory, "Out of memory"},
+    {kFileNameTooLong, "File name too long"},
+    {kIsAFolder, "Is a folder, not a file"},
+    {kNotRegular, "Not a regular file"},
+    {kIsAFifo, "Is a FIFO (a named pipe), not a file"},
+    {kIsASocket, "Is a socket, not a file"},
+    {kIsADevice, "Is a device, not a file"},
+    {kInputPastEnd, "Input past end of file"},
+    {kBadFileNumber, "Bad file number"},
+    {kFileNumberNotOpen, "File number not open"},
+    {kFileAlreadyOpen, "File already open"},
+    {kNotOpenForReading, "File not open for reading"},
+    {kNotOpenForWriting, "File not open for writing"},
+    {kOpenForWriting, "Another program has the file open for writing"},
+    {kLockedFor, "Another Nimbrel has kept the file locked for {} seconds"},
+    {kChangedMeanwhile, "Another program changed the file meanwhile"},
+    {kWouldClearSetId,
+     "Writing into the file would clear its set-user-ID or "
+     "set-group-ID bit, which only its owner can set again"},
+    {kCopiesOnWrite,
+     "The file system copies what is written, so no space can be "
+     "reserved for writing into the file"},
+    {kContentKeptIn, "{}.  The whole new content is kept in \"{}\""},
+    {kByteAt, "byte 0x{} at byte {}"},
+    {kCharacterAt, "U+{} {} at character {}"},
+    {kNoEntropy, "cannot read the system's entropy source"},
+    {kNoEditorNorOpener,
+     "{} is not installed, and neither is {} to open the file in the "
+     "desktop's editor"},
+    {kNoTerminalToAsk,
+     "{} No: standard input is not a terminal (-y answers Yes)"},
 };
 
-constexpr bool PhrasesInIdOrder() {
-  for (std::size_t i = 0; i < kPhrases.size(); ++i) {
-    if (static_cast<std::size_t>(kPhrases[i].id) != i) return false;
-  }
-  return kPhrases.back().id == PhraseId::kStandardOutput;
-}
-static_assert(PhrasesInIdOrder(), "one row for every phrase, in id order");
+}  // namespace phrases
+using phrases::kPhrases;
+static_assert(OneRowPerId<Phrase>(kPhrases, PhraseId::kNoTerminalToAsk),
+              "one row for every phrase, in id order");
 
 // `text` with each "{}" filled by the next of `values` (by none once they
 // run out); what the values hold is not looked into.
@@ -215,15 +253,15 @@ std::span<const Phrase> Phrases() { return kPhrases; }
 
 std::string PhraseText(PhraseId id,
                        std::initializer_list<std::string_view> values) {
-  return Filled(kPhrases[static_cast<std::size_t>(id)].text, values);
+  return Filled(RowOf<Phrase>(kPhrases, id).text, values);
 }
 
 const StatusText& StatusTextOf(StatusId id) {
-  return kStatusTexts[static_cast<std::size_t>(id)];
+  return RowOf<StatusText>(kStatusTexts, id);
 }
 
 const MessageForm& FormOf(MessageId id) {
-  return kForms[static_cast<std::size_t>(id)];
+  return RowOf<MessageForm>(kForms, id);
 }
 
 std::span<const MessageForm> MessageForms() { return kForms; }

@@ -131,7 +131,7 @@ enum class PhraseId {
   kTakesFiles,         // the command
   kTakesOneFile,       // the command
   kDailyWithNoRepeat,
-  kTryHelp,  // the line after every usage error
+  kTryHelp,  // the line after every usage error; the program's name
   // Why a rotation state is not read.
   kNotARegularFile,
   kDamagedRotationState,
@@ -148,6 +148,36 @@ enum class PhraseId {
   // The names nimbrel-cli gives the standard streams.
   kStandardInput,
   kStandardOutput,
+  // Why a file service failed, beside its error number, where the system
+  // has no reason of its own or says less.
+  kNoFileNameGiven,
+  kOutOfMemory,
+  kFileNameTooLong,
+  kIsAFolder,
+  kNotRegular,
+  kIsAFifo,
+  kIsASocket,
+  kIsADevice,
+  kInputPastEnd,
+  kBadFileNumber,
+  kFileNumberNotOpen,
+  kFileAlreadyOpen,
+  kNotOpenForReading,
+  kNotOpenForWriting,
+  kOpenForWriting,    // another program writes into the file
+  kLockedFor,         // the seconds waited
+  kChangedMeanwhile,  // the file changed before the commit
+  kWouldClearSetId,   // writing into it would drop set-user/group-ID
+  kCopiesOnWrite,     // no space can be reserved to write into it
+  kContentKeptIn,     // why the file is as it was, the kept copy's path
+  // Where a tagline to add stops being text (Notice::reason of
+  // kTaglineControl and kTaglineNotUtf8).
+  kByteAt,       // the byte in hex, where it stands (in bytes, from 1)
+  kCharacterAt,  // the character in hex, its name, where (in characters)
+  // Other reasons.
+  kNoEntropy,          // the system's entropy source cannot be read
+  kNoEditorNorOpener,  // the default editor, the desktop's opener
+  kNoTerminalToAsk,    // the question a run without a terminal answers No
 };
 struct Phrase {
   PhraseId id;

@@ -2,7 +2,6 @@
 #include "engine/text/tagline_text.h"
 
 #include <array>
-#include <cstdio>
 
 #include "engine/text/utf8.h"
 
@@ -20,15 +19,6 @@ constexpr std::array<const char*, 32> kC1 = {
     "HTS", "HTJ",  "VTS", "PLD", "PLU", "RI",  "SS2", "SS3",
     "DCS", "PU1",  "PU2", "STS", "CCH", "MW",  "SPA", "EPA",
     "SOS", "SGCI", "SCI", "CSI", "ST",  "OSC", "PM",  "APC"};
-
-const char* ControlName(char32_t c) {
-  if (c < 0x20) return kC0[c];
-  if (c == 0x7F) return "DEL";
-  if (c >= 0x80 && c <= 0x9F) return kC1[c - 0x80];
-  if (c == 0x2028) return "LINE SEPARATOR";
-  if (c == 0x2029) return "PARAGRAPH SEPARATOR";
-  return "";
-}
 
 }  // namespace
 
@@ -67,18 +57,13 @@ TextFault FindTextFault(std::string_view text) {
   return {};
 }
 
-std::string DescribeTextFault(const TextFault& fault) {
-  char where[96];
-  if (fault.kind == TextFault::Kind::kNotUtf8) {
-    std::snprintf(where, sizeof where, "byte 0x%02X at byte %zu", fault.byte,
-                  fault.offset + 1);
-  } else {
-    std::snprintf(where, sizeof where, "U+%04X %s at character %lld",
-                  static_cast<unsigned>(fault.character),
-                  ControlName(fault.character),
-                  static_cast<long long>(fault.position));
-  }
-  return where;
+const char* ControlCharacterName(char32_t c) {
+  if (c < 0x20) return kC0[c];
+  if (c == 0x7F) return "DEL";
+  if (c >= 0x80 && c <= 0x9F) return kC1[c - 0x80];
+  if (c == 0x2028) return "LINE SEPARATOR";
+  if (c == 0x2029) return "PARAGRAPH SEPARATOR";
+  return "";
 }
 
 }  // namespace nimbrel

@@ -38,8 +38,8 @@ bool IsControlCharacter(char32_t character);
 // when there is neither.
 TextFault FindTextFault(std::string_view text);
 
-// The fault as a message says it: "U+001B ESC at character 5", "byte 0xFF
-// at byte 3".
-std::string DescribeTextFault(const TextFault& fault);
+// A control character's abbreviation (ISO 6429: "ESC", "NEL") or name
+// ("LINE SEPARATOR"), as a user may know it; "" for any other character.
+const char* ControlCharacterName(char32_t character);
 
 }  // namespace nimbrel

@@ -396,7 +396,7 @@ TEST(Messages, EveryPhraseWithItsValues) {
       {kTakesFiles, {"dups"}, "dups takes one or more FILEs"},
       {kTakesOneFile, {"grab"}, "grab takes one FILE"},
       {kDailyWithNoRepeat, {}, "--daily and --no-repeat do not combine"},
-      {kTryHelp, {}, "Try 'nimbrel-cli --help'."},
+      {kTryHelp, {"nimbrel-cli"}, "Try 'nimbrel-cli --help'."},
       {kNotARegularFile, {}, "not a regular file"},
       {kDamagedRotationState, {}, "damaged rotation state"},
       {kNoTaglineDrawn, {}, "No tagline"},
@@ -410,6 +410,47 @@ TEST(Messages, EveryPhraseWithItsValues) {
       {kEditorNeedsEdit, {}, "starting the text editor needs --edit"},
       {kStandardInput, {}, "standard input"},
       {kStandardOutput, {}, "standard output"},
+      {kNoFileNameGiven, {}, "No file name given"},
+      {kOutOfMemory, {}, "Out of memory"},
+      {kFileNameTooLong, {}, "File name too long"},
+      {kIsAFolder, {}, "Is a folder, not a file"},
+      {kNotRegular, {}, "Not a regular file"},
+      {kIsAFifo, {}, "Is a FIFO (a named pipe), not a file"},
+      {kIsASocket, {}, "Is a socket, not a file"},
+      {kIsADevice, {}, "Is a device, not a file"},
+      {kInputPastEnd, {}, "Input past end of file"},
+      {kBadFileNumber, {}, "Bad file number"},
+      {kFileNumberNotOpen, {}, "File number not open"},
+      {kFileAlreadyOpen, {}, "File already open"},
+      {kNotOpenForReading, {}, "File not open for reading"},
+      {kNotOpenForWriting, {}, "File not open for writing"},
+      {kOpenForWriting, {}, "Another program has the file open for writing"},
+      {kLockedFor,
+       {"5"},
+       "Another Nimbrel has kept the file locked for 5 seconds"},
+      {kChangedMeanwhile, {}, "Another program changed the file meanwhile"},
+      {kWouldClearSetId,
+       {},
+       "Writing into the file would clear its set-user-ID or set-group-ID "
+       "bit, which only its owner can set again"},
+      {kCopiesOnWrite,
+       {},
+       "The file system copies what is written, so no space can be reserved "
+       "for writing into the file"},
+      {kContentKeptIn,
+       {"Disk full", "/t/.nimbrel-x"},
+       "Disk full.  The whole new content is kept in \"/t/.nimbrel-x\""},
+      {kByteAt, {"FF", "3"}, "byte 0xFF at byte 3"},
+      {kCharacterAt, {"001B", "ESC", "5"}, "U+001B ESC at character 5"},
+      {kNoEntropy, {}, "cannot read the system's entropy source"},
+      {kNoEditorNorOpener,
+       {"notepad.exe", "xdg-open"},
+       "notepad.exe is not installed, and neither is xdg-open to open the "
+       "file in the desktop's editor"},
+      {kNoTerminalToAsk,
+       {"tags.txt: Overwrite?"},
+       "tags.txt: Overwrite? No: standard input is not a terminal (-y "
+       "answers Yes)"},
   };
   std::set<PhraseId> seen;
   for (const PhraseRow& row : rows) {
@@ -422,8 +463,11 @@ TEST(Messages, EveryPhraseWithItsValues) {
       case 1:
         got = PhraseText(row.id, {row.values[0]});
         break;
-      default:
+      case 2:
         got = PhraseText(row.id, {row.values[0], row.values[1]});
+        break;
+      default:
+        got = PhraseText(row.id, {row.values[0], row.values[1], row.values[2]});
     }
     EXPECT_EQ(got, row.text) << static_cast<int>(row.id);
   }

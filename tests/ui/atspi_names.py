@@ -10,27 +10,12 @@ file): no control may be named by one of them. Prints the tree; exits 1
 when a name is missing or shared, 2 when the program is not found.
 """
 import sys
-import time
 
-import pyatspi
+sys.dont_write_bytecode = True  # nothing written into the source folder
+from atspi_tree import find_window  # noqa: E402
 
 NAMED_ROLES = {'list', 'text', 'combo box', 'image', 'push button',
                'progress bar', 'check box', 'spin button'}
-
-
-def find_window(title):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for _ in range(200):
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is None or app.name != 'nimbrel':
-                continue
-            for j in range(app.childCount):
-                window = app.getChildAtIndex(j)
-                if window is not None and window.name == title:
-                    return window
-        time.sleep(0.1)
-    return None
 
 
 def walk(node, depth, out, inside_combo=False):

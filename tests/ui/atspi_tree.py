@@ -19,6 +19,8 @@ import pyatspi
 
 
 def find_window(title):
+    """The window of the running nimbrel named `title`, waited for up to 20
+    seconds; None when there is none. atspi_names.py finds its window so."""
     desktop = pyatspi.Registry.getDesktop(0)
     for _ in range(200):
         for i in range(desktop.childCount):

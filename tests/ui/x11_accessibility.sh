@@ -7,12 +7,11 @@
 # (exit 77) when Xvfb, D-Bus, the AT-SPI bus or pyatspi is missing.
 #   x11_accessibility.sh PATH/TO/nimbrel
 set -euo pipefail
-program=$(readlink -f "$1")
-[ -x "$program" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$here/x11_lib.sh"
+program=$(x11_program "$1")
 x11_require "accessibility" Xvfb dbus-daemon
 [ -x /usr/libexec/at-spi-bus-launcher ] || {
   echo "SKIP: at-spi2-core is not installed; the accessibility test needs it."
@@ -31,8 +30,7 @@ done
   exit 77
 }
 x11_start
-printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
-cd "$work/tags"
+x11_tags
 
 # Qt speaks AT-SPI only when asked to or when a screen reader runs.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

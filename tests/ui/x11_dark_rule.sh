@@ -7,21 +7,14 @@
 # lighter, in both. Skipped (exit 77) when Xvfb or xdotool is missing.
 #   x11_dark_rule.sh PATH/TO/nimbrel PATH/TO/screen_probe
 set -euo pipefail
-program=$(readlink -f "$1")
-probe=$(readlink -f "$2")
-for tool in "$program" "$probe"; do
-  [ -x "$tool" ] || { echo "FAIL: no program at $tool" >&2; exit 1; }
-done
-here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
-. "$here/x11_lib.sh"
-# shellcheck source-path=SCRIPTDIR source=x11_desktop.sh
-. "$here/x11_desktop.sh"
+. "$(dirname "$0")/x11_lib.sh"
+program=$(x11_program "$1")
+probe=$(x11_program "$2")
 x11_require "rule colours" Xvfb xdotool xwininfo
 x11_start
-printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
-cd "$work/tags"
+x11_tags
 timeout 5 xdotool mousemove 0 0
 
 # The brightness (red + green + blue) of pixel $1, $2 of photograph $3.

@@ -3,7 +3,7 @@
 # Desktop settings for the real-program tests, as a desktop hands them to
 # Qt: Qt's KDE theme reads the font and colours from kdeglobals in the
 # home folder (x11_lib.sh's $work), as qt6ct or a GTK theme would give
-# them on other desktops. Source it after x11_start, then:
+# them on other desktops. x11_lib.sh sources it; after x11_start:
 #   desktop_settings POINTS [dark]   the desktop's font at POINTS, and a
 #                                    dark colour scheme when asked
 desktop_settings() {

@@ -7,15 +7,12 @@
 # stands at 0. Skipped (exit 77) when Xvfb or xdotool is not installed.
 #   x11_folder_edge.sh PATH/TO/nimbrel PATH/TO/screen_probe
 set -euo pipefail
-program=$(readlink -f "$1")
-probe=$(readlink -f "$2")
-for tool in "$program" "$probe"; do
-  [ -x "$tool" ] || { echo "FAIL: no program at $tool" >&2; exit 1; }
-done
 here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$here/x11_lib.sh"
+program=$(x11_program "$1")
+probe=$(x11_program "$2")
 x11_require "folder list" Xvfb xdotool xwininfo
 x11_start
 folder="$work/tags/Documents/Taglines collection of the longest kind"
@@ -24,13 +21,7 @@ printf 'pear\r\napple\r\n' >"$folder/tags.txt"
 cd "$folder"
 
 # AT-SPI over the test's own session bus (x11_start's), where it can run.
-atspi=
-if [ -S "$XDG_RUNTIME_DIR/bus" ] &&
-   [ -x /usr/libexec/at-spi-bus-launcher ] &&
-   /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
-  atspi=1
-  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-fi
+x11_atspi
 export program probe here work atspi screen
 # shellcheck disable=SC2016  # expanded by the inner shell
 inner='

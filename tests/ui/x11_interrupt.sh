@@ -10,11 +10,10 @@
 # Skipped (exit 77) when Xvfb or xdotool is not installed.
 #   x11_interrupt.sh PATH/TO/nimbrel
 set -euo pipefail
-program=$(readlink -f "$1")
-[ -x "$program" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$(dirname "$0")/x11_lib.sh"
+program=$(x11_program "$1")
 x11_require "X11 interrupt" Xvfb xdotool python3
 x11_kill_signal=KILL
 x11_start

@@ -7,22 +7,15 @@
 # framebuffer). Skipped (exit 77) when Xvfb, xdotool or openbox is missing.
 #   x11_large_font.sh PATH/TO/nimbrel PATH/TO/screen_probe
 set -euo pipefail
-program=$(readlink -f "$1")
-probe=$(readlink -f "$2")
-for tool in "$program" "$probe"; do
-  [ -x "$tool" ] || { echo "FAIL: no program at $tool" >&2; exit 1; }
-done
-here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
-. "$here/x11_lib.sh"
-# shellcheck source-path=SCRIPTDIR source=x11_desktop.sh
-. "$here/x11_desktop.sh"
+. "$(dirname "$0")/x11_lib.sh"
+program=$(x11_program "$1")
+probe=$(x11_program "$2")
 x11_require "large font" Xvfb xdotool xwininfo xprop openbox
 x11_screen=1366x768
 x11_start
-printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
-cd "$work/tags"
+x11_tags
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do

@@ -2,6 +2,9 @@
 # shellcheck shell=bash
 # Shared by the tests that drive the real nimbrel under a private Xvfb.
 # Source it, then:
+#   x11_program PATH          PATH made absolute (program=$(x11_program
+#                             "$1")); the test fails (exit 1) when it is no
+#                             program
 #   x11_require WHAT TOOL...  skip the test (exit 77) when a tool is missing
 #   x11_start                 a work folder ($work, removed however the
 #                             script ends), fail(), the processes in
@@ -15,7 +18,12 @@
 #   x11_work                  only the work folder, its cleanup and the bus
 #   x11_start_xvfb GEOMETRY [ARG...]
 #                             only the Xvfb (again after the last one ended)
-# and the helpers below that find the program's windows and click into it.
+#   x11_tags                  after x11_start: tags.txt of two taglines (CR
+#                             LF) in $work/tags, the script's folder then
+#   x11_atspi                 atspi=1, and Qt's accessibility on, where AT-SPI
+#                             can run over the test's own bus; else atspi=
+# and the helpers below that find the program's windows and click into it,
+# and desktop_settings (x11_desktop.sh).
 #
 # Nothing of the caller's desktop reaches the program: a session bus of its
 # own, or none. With DBUS_SESSION_BUS_ADDRESS unset, libdbus on a system
@@ -35,6 +43,13 @@ unset DBUS_SYSTEM_BUS_ADDRESS SESSION_MANAGER
 # that desktops, VNC and other test suites take from :0 up.
 readonly X11_FIRST_DISPLAY=${NIMBREL_X11_FIRST_DISPLAY:-420}
 readonly X11_DISPLAYS=${NIMBREL_X11_DISPLAYS:-200}
+
+x11_program() {
+  local path
+  path=$(readlink -f "$1")
+  [ -x "$path" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
+  echo "$path"
+}
 
 x11_require() {
   local what=$1 tool
@@ -176,6 +191,22 @@ x11_start() {
   mkdir "$work/tags"
 }
 
+x11_tags() {
+  printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
+  cd "$work/tags" || exit 1
+}
+
+# shellcheck disable=SC2034  # atspi is read by the test that sources this
+x11_atspi() {
+  atspi=
+  if [ -S "$XDG_RUNTIME_DIR/bus" ] &&
+     [ -x /usr/libexec/at-spi-bus-launcher ] &&
+     /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+    atspi=1
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  fi
+}
+
 # Visible windows named exactly $1, one id per line; empty when none.
 windows_named() {
   timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
@@ -241,3 +272,6 @@ cpu_ticks() {
   # 14th and 15th fields.
   echo $((fields[13] + fields[14]))
 }
+
+# shellcheck source-path=SCRIPTDIR source=x11_desktop.sh
+. "$(dirname "${BASH_SOURCE[0]}")/x11_desktop.sh"

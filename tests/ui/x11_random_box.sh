@@ -6,14 +6,11 @@
 # Skipped (exit 77) when Xvfb or xdotool is not installed.
 #   x11_random_box.sh PATH/TO/nimbrel PATH/TO/screen_probe
 set -euo pipefail
-program=$(readlink -f "$1")
-probe=$(readlink -f "$2")
-for tool in "$program" "$probe"; do
-  [ -x "$tool" ] || { echo "FAIL: no program at $tool" >&2; exit 1; }
-done
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$(dirname "$0")/x11_lib.sh"
+program=$(x11_program "$1")
+probe=$(x11_program "$2")
 x11_require "X11 Random box" Xvfb xdotool xwininfo
 x11_start
 {

@@ -21,17 +21,14 @@
 # Skipped (exit 77) when Xvfb, xdotool, xlogo or strace is not installed.
 #   x11_repaint.sh PATH/TO/nimbrel PATH/TO/screen_probe PATH/TO/wm_ping
 set -euo pipefail
-program=$(readlink -f "$1")
-probe=$(readlink -f "$2")
-ping=$(readlink -f "$3")
-for tool in "$program" "$probe" "$ping"; do
-  [ -x "$tool" ] || { echo "FAIL: no program at $tool" >&2; exit 1; }
-done
 # strace ends the traced program when the test ends it.
 x11_kill_signal=KILL
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$(dirname "$0")/x11_lib.sh"
+program=$(x11_program "$1")
+probe=$(x11_program "$2")
+ping=$(x11_program "$3")
 x11_require "X11 repaint" Xvfb xdotool xwininfo xlogo strace openbox xprop
 x11_start
 # 20000 taglines of about 100 bytes in reverse order: eight blocks of

@@ -17,12 +17,6 @@
 # Skipped (exit 77) only where Xvfb is not installed.
 #   x11_status_window.sh PATH/TO/nimbrel PATH/TO/nimbrel-cli PATH/TO/screen_probe
 set -euo pipefail
-program=$(readlink -f "$1")
-cli=$(readlink -f "$2")
-probe=$(readlink -f "$3")
-for tool in "$program" "$cli" "$probe"; do
-  [ -x "$tool" ] || { echo "FAIL: no program at $tool" >&2; exit 1; }
-done
 
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "SKIP: Xvfb is not installed; the status window test needs it."
@@ -35,6 +29,9 @@ done
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$(dirname "$0")/x11_lib.sh"
+program=$(x11_program "$1")
+cli=$(x11_program "$2")
+probe=$(x11_program "$3")
 # The work folder, its cleanup, a private D-Bus; the Xvfb comes later.
 x11_work
 stop_all() {

@@ -7,20 +7,16 @@
 # Skipped (exit 77) when Xvfb or xdotool is not installed.
 #   x11_styles.sh PATH/TO/nimbrel PATH/TO/screen_probe
 set -euo pipefail
-program=$(readlink -f "$1")
-probe=$(readlink -f "$2")
-for tool in "$program" "$probe"; do
-  [ -x "$tool" ] || { echo "FAIL: no program at $tool" >&2; exit 1; }
-done
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$(dirname "$0")/x11_lib.sh"
+program=$(x11_program "$1")
+probe=$(x11_program "$2")
 x11_require "X11 styles" Xvfb xdotool xwininfo
 # Room for the window at twice the scale as drawn, lists and all.
 x11_screen=1600x1200
 x11_start
-printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
-cd "$work/tags"
+x11_tags
 
 mapfile -t styles < <(QT_QPA_PLATFORM=offscreen "$probe" styles)
 [ ${#styles[@]} -gt 0 ] || fail "Qt offers no style"

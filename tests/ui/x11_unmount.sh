@@ -9,12 +9,11 @@
 # Skipped (exit 77) unless run as root with loop devices, Xvfb and xdotool.
 #   x11_unmount.sh PATH/TO/nimbrel
 set -euo pipefail
-program=$(readlink -f "$1")
-[ -x "$program" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$here/x11_lib.sh"
+program=$(x11_program "$1")
 x11_require "unmount" Xvfb xdotool mkfs.ext2 mount umount
 [ "$(id -u)" -eq 0 ] || {
   echo "SKIP: mounting a volume needs root; the unmount test runs as root."
@@ -35,13 +34,7 @@ printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
 cd "$work/tags"
 
 # AT-SPI over the test's own session bus (x11_start's), where it can run.
-atspi=
-if [ -S "$XDG_RUNTIME_DIR/bus" ] &&
-   [ -x /usr/libexec/at-spi-bus-launcher ] &&
-   /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
-  atspi=1
-  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-fi
+x11_atspi
 export program here work atspi volume
 # shellcheck disable=SC2016  # expanded by the inner shell
 inner='

@@ -8,12 +8,11 @@
 # AT-SPI bus or pyatspi is missing.
 #   x11_window_roles.sh PATH/TO/nimbrel
 set -euo pipefail
-program=$(readlink -f "$1")
-[ -x "$program" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
 . "$here/x11_lib.sh"
+program=$(x11_program "$1")
 x11_require "window roles" Xvfb xdotool dbus-daemon
 [ -x /usr/libexec/at-spi-bus-launcher ] || {
   echo "SKIP: at-spi2-core is not installed; the window roles test needs it."
@@ -24,8 +23,7 @@ x11_require "window roles" Xvfb xdotool dbus-daemon
   exit 77
 }
 x11_start
-printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
-cd "$work/tags"
+x11_tags
 
 # On the test's own session bus (x11_start's), which starts the
 # accessibility bus when Qt asks for it.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/collection/add_command.h"
 #include "gtest/gtest.h"
 
 namespace nimbrel {
