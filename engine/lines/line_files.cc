@@ -30,7 +30,9 @@ constexpr std::size_t kReadBlock = 1 << 18;
 // own, made to its measure (see HoldLongLine).
 constexpr std::size_t kLongLine = 4 * kReadBlock;
 constexpr std::size_t kPage = 4096;
-constexpr std::size_t kWriteBlock = 1 << 20;
+// Half a megabyte: with a view of an input mapped beside it, a find that
+// writes most of its lines stays within 8 MiB.
+constexpr std::size_t kWriteBlock = 1 << 19;
 // A large regular file is read through views of it, a window at a time,
 // in place of read(): its bytes are searched where the page cache holds
 // them instead of being copied out first. Window k holds step k of the

@@ -14,9 +14,7 @@
 
 namespace nimbrel {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 struct GuardedView {
   char* begin;
@@ -33,8 +31,8 @@ constexpr std::uintptr_t kLargePage = 2 << 20;
 // The views mapped on this thread (only it reads them, and a SIGBUS is
 // delivered to the thread that touched the page). Initial-exec, so that
 // the handler finds it without the dynamic loader's help.
-__attribute__((tls_model("initial-exec"))) thread_local GuardedView*
-    guarded_views = nullptr;
+__attribute__((tls_model(
+    "initial-exec"))) thread_local GuardedView* guarded_views = nullptr;
 
 struct sigaction previous_handler;
 
@@ -63,9 +61,9 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     char* from = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(at) &
                                          ~(page - 1));
-    void* zeros = ::mmap(from, static_cast<std::size_t>(view->end - from),
-                         PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
-                         -1, 0);
+    void* zeros =
+        ::mmap(from, static_cast<std::size_t>(view->end - from), PROT_READ,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     view->shrank = 1;
     errno = saved;
     if (zeros != MAP_FAILED) return;
@@ -131,7 +129,8 @@ bool FileView::Map(int fd, std::int64_t offset, std::size_t size) {
     errno = saved;
     return false;
   }
-  const std::uintptr_t end = at + (size + PageSize() - 1) / PageSize() * PageSize();
+  const std::uintptr_t end =
+      at + (size + PageSize() - 1) / PageSize() * PageSize();
   if (at > first) ::munmap(reserved, at - first);
   if (end < last) ::munmap(reinterpret_cast<void*>(end), last - end);
   data_ = static_cast<char*>(mapped);
@@ -157,8 +156,8 @@ bool FileView::Shrank() const {
 }
 
 bool FileView::Guard() {
-  guarded_ = new (std::nothrow)
-      GuardedView{data_, data_ + size_, 0, guarded_views};
+  guarded_ =
+      new (std::nothrow) GuardedView{data_, data_ + size_, 0, guarded_views};
   if (guarded_ == nullptr) return false;
   // Whole before the list holds it, for a handler running in between.
   std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -35,8 +35,8 @@ TEST(FileView, PagesAShrinkingFileLostReadAsZerosAndAreTold) {
   EXPECT_FALSE(kept.Shrank());
 
   FileView view;
-  ASSERT_TRUE(view.Map(file.get(), static_cast<std::int64_t>(2 * page),
-                       6 * page));
+  ASSERT_TRUE(
+      view.Map(file.get(), static_cast<std::int64_t>(2 * page), 6 * page));
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(3 * page + 10)), 0);
   const std::string seen(view.data(), view.size());
   EXPECT_TRUE(view.Shrank());
@@ -54,8 +54,8 @@ TEST(FileViewDeathTest, OtherBusErrorsStillEndTheProcess) {
   ASSERT_TRUE(view.Map(file.get(), 0, 4096));  // the handler is in place
   EXPECT_DEATH(
       {
-        void* plain = ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE,
-                             file.get(), 0);
+        void* plain =
+            ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, file.get(), 0);
         if (::truncate(path.c_str(), 0) != 0) ::_exit(0);
         const char byte = static_cast<const volatile char*>(plain)[4096];
         ::_exit(byte == 'x' ? 0 : 0);
