@@ -35,11 +35,14 @@ std::string VersionText() {
          "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-int RunCli(const std::vector<std::string>& args) {
+int RunCli(std::vector<std::string> args) {
   Invocation invocation;
   std::string error;
   const bool parsed =
       ParseArguments(args, invocation, error, StandardInputWaiting());
+  // The invocation holds what is needed of them: ten thousand FILEs'
+  // names are not kept twice.
+  std::vector<std::string>().swap(args);
   // The tagline of the day is no rotation's next one.
   if (parsed && invocation.daily && invocation.no_repeat) {
     error = PhraseText(PhraseId::kDailyWithNoRepeat);
