@@ -83,8 +83,9 @@ SpareBuffer& Spare() {
 }
 
 // Opens `path` read-only without blocking on a FIFO or a device, and makes
-// sure it is a regular file.
-FileHandle OpenRegularForReading(const std::string& path) {
+// sure it is a regular file; `size`, when given, receives its size then.
+FileHandle OpenRegularForReading(const std::string& path,
+                                 std::int64_t* size = nullptr) {
   if (path.empty()) ThrowFileError(ENOENT, path);
   FileHandle file(
       ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -96,8 +97,9 @@ FileHandle OpenRegularForReading(const std::string& path) {
          S_ISDIR(info.st_mode) ? "Is a folder, not a file"
                                : "Not a regular file");
   }
-  int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file (open(2)),
+  // and two calls fewer count over ten thousand files.
+  if (size != nullptr) *size = static_cast<std::int64_t>(info.st_size);
   return file;
 }
 
@@ -143,8 +145,9 @@ class FileTable::Slot {
   void StartOutput() { Resize(kWriteBlock); }
 
   // Lets the input be read through views when it is a large regular file
-  // (see ViewNext); not for a stream, whose place others share.
-  void AllowViews() { may_view_ = true; }
+  // (see ViewNext); not for a stream, whose place others share. A file of
+  // `size` bytes when opened that is too small is not looked at again.
+  void AllowViews(std::int64_t size) { may_view_ = size >= kViewAtLeast; }
 
   // Makes this output a replacement: the bytes go to its temporary, which
   // Close makes the target.
@@ -796,10 +799,11 @@ void FileTable::OpenInput(const std::string& path, int n) {
   CheckNumber(n);
   CheckFree(slots_[n - 1], path);
   if (OpenBound(path, n, true)) return;
+  std::int64_t size = 0;
   auto slot = std::make_unique<Slot>(Slot::Kind::kInput,
-                                     OpenRegularForReading(path), path);
+                                     OpenRegularForReading(path, &size), path);
   slot->StartInput();
-  slot->AllowViews();
+  slot->AllowViews(size);
   slots_[n - 1] = std::move(slot);
 }
 
