@@ -90,11 +90,14 @@ int RunCommand(const Invocation& invocation) {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args) {
+int RunCli(std::vector<std::string> args) {
   Invocation invocation;
   std::string error;
   const bool parsed =
       ParseArguments(args, invocation, error, StandardInputWaiting());
+  // The invocation holds what is needed of them: ten thousand FILEs'
+  // names are not kept twice.
+  std::vector<std::string>().swap(args);
   // The tagline of the day is no rotation's next one.
   if (parsed && invocation.daily && invocation.no_repeat) {
     error = PhraseText(PhraseId::kDailyWithNoRepeat);

@@ -76,6 +76,6 @@ std::vector<std::string> EditorWords(const std::string& command);
 
 // Runs the tool: parses `args` (without the program name), runs the command
 // over the engine's handlers and returns the exit status.
-int RunCli(const std::vector<std::string>& args);
+int RunCli(std::vector<std::string> args);
 
 }  // namespace nimbrel::cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // nimbrel-cli: the tagline commands from a shell or a script.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -27,5 +28,5 @@ int main(int argc, char** argv) {
     // A bar on the terminal is wiped whatever ends the program.
     nimbrel::cli::ClearBarOnSignals();
   }
-  return nimbrel::cli::RunCli(args);
+  return nimbrel::cli::RunCli(std::move(args));
 }

@@ -18,6 +18,7 @@
 #include "engine/lines/replacement.h"
 #include "engine/system/file_handle.h"
 #include "engine/system/file_io.h"
+#include "engine/system/file_view.h"
 #include "engine/text/line_ends.h"
 
 namespace nimbrel {
@@ -29,7 +30,21 @@ constexpr std::size_t kReadBlock = 1 << 18;
 // own, made to its measure (see HoldLongLine).
 constexpr std::size_t kLongLine = 4 * kReadBlock;
 constexpr std::size_t kPage = 4096;
-constexpr std::size_t kWriteBlock = 1 << 20;
+// Half a megabyte: with a view of an input mapped beside it, a find that
+// writes most of its lines stays within 8 MiB.
+constexpr std::size_t kWriteBlock = 1 << 19;
+// A large regular file is read through views of it, a window at a time,
+// in place of read(): its bytes are searched where the page cache holds
+// them instead of being copied out first. Window k holds step k of the
+// file, the size of a large page, so that the system can map it a large
+// page at once, and a margin on either side: the margin before holds the
+// unread bytes the window before left, the margin after those the next
+// window will. So little more than a large page is mapped at a time.
+constexpr std::size_t kViewStep = 2 << 20;
+constexpr std::size_t kViewMargin = 64 << 10;
+// A smaller file is read: mapping and unmapping would cost more than the
+// copy.
+constexpr std::int64_t kViewAtLeast = 1 << 20;
 
 // The read buffer of the last input closed on this thread, kept for the
 // next one opened: a search of many files one after the other reuses its
@@ -67,8 +82,9 @@ SpareBuffer& Spare() {
 }
 
 // Opens `path` read-only without blocking on a FIFO or a device, and makes
-// sure it is a regular file.
-FileHandle OpenRegularForReading(const std::string& path) {
+// sure it is a regular file; `size`, when given, receives its size then.
+FileHandle OpenRegularForReading(const std::string& path,
+                                 std::int64_t* size = nullptr) {
   if (path.empty()) ThrowFileError(ENOENT, path);
   FileHandle file(
       ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -79,8 +95,9 @@ FileHandle OpenRegularForReading(const std::string& path) {
     Fail(kPathFileAccess, path,
          S_ISDIR(info.st_mode) ? PhraseId::kIsAFolder : PhraseId::kNotRegular);
   }
-  int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file (open(2)),
+  // and two calls fewer count over ten thousand files.
+  if (size != nullptr) *size = static_cast<std::int64_t>(info.st_size);
   return file;
 }
 
@@ -99,7 +116,7 @@ class FileTable::Slot {
   ~Slot() {
     Abandon();
     if (kind_ == Kind::kInput && buffer_ != nullptr &&
-        Spare().Keep(buffer_.get(), capacity_)) {
+        Spare().Keep(buffer_.get(), viewing_ ? buffer_capacity_ : capacity_)) {
       buffer_.release();
     }
   }
@@ -125,6 +142,11 @@ class FileTable::Slot {
 
   void StartOutput() { Resize(kWriteBlock); }
 
+  // Lets the input be read through views when it is a large regular file
+  // (see ViewNext); not for a stream, whose place others share. A file of
+  // `size` bytes when opened that is too small is not looked at again.
+  void AllowViews(std::int64_t size) { may_view_ = size >= kViewAtLeast; }
+
   // Makes this output a replacement: the bytes go to its temporary, which
   // Close makes the target.
   void StartReplacement(std::unique_ptr<Replacement> replacement) {
@@ -133,6 +155,12 @@ class FileTable::Slot {
   }
 
   std::string_view ReadLine() {
+    const std::string_view line = NextLine();
+    CheckView();
+    return line;
+  }
+
+  std::string_view NextLine() {
     if (AtEnd()) Fail(kInputPastEnd, path_, PhraseId::kInputPastEnd);
     std::size_t scan = 0;  // from begin_: the bytes before hold no line end
     for (;;) {
@@ -202,6 +230,7 @@ class FileTable::Slot {
   }
 
   bool AtEnd() {
+    CheckView();
     if (begin_ < end_) return false;
     if (eof_) return true;
     Refill();
@@ -230,6 +259,7 @@ class FileTable::Slot {
     }
     // A file that changed while it was counted has no index.
     if (index != nullptr && Identity() != index->identity) index->marks.clear();
+    CheckView();
     return count;
   }
 
@@ -250,10 +280,11 @@ class FileTable::Slot {
         KeepLast(last, block);
         continue;
       }
-      for (; read + 1 < count; ++read) ReadLine();
-      KeepLine(last, ReadLine());
+      for (; read + 1 < count; ++read) NextLine();
+      KeepLine(last, NextLine());
       ++read;
     }
+    CheckView();
     return read;
   }
 
@@ -314,6 +345,7 @@ class FileTable::Slot {
   // Flushes and closes; a replacement becomes its target.
   void Close() {
     if (kind_ == Kind::kOutput) Flush();
+    if (kind_ == Kind::kInput) CheckView();
     if (replacement_) {
       std::unique_ptr<Replacement> replacement = std::move(replacement_);
       replacement->Commit();
@@ -338,6 +370,10 @@ class FileTable::Slot {
   // The unread bytes end where a page begins, so that the kernel copies
   // into whole pages (a read to an address within a page is slower).
   void Refill() {
+    if (may_view_ && ViewNext()) {
+      BetweenBlocks();
+      return;
+    }
     const std::size_t unread = end_ - begin_;
     const std::size_t start = (unread + kPage - 1) / kPage * kPage - unread;
     const std::size_t wanted = start + unread + kReadBlock;
@@ -373,6 +409,112 @@ class FileTable::Slot {
   }
 
   bool Holding() const { return !held_.empty() && base_ == held_.data(); }
+
+  // Moves the view on to the unread bytes and the window of the file after
+  // them (mapped from the step where they begin, so nothing is copied):
+  // true when it did; false when the reading goes on by read() from the
+  // first unread byte, as it does past the size the file had when its
+  // first view was made, for a long line, and where the system maps
+  // nothing.
+  bool ViewNext() {
+    if (!viewing_ && !StartViewing()) return false;
+    CheckView();
+    if (base_ == view_.data() && end_ < capacity_) {
+      // The view holds more: handed on a read block at a time, as read()
+      // would give them.
+      Advance(std::min(capacity_ - end_, kReadBlock));
+      return true;
+    }
+    const std::size_t unread = end_ - begin_;
+    if (read_total_ >= view_end_) {
+      may_view_ = false;
+      StopViewing();
+      return false;
+    }
+    if (unread > kViewMargin) {  // a long line: read, then viewed again
+      StopViewing();
+      return false;
+    }
+    const std::int64_t from = Offset();
+    const auto step = static_cast<std::int64_t>(kViewStep);
+    const auto margin = static_cast<std::int64_t>(kViewMargin);
+    const std::int64_t k = (from + margin) / step;
+    const std::int64_t start = std::max<std::int64_t>(0, k * step - margin);
+    const auto size = static_cast<std::size_t>(
+        std::min((k + 1) * step + margin, view_end_) - start);
+    FileView next;
+    if (!next.Map(fd(), start, size)) {
+      may_view_ = false;
+      StopViewing();
+      return false;
+    }
+    view_ = std::move(next);
+    base_ = const_cast<char*>(view_.data());
+    capacity_ = size;
+    begin_ = static_cast<std::size_t>(from - start);
+    end_ = begin_ + unread;
+    Advance(std::min(capacity_ - end_, kReadBlock));
+    return true;
+  }
+
+  // `more` bytes of the view after those handed on so far are handed on.
+  void Advance(std::size_t more) {
+    end_ += more;
+    read_total_ += static_cast<std::int64_t>(more);
+    // At the end of the view's last window the next refill reads on, to
+    // find the end.
+    short_read_ = read_total_ >= view_end_;
+  }
+
+  // Begins reading through views: only a regular file of some size, from
+  // where its reading stands, with no more read ahead than a window's
+  // margin holds; again after a long line, up to where the first view
+  // began to end.
+  bool StartViewing() {
+    if (end_ - begin_ > kViewMargin || Holding() || replacement_) return false;
+    if (view_end_ == 0) {
+      struct stat info;
+      if (::fstat(fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
+          info.st_size - read_total_ < kViewAtLeast) {
+        may_view_ = false;
+        return false;
+      }
+      view_end_ = info.st_size;
+    }
+    buffer_capacity_ = capacity_;
+    viewing_ = true;
+    return true;
+  }
+
+  // Goes on by read() from the first unread byte: the unread bytes move
+  // into the buffer, and the file's place to where the view ended.
+  void StopViewing() {
+    if (!viewing_) return;
+    CheckView();
+    viewing_ = false;
+    const std::size_t unread = end_ - begin_;
+    const std::size_t start = (unread + kPage - 1) / kPage * kPage - unread;
+    const std::size_t wanted = start + unread + kReadBlock;
+    if (buffer_ != nullptr && buffer_capacity_ >= wanted) {
+      std::memcpy(buffer_.get() + start, base_ + begin_, unread);
+      base_ = buffer_.get();
+      capacity_ = buffer_capacity_;
+      begin_ = start;
+      end_ = start + unread;
+    } else {
+      Resize(wanted, start);
+    }
+    view_.Unmap();
+    if (::lseek(fd(), static_cast<off_t>(read_total_), SEEK_SET) < 0) {
+      ThrowFileError(errno, path_);
+    }
+  }
+
+  // A file that shrank under its view gave zeros for the bytes it lost:
+  // what was read from it is not the file's, and the reading fails.
+  void CheckView() const {
+    if (viewing_ && view_.Shrank()) throw FileChangedError(path_);
+  }
 
   // True when `line` is the long line held, read past: TakeLine may hand
   // it over.
@@ -583,7 +725,14 @@ class FileTable::Slot {
   std::size_t begin_ = 0;  // input: first unread byte
   std::size_t end_ = 0;    // input: end of the bytes read; output: fill
   bool eof_ = false;
-  bool short_read_ = false;      // the last read gave less than it asked for
+  bool short_read_ = false;  // the last read gave less than it asked for
+  // Reading through views (ViewNext): base_ is then view_'s, and buffer_
+  // waits with its capacity for the reading by read() after them.
+  FileView view_;
+  bool may_view_ = false;
+  bool viewing_ = false;
+  std::int64_t view_end_ = 0;  // the file's size when its first view was made
+  std::size_t buffer_capacity_ = 0;
   std::int64_t read_total_ = 0;  // input: where the next read starts
   LineEnd first_end_ = kSystemLineEnd;
   bool first_end_known_ = false;
@@ -648,9 +797,11 @@ void FileTable::OpenInput(const std::string& path, int n) {
   CheckNumber(n);
   CheckFree(slots_[n - 1], path);
   if (OpenBound(path, n, true)) return;
+  std::int64_t size = 0;
   auto slot = std::make_unique<Slot>(Slot::Kind::kInput,
-                                     OpenRegularForReading(path), path);
+                                     OpenRegularForReading(path, &size), path);
   slot->StartInput();
+  slot->AllowViews(size);
   slots_[n - 1] = std::move(slot);
 }
 

@@ -115,6 +115,48 @@ struct AnchorBytes {
 AnchorBytes PrepareAnchorBytes(const std::vector<Anchor>& anchors);
 
 #if defined(NIMBREL_AVX2)
+// The loop of the AVX2 scans below: `agree(place)` marks the places of 32
+// from `place` on that pass the scan's tests, and each marked place in
+// turn is handed to `check`; the first it accepts is returned. 64 places
+// a step, then 32; stops where a vector would reach past `size` (with the
+// tests' greatest offset `reach`), and returns that place in `*stopped`.
+template <typename Agree, typename Check>
+NIMBREL_TARGET_AVX2 std::size_t ScanAgreeingAvx2(std::size_t at,
+                                                 std::size_t size,
+                                                 std::size_t reach, Agree agree,
+                                                 Check check,
+                                                 std::size_t* stopped) {
+  auto first = [&](std::size_t place, __m256i agreed) NIMBREL_TARGET_AVX2 {
+    for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(agreed));
+         bits != 0; bits &= bits - 1) {
+      const std::size_t candidate =
+          place + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (check(candidate)) return candidate;
+    }
+    return std::string_view::npos;
+  };
+  for (; at + reach + 64 <= size; at += 64) {
+    // Every test everywhere: a branch on the first tests alone would go
+    // either way about as often, in text, as common letters meet.
+    const __m256i low = agree(at);
+    const __m256i high = agree(at + 32);
+    const __m256i any = _mm256_or_si256(low, high);
+    if (_mm256_testz_si256(any, any)) continue;
+    // One after the other: `check` may keep what it found.
+    std::size_t found = first(at, low);
+    if (found == std::string_view::npos) found = first(at + 32, high);
+    if (found != std::string_view::npos) return found;
+  }
+  for (; at + reach + 32 <= size; at += 32) {
+    const std::size_t found = first(at, agree(at));
+    if (found != std::string_view::npos) return found;
+  }
+  *stopped = at;
+  return std::string_view::npos;
+}
+#endif
+
+#if defined(NIMBREL_AVX2)
 template <int kTests0, int kTests1, int kTests2, typename Check>
 NIMBREL_TARGET_AVX2 std::size_t ScanAnchorsAvx2(
     const unsigned char* begin, std::size_t at, std::size_t size,
@@ -149,34 +191,7 @@ NIMBREL_TARGET_AVX2 std::size_t ScanAnchorsAvx2(
     }
     return agreed;
   };
-  auto first = [&](std::size_t place, __m256i agreed) NIMBREL_TARGET_AVX2 {
-    for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(agreed));
-         bits != 0; bits &= bits - 1) {
-      const std::size_t candidate =
-          place + static_cast<std::size_t>(__builtin_ctz(bits));
-      if (check(candidate)) return candidate;
-    }
-    return std::string_view::npos;
-  };
-  const std::size_t reach = prepared.reach;
-  for (; at + reach + 64 <= size; at += 64) {
-    // All anchors everywhere: a branch on the first two alone would go
-    // either way about as often, in text, as common letters meet.
-    const __m256i low = agree(at);
-    const __m256i high = agree(at + 32);
-    const __m256i any = _mm256_or_si256(low, high);
-    if (_mm256_testz_si256(any, any)) continue;
-    // One after the other: `check` may keep what it found.
-    std::size_t found = first(at, low);
-    if (found == std::string_view::npos) found = first(at + 32, high);
-    if (found != std::string_view::npos) return found;
-  }
-  for (; at + reach + 32 <= size; at += 32) {
-    const std::size_t found = first(at, agree(at));
-    if (found != std::string_view::npos) return found;
-  }
-  *stopped = at;
-  return std::string_view::npos;
+  return ScanAgreeingAvx2(at, size, prepared.reach, agree, check, stopped);
 }
 #endif
 
@@ -239,7 +254,7 @@ PairBytes PreparePairBytes(const std::vector<PairAnchor>& pairs);
 // The places from `at` on where the pairs pass, each handed in turn to
 // `check`; the first it accepts is returned. Stops where the vectors would
 // reach past `size`, and returns that place in `*stopped`. Compiled for
-// each number of spellings, 64 places a step as ScanAnchorsAvx2.
+// each number of spellings, over ScanAgreeingAvx2 as ScanAnchorsAvx2.
 template <int kSpellings0, int kSpellings1, typename Check>
 NIMBREL_TARGET_AVX2 std::size_t ScanPairsAvx2(const unsigned char* begin,
                                               std::size_t at, std::size_t size,
@@ -277,31 +292,7 @@ NIMBREL_TARGET_AVX2 std::size_t ScanPairsAvx2(const unsigned char* begin,
     }
     return agreed;
   };
-  auto first = [&](std::size_t place, __m256i agreed) NIMBREL_TARGET_AVX2 {
-    for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(agreed));
-         bits != 0; bits &= bits - 1) {
-      const std::size_t candidate =
-          place + static_cast<std::size_t>(__builtin_ctz(bits));
-      if (check(candidate)) return candidate;
-    }
-    return std::string_view::npos;
-  };
-  const std::size_t reach = prepared.reach;
-  for (; at + reach + 64 <= size; at += 64) {
-    const __m256i low = agree(at);
-    const __m256i high = agree(at + 32);
-    const __m256i any = _mm256_or_si256(low, high);
-    if (_mm256_testz_si256(any, any)) continue;
-    std::size_t found = first(at, low);
-    if (found == std::string_view::npos) found = first(at + 32, high);
-    if (found != std::string_view::npos) return found;
-  }
-  for (; at + reach + 32 <= size; at += 32) {
-    const std::size_t found = first(at, agree(at));
-    if (found != std::string_view::npos) return found;
-  }
-  *stopped = at;
-  return std::string_view::npos;
+  return ScanAgreeingAvx2(at, size, prepared.reach, agree, check, stopped);
 }
 #endif
 

@@ -336,6 +336,118 @@ TEST(LineFiles, LongLinesAreHandedOverNotCopied) {
 // The storage of a long line is made to the measure the file gave when it
 // was met; a line that grows past it while it is read (another program
 // appending) is still read whole.
+// A large file is read through views of 2 MiB steps with margins of
+// 64 KiB (line_files.cc): line ends on either side of every edge of them,
+// a CR LF split over each, a line longer than a margin across a step and
+// one longer than a step must read as the rules say, line by line, block
+// by block and counted.
+TEST(LineFiles, ViewedFilesReadAsTheRulesSayAcrossEveryEdge) {
+  TempDir dir;
+  constexpr std::size_t kStep = 2 << 20;
+  constexpr std::size_t kMargin = 64 << 10;
+  struct Edge {
+    std::size_t at;  // where a CR LF's LF stands, or a long line begins
+    std::size_t long_line = 0;
+  };
+  const Edge edges[] = {{kStep - kMargin},
+                        {kStep},
+                        {kStep + kMargin},
+                        {2 * kStep - kMargin + 1},
+                        {2 * kStep - kMargin + 300, 3 * kMargin},
+                        {3 * kStep + 7, kStep + kMargin}};
+  std::string bytes;
+  std::mt19937 rng(103);
+  for (const Edge& edge : edges) {
+    while (bytes.size() + 80 < edge.at) {
+      bytes += std::string(std::uniform_int_distribution<int>(0, 70)(rng),
+                           'a' + static_cast<char>(bytes.size() % 26));
+      bytes += rng() % 2 ? "\r\n" : "\n";
+    }
+    bytes += std::string(edge.at - bytes.size() - 1, 'q');
+    bytes += edge.long_line > 0 ? "\n" + std::string(edge.long_line, 'L') + "\r"
+                                : "\r";
+    bytes += "\nnext\r\n";
+  }
+  bytes += "last, unended";
+  const std::string path = dir.Write("in.txt", bytes);
+  const std::vector<std::string> lines = SplitLines(bytes);
+  EXPECT_EQ(ReadAll(path), lines);
+
+  FileTable files;
+  files.OpenInput(path, 1);
+  std::string joined;
+  while (!files.AtEnd(1)) joined += files.ReadBlock(1).bytes;
+  EXPECT_EQ(joined, bytes);
+  files.CloseAll();
+  files.OpenInput(path, 1);
+  std::string last;
+  EXPECT_EQ(files.CountLines(1, last), static_cast<std::int64_t>(lines.size()));
+  EXPECT_EQ(last, lines.back());
+}
+
+// Another program changes a large file while it is read (between two of
+// its blocks, through the table's seam): lines added are read as read()
+// would read them; a file cut short fails the reading with
+// FileChangedError, after blocks that hold only the file's own bytes (the
+// pages it lost would read as zeros), never with a SIGBUS.
+TEST(LineFiles, AFileThatShrinksOrGrowsWhileViewedIsReadOrRefused) {
+  TempDir dir;
+  std::string bytes;
+  for (int k = 0; bytes.size() < (6u << 20); ++k) {
+    bytes += "tagline " + std::to_string(k) + "\r\n";
+  }
+  struct Change {
+    const char* name;
+    int at_block;         // after which block read
+    std::int64_t cut_to;  // -1: lines appended instead
+  };
+  const Change changes[] = {{"cut to nothing at once", 1, 0},
+                            {"cut into the next step", 3, (2 << 20) + 17},
+                            {"cut near the end", 20, (6 << 20) - 4096},
+                            {"grown early", 2, -1},
+                            {"grown after the last view", 24, -1}};
+  const std::string added = "added 1\r\nadded 2\r\n";
+  for (const Change& change : changes) {
+    const std::string path = dir.Write("in.txt", bytes);
+    FileTable files;
+    int blocks = 0;
+    files.SetBetweenBlocks([&] {
+      if (++blocks != change.at_block) return;
+      if (change.cut_to >= 0) {
+        ASSERT_EQ(::truncate(path.c_str(), change.cut_to), 0);
+        return;
+      }
+      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(::write(fd, added.data(), added.size()),
+                static_cast<ssize_t>(added.size()));
+      ::close(fd);
+    });
+    files.OpenInput(path, 1);
+    std::string joined;
+    bool refused = false;
+    try {
+      while (!files.AtEnd(1)) joined += files.ReadBlock(1).bytes;
+      files.CloseAll();
+    } catch (const FileChangedError& error) {
+      refused = true;
+      EXPECT_EQ(error.path(), path) << change.name;
+    }
+    if (change.cut_to >= 0) {
+      EXPECT_TRUE(refused) << change.name;
+      // What was handed out before the refusal is the file's, up to where
+      // the blocks noticed.
+      const std::size_t good = joined.find('\0');
+      EXPECT_EQ(joined.substr(0, good),
+                bytes.substr(0, std::min(good, joined.size())))
+          << change.name;
+    } else {
+      EXPECT_FALSE(refused) << change.name;
+      EXPECT_EQ(joined, bytes + added) << change.name;
+    }
+  }
+}
+
 TEST(LineFiles, ALongLineThatGrowsWhileReadIsReadWhole) {
   TempDir dir;
   const std::string path =
