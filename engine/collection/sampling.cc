@@ -324,6 +324,11 @@ std::uint32_t OccurrenceCounter::Next(std::uint64_t hash) {
   return count;
 }
 
+// Runs of lines from this size on are worked on in parts at once, parts of
+// some 16 KiB, a few for each thread, taken by whichever thread is free.
+constexpr std::size_t kPartedRun = 64 * 1024;
+constexpr std::size_t kPartBytes = 16 * 1024;
+
 TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
                                const std::vector<std::uint64_t>* drawn)
     : choice_(choice),
@@ -339,6 +344,8 @@ TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
   }
 }
 
+TaglineSampler::~TaglineSampler() = default;
+
 void TaglineSampler::OfferLine(std::string_view line) {
   if (!choice_.match.empty() && !finder_.Contains(line)) return;
   OfferMatched(line, line);
@@ -352,6 +359,10 @@ void TaglineSampler::OfferLongLine(std::string_view line,
 
 void TaglineSampler::OfferLines(std::string_view lines) {
   if (choice_.match.empty()) {
+    if (RotatesLines()) {
+      OfferRotationLines(lines);
+      return;
+    }
     if (PassesFitting() && fresh_.Passable() > 0) {
       const std::int64_t fitting = FittingLinesIn(lines);
       if (fitting <= fresh_.Passable()) {
@@ -412,8 +423,89 @@ std::uint64_t TaglineSampler::HashOf(std::string_view line) const {
   return drawn_ != nullptr || distinct_ || choice_.daily ? HashBytes(line) : 0;
 }
 
-std::int64_t TaglineSampler::FittingLinesIn(std::string_view lines) const {
-  return CountFittingLines(lines, choice_.max_width);
+std::size_t TaglineSampler::PartsFor(std::string_view lines) {
+  if (lines.size() < kPartedRun) return 1;
+  if (!pool_) {
+    pool_ = std::make_unique<PartsPool>(PartsPool::ThreadsWorthwhile());
+  }
+  return std::min(
+      {lines.size() / kPartBytes, 4 * pool_->threads(), PartsPool::kMostParts});
+}
+
+std::int64_t TaglineSampler::FittingLinesIn(std::string_view lines) {
+  const std::size_t parts = PartsFor(lines);
+  if (parts == 1) return CountFittingLines(lines, choice_.max_width);
+  const std::vector<std::size_t> cuts = CutAtLines(lines, parts);
+  std::vector<std::int64_t> fitting(parts);
+  pool_->Run(parts, [&](std::size_t k) {
+    fitting[k] = CountFittingLines(lines.substr(cuts[k], cuts[k + 1] - cuts[k]),
+                                   choice_.max_width);
+  });
+  std::int64_t all = 0;
+  for (const std::int64_t part : fitting) all += part;
+  return all;
+}
+
+bool TaglineSampler::RotatesLines() const {
+  return choice_.match.empty() && choice_.max_width == 0 && !choice_.fortune &&
+         drawn_ != nullptr && !distinct_ && !choice_.daily;
+}
+
+void TaglineSampler::TallyDrawn(std::string_view lines, std::size_t from,
+                                std::size_t to, PartTally& tally) const {
+  tally.taglines = 0;
+  tally.drawn.clear();
+  ForEachLine(lines.substr(from, to - from), [&](std::string_view line) {
+    if (line.empty()) return;
+    const std::size_t drawn = DrawnIndex(HashBytes(line));
+    if (drawn != kNotDrawn) {
+      tally.drawn.push_back(
+          {static_cast<std::size_t>(line.data() - lines.data()), line.size(),
+           drawn, tally.taglines});
+    }
+    ++tally.taglines;
+  });
+}
+
+// The lines are offered in their order, as Classify would have them: the
+// reservoirs draw their random numbers in the same order from the same
+// source.
+void TaglineSampler::OfferRotationLines(std::string_view lines) {
+  const std::size_t parts = PartsFor(lines);
+  if (tallies_.size() < parts) tallies_.resize(parts);
+  if (parts == 1) {
+    TallyDrawn(lines, 0, lines.size(), tallies_[0]);
+  } else {
+    const std::vector<std::size_t> cuts = CutAtLines(lines, parts);
+    pool_->Run(parts, [&](std::size_t k) {
+      TallyDrawn(lines, cuts[k], cuts[k + 1], tallies_[k]);
+    });
+  }
+  std::size_t after = 0;     // where the lines not offered yet begin
+  std::int64_t offered = 0;  // the run's non-empty lines offered so far
+  std::int64_t before = 0;   // those of the parts before this one
+  for (std::size_t k = 0; k < parts; ++k) {
+    for (const DrawnLine& line : tallies_[k].drawn) {
+      const std::int64_t ordinal = before + line.ordinal;
+      OfferFresh(lines.substr(after, line.start - after), ordinal - offered);
+      still_there_[line.drawn] = true;
+      old_.Offer(lines.substr(line.start, line.size), (*drawn_)[line.drawn]);
+      offered = ordinal + 1;
+      after = AfterLineEnd(lines, line.start + line.size);
+    }
+    before += tallies_[k].taglines;
+  }
+  OfferFresh(lines.substr(after), before - offered);
+}
+
+void TaglineSampler::OfferFresh(std::string_view run, std::int64_t count) {
+  if (count <= fresh_.Passable()) {
+    fresh_.Pass(count);
+    return;
+  }
+  ForEachLine(run, [&](std::string_view line) {
+    if (!line.empty() && fresh_.Wants()) fresh_.Keep(line, HashBytes(line));
+  });
 }
 
 template <typename Text>
