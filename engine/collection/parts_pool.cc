@@ -25,25 +25,29 @@ void Relax() {
 #endif
 }
 
-// Waits, awake for a while, then asleep, until `round` is no longer `seen`.
-void AwaitRound(const std::atomic<std::uint32_t>& round, std::uint32_t seen,
-                std::atomic<std::size_t>& sleeping) {
+}  // namespace
+
+void PartsPool::AwaitRound(std::uint32_t seen) {
   const auto until = std::chrono::steady_clock::now() + kAwake;
-  for (int spins = 0; round.load(std::memory_order_acquire) == seen;) {
+  for (int spins = 0; round_.load(std::memory_order_acquire) == seen;) {
     if (++spins % 256 != 0) {
       Relax();
       continue;
     }
     if (std::chrono::steady_clock::now() < until) continue;
     // The count first, the round after: Run either sees the sleeper or
-    // has moved the round on before the wait looks.
-    sleeping.fetch_add(1);
-    round.wait(seen);
-    sleeping.fetch_sub(1);
+    // has moved the round on before the round is looked at here.
+    std::unique_lock<std::mutex> lock(sleep_);
+    sleeping_.fetch_add(1);
+    woken_.wait(lock, [&] { return round_.load() != seen; });
+    sleeping_.fetch_sub(1);
   }
 }
 
-}  // namespace
+void PartsPool::Wake() {
+  const std::lock_guard<std::mutex> lock(sleep_);
+  woken_.notify_all();
+}
 
 PartsPool::PartsPool(std::size_t threads) {
   for (std::size_t k = 1; k < threads; ++k) {
@@ -54,7 +58,7 @@ PartsPool::PartsPool(std::size_t threads) {
 PartsPool::~PartsPool() {
   ending_.store(true);
   round_.fetch_add(1);
-  round_.notify_all();
+  Wake();
   for (std::thread& helper : helpers_) helper.join();
 }
 
@@ -65,7 +69,7 @@ std::size_t PartsPool::ThreadsWorthwhile() {
 void PartsPool::Serve() {
   std::uint32_t seen = 0;
   for (;;) {
-    AwaitRound(round_, seen, sleeping_);
+    AwaitRound(seen);
     if (ending_.load()) return;
     seen = round_.load(std::memory_order_acquire);
     TakeParts(seen);
@@ -102,13 +106,17 @@ void PartsPool::Run(std::size_t parts,
     for (std::size_t k = 0; k < parts; ++k) work(k);
     return;
   }
+  const std::uint32_t round = round_.load(std::memory_order_relaxed) + 1;
+  // The last round is closed first: a helper that still looks at it could
+  // otherwise take a part of it by the parts of this one.
+  next_.exchange((std::uint64_t{round} << 32) | 0xFFFFFFFFu,
+                 std::memory_order_acq_rel);
   work_.store(&work, std::memory_order_relaxed);
   parts_.store(parts, std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
-  const std::uint32_t round = round_.load(std::memory_order_relaxed) + 1;
   next_.store(std::uint64_t{round} << 32, std::memory_order_release);
   round_.store(round);
-  if (sleeping_.load() > 0) round_.notify_all();
+  if (sleeping_.load() > 0) Wake();
   TakeParts(round);
   // Only parts a helper has taken are waited for.
   for (int spins = 0; done_.load(std::memory_order_acquire) < parts;) {
@@ -123,8 +131,7 @@ void PartsPool::Run(std::size_t parts,
   }
 }
 
-std::vector<std::size_t> CutAtLines(std::string_view lines,
-                                    std::size_t parts) {
+std::vector<std::size_t> CutAtLines(std::string_view lines, std::size_t parts) {
   std::vector<std::size_t> cuts = {0};
   for (std::size_t k = 1; k < parts; ++k) {
     const std::size_t cut = LineBoundaryNear(lines, k * lines.size() / parts);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -42,6 +44,9 @@ class PartsPool {
 
  private:
   void Serve();
+  // Waits, awake for a while, then asleep, until round_ is not `seen`.
+  void AwaitRound(std::uint32_t seen);
+  void Wake();
   // Takes and works on parts of the round `round` until none is left;
   // false when the round was over before.
   void TakeParts(std::uint32_t round);
@@ -54,9 +59,11 @@ class PartsPool {
   std::atomic<std::size_t> parts_{0};
   std::atomic<std::size_t> done_{0};  // parts worked on
   std::exception_ptr failures_[kMostParts];
-  // The round's number alone, for the helpers to sleep on.
+  // The round's number alone, which the helpers wait on.
   std::atomic<std::uint32_t> round_{0};
   std::atomic<std::size_t> sleeping_{0};
+  std::mutex sleep_;
+  std::condition_variable woken_;
   std::atomic<bool> ending_{false};
 };
 
