@@ -89,226 +89,155 @@ bool LessPriority(const Reservoir::Item& a, const Reservoir::Item& b) {
   return a.priority < b.priority;
 }
 
-// For 64 bytes from `p`: bit k of `*ends` set when byte k is a CR or a LF,
-// of `*other` when it is neither these nor printable ASCII (a tab, an
-// escape, a byte of a character beyond ASCII).
-[[gnu::always_inline]] inline void ClassifyBytes64(const unsigned char* p,
-                                                   std::uint64_t* ends,
-                                                   std::uint64_t* other,
-                                                   std::uint64_t* cr) {
+// Bit k set when byte k of the 64 from `p` is neither printable ASCII nor
+// a CR or a LF: a tab, an escape, a byte of a character beyond ASCII.
+[[gnu::always_inline]] inline std::uint64_t OtherBytes64(
+    const unsigned char* p) {
 #if defined(__SSE2__)
-  const __m128i cr_byte = _mm_set1_epi8('\r');
-  const __m128i lf_byte = _mm_set1_epi8('\n');
-  const __m128i below_space = _mm_set1_epi8(0x1F);
-  const __m128i del = _mm_set1_epi8(0x7F);
-  const auto bits = [&](int k, std::uint64_t* e, std::uint64_t* o,
-                        std::uint64_t* c) {
+  std::uint64_t plain = 0;
+  for (int k = 0; k < 4; ++k) {
     const __m128i v =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i is_cr = _mm_cmpeq_epi8(v, cr_byte);
-    const __m128i line_end = _mm_or_si128(is_cr, _mm_cmpeq_epi8(v, lf_byte));
-    // As signed bytes, printable ASCII is above 1F and below 7F.
-    const __m128i plain = _mm_or_si128(
-        line_end,
-        _mm_and_si128(_mm_cmpgt_epi8(v, below_space), _mm_cmplt_epi8(v, del)));
-    const int shift = 16 * k;
-    *c |= static_cast<std::uint64_t>(_mm_movemask_epi8(is_cr)) << shift;
-    *e |= static_cast<std::uint64_t>(_mm_movemask_epi8(line_end)) << shift;
-    *o |= static_cast<std::uint64_t>(_mm_movemask_epi8(plain) ^ 0xFFFF)
-          << shift;
-  };
-  std::uint64_t e = 0, o = 0, c = 0;
-  bits(0, &e, &o, &c);
-  bits(1, &e, &o, &c);
-  bits(2, &e, &o, &c);
-  bits(3, &e, &o, &c);
-  *ends = e;
-  *other = o;
-  *cr = c;
+    // Adding 1 puts printable ASCII, as signed bytes, above 20 alone.
+    const __m128i printable =
+        _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x20));
+    const __m128i line_end =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    plain |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(
+                 _mm_movemask_epi8(_mm_or_si128(printable, line_end))))
+             << (16 * k);
+  }
+  return ~plain;
 #else
-  std::uint64_t e = 0, o = 0, c = 0;
+  std::uint64_t other = 0;
   for (int k = 0; k < 64; ++k) {
     const unsigned char byte = p[k];
-    const bool end = byte == '\r' || byte == '\n';
-    e |= static_cast<std::uint64_t>(end) << k;
-    c |= static_cast<std::uint64_t>(byte == '\r') << k;
-    o |= static_cast<std::uint64_t>(!end && (byte < 0x20 || byte >= 0x7F)) << k;
+    const bool plain =
+        (byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n';
+    other |= static_cast<std::uint64_t>(!plain) << k;
   }
-  *ends = e;
-  *other = o;
-  *cr = c;
+  return other;
 #endif
 }
 
-// The non-empty lines of a run of whole lines that fit `width` columns,
-// walked over masks of line ends and of bytes other than printable ASCII.
-// A line of printable ASCII takes a column a byte, so its length alone
-// says; a line of no more bytes than the width and without a tab fits
-// whatever it holds (no character takes more columns than bytes); only the
-// others are measured.
-std::int64_t WalkFittingLines(std::string_view lines, std::size_t width) {
-  const auto* p = reinterpret_cast<const unsigned char*>(lines.data());
-  const std::size_t size = lines.size();
-  std::int64_t fitting = 0;
-  std::size_t start = 0;
-  // One past the last byte other than printable ASCII seen, 0 for none.
-  std::size_t other_end = 0;
-  const auto line = [&](std::size_t end) {
-    const std::size_t length = end - start;
-    if (length == 0) return;
-    if (other_end <= start) {
-      fitting += length <= width;
-    } else {
-      fitting += FitsWidth(lines.substr(start, length), width);
-    }
-  };
-  const auto word = [&](std::size_t base, std::uint64_t ends,
-                        std::uint64_t other) {
-    while (ends != 0) {
-      const int bit = std::countr_zero(ends);
-      ends &= ends - 1;
-      const std::size_t end = base + static_cast<std::size_t>(bit);
-      // The LF of a CR LF: the line ended at the CR.
-      if (p[end] == '\n' && end == start && end > 0 && p[end - 1] == '\r') {
-        start = end + 1;
-        continue;
-      }
-      const std::uint64_t before = other & ((std::uint64_t{1} << bit) - 1);
-      if (before != 0) {
-        other_end =
-            base + 64 - static_cast<std::size_t>(std::countl_zero(before));
-      }
-      line(end);
-      start = end + 1;
-    }
-    if (other != 0) {
-      other_end = base + 64 - static_cast<std::size_t>(std::countl_zero(other));
-    }
-  };
-  std::size_t base = 0;
-  for (; base + 64 <= size; base += 64) {
-    std::uint64_t ends, other, cr;
-    ClassifyBytes64(p + base, &ends, &other, &cr);
-    word(base, ends, other);
+#if defined(NIMBREL_AVX2)
+// OtherBytes64, 32 bytes a step.
+[[gnu::always_inline]] NIMBREL_TARGET_AVX2 inline std::uint64_t
+OtherBytes64Avx2(const unsigned char* p) {
+  std::uint64_t plain = 0;
+  for (int k = 0; k < 2; ++k) {
+    const __m256i v =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+    const __m256i printable = _mm256_cmpgt_epi8(
+        _mm256_add_epi8(v, _mm256_set1_epi8(1)), _mm256_set1_epi8(0x20));
+    const __m256i line_end =
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')));
+    plain |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                 _mm256_movemask_epi8(_mm256_or_si256(printable, line_end))))
+             << (32 * k);
   }
-  if (base < size) {
-    unsigned char tail[64] = {};
-    std::memcpy(tail, p + base, size - base);
-    std::uint64_t ends, other, cr;
-    ClassifyBytes64(tail, &ends, &other, &cr);
-    const std::uint64_t in = (std::uint64_t{1} << (size - base)) - 1;
-    word(base, ends & in, other & in);
-  }
-  // A last line without a line end.
-  if (start < size) line(size);
-  return fitting;
+  return ~plain;
 }
 
-// The same for a width below 63, without a branch per line: a line ending
-// at `f` (the first byte of its line end) fits by its length when the last
-// byte of the line end before it stands in [f - width - 1, f - 2], which
-// shifted masks of those last bytes say for 64 line ends at once. The lines
-// holding a byte other than printable ASCII are then measured, and the
-// last line when it has no line end.
-[[gnu::always_inline]] inline std::int64_t CountFittingNarrow(
-    std::string_view lines, std::size_t width) {
+NIMBREL_TARGET_AVX2 void OtherMasksAvx2(const unsigned char* p,
+                                        std::size_t words,
+                                        std::uint64_t* masks) {
+  for (std::size_t k = 0; k < words; ++k) {
+    masks[k] = OtherBytes64Avx2(p + 64 * k);
+  }
+}
+#endif
+
+// OtherBytes64 of `words` whole words from `p`, into `masks`.
+void OtherMasks(const unsigned char* p, std::size_t words,
+                std::uint64_t* masks) {
+#if defined(NIMBREL_AVX2)
+  if (HasAvx2()) {
+    OtherMasksAvx2(p, words, masks);
+    return;
+  }
+#endif
+  for (std::size_t k = 0; k < words; ++k) masks[k] = OtherBytes64(p + 64 * k);
+}
+
+// The lines of 64 words of a run from `word` on that hold a byte other
+// than printable ASCII, each given once to `line(from, end)` (its bytes
+// [from, end), which may reach past the 64 words); `*measured` is where
+// the last line given ended, so a line that spans words is given once.
+template <typename Line>
+[[gnu::always_inline]] inline void ForEachOtherLine(std::string_view lines,
+                                                    std::size_t word,
+                                                    std::size_t count,
+                                                    std::size_t* measured,
+                                                    Line&& line) {
   const auto* p = reinterpret_cast<const unsigned char*>(lines.data());
   const std::size_t size = lines.size();
-  if (size == 0) return 0;
-  std::int64_t fitting = 0;
-  // The last bytes of line ends in the word before; the run begins as if
-  // after one.
-  std::uint64_t last_before = std::uint64_t{1} << 63;
-  bool cr_before = false;
-  // Where the lines holding other bytes were measured up to.
-  std::size_t measured = 0;
-  const bool closed = size > 0 && IsLineEndByte(lines[size - 1]);
-  const std::size_t final_start = closed ? size : LineStart(lines, 0, size - 1);
-  // The greatest power of two not above the width: the shifts by powers of
-  // two cover that many places, the last shift the rest.
-  const std::size_t covered = std::bit_floor(width);
-  for (std::size_t base = 0; base < size; base += 64) {
-    std::uint64_t ends, other, cr;
+  std::uint64_t masks[64];
+  OtherMasks(p + 64 * word,
+             std::min(count, size / 64 - std::min(size / 64, word)), masks);
+  for (std::size_t base = 64 * word; base < 64 * (word + count); base += 64) {
+    if (base + 64 <= *measured) continue;
+    std::uint64_t other;
     if (base + 64 <= size) {
-      ClassifyBytes64(p + base, &ends, &other, &cr);
+      other = masks[(base - 64 * word) / 64];
     } else {
       unsigned char tail[64] = {};
       std::memcpy(tail, p + base, size - base);
-      ClassifyBytes64(tail, &ends, &other, &cr);
-      const std::uint64_t in = (std::uint64_t{1} << (size - base)) - 1;
-      ends &= in;
-      other &= in;
-      cr &= in;
+      other = OtherBytes64(tail) & ((std::uint64_t{1} << (size - base)) - 1);
     }
-    const std::uint64_t lf = ends & ~cr;
-    const bool lf_next = base + 64 < size && p[base + 64] == '\n';
-    const std::uint64_t lf_after = (lf >> 1) | (std::uint64_t{lf_next} << 63);
-    const std::uint64_t cr_ahead = (cr << 1) | std::uint64_t{cr_before};
-    const std::uint64_t last = lf | (cr & ~lf_after);
-    const std::uint64_t first = cr | (lf & ~cr_ahead);
-    // Bit j: a last byte in [j - width - 1, j - 2], in this word or, the
-    // nearest, in the word before.
-    std::uint64_t near = last << 2;
-    if (width >= 2) near |= near << 1;
-    if (width >= 4) near |= near << 2;
-    if (width >= 8) near |= near << 4;
-    if (width >= 16) near |= near << 8;
-    if (width >= 32) near |= near << 16;
-    near |= near << (width - covered);
-    if (last_before != 0) {
-      // Its highest last byte, bit h, stands 64 - h places before this
-      // word: the places up to width + h - 63 are near it.
-      const std::ptrdiff_t h = 63 - std::countl_zero(last_before);
-      const std::ptrdiff_t reach = static_cast<std::ptrdiff_t>(width) + h - 62;
-      if (reach > 0) near |= (std::uint64_t{1} << reach) - 1;
-    }
-    const std::uint64_t empty = (last << 1) | (last_before >> 63);
-    fitting += std::popcount(first & near & ~empty);
-    last_before = last;
-    cr_before = (cr >> 63) != 0;
-    // Lines holding other bytes, closed ones: measured, not counted.
-    if (base + 64 <= measured) continue;
-    if (measured > base) other &= ~std::uint64_t{0} << (measured - base);
+    if (*measured > base) other &= ~std::uint64_t{0} << (*measured - base);
     while (other != 0) {
       const std::size_t at =
           base + static_cast<std::size_t>(std::countr_zero(other));
-      if (at >= final_start) {
-        measured = size;
-        break;
-      }
-      const std::size_t from = LineStart(lines, 0, at);
       const std::size_t end = NextLineEnd(lines, at);
-      const std::string_view held = lines.substr(from, end - from);
-      fitting += static_cast<std::int64_t>(FitsWidth(held, width)) -
-                 static_cast<std::int64_t>(held.size() <= width);
-      measured = end;
+      line(LineStart(lines, 0, at), end);
+      *measured = end;
       if (end >= base + 64) break;
       other &= ~std::uint64_t{0} << (end - base);
     }
   }
-  if (final_start < size) {
-    fitting += FitsWidth(lines.substr(final_start), width);
+}
+
+// The non-empty lines of a run of whole lines that fit `width` columns.
+// Every line is counted by its length first, its line ends listed a few
+// per 64 bytes without a branch per line (ListLineEnds): a line of
+// printable ASCII takes a column a byte. The lines holding any other byte,
+// found over masks of 64 bytes, are then counted by their columns in
+// place of their length.
+std::int64_t CountFittingLines(std::string_view lines, std::size_t width) {
+  constexpr std::size_t kWords = 64;
+  std::uint32_t ends[kWords * 64 + 4];
+  const std::size_t words = (lines.size() + 63) / 64;
+  std::int64_t fitting = 0;
+  std::size_t start = 0;
+  std::size_t measured = 0;
+  for (std::size_t word = 0; word < words; word += kWords) {
+    const std::size_t count = std::min(kWords, words - word);
+    const std::size_t listed = ListLineEnds(lines, word, count, ends);
+    for (std::size_t k = 0; k < listed; ++k) {
+      const std::size_t end = 64 * word + ends[k];
+      // As ForEachLine: the CR of a CR LF ends the line too.
+      const std::size_t pair =
+          static_cast<std::size_t>(lines[end] == '\n') &
+          static_cast<std::size_t>(lines[end - (end > start ? 1 : 0)] == '\r');
+      // An empty line's length wraps around, beyond any width.
+      fitting += end - start - pair - 1 < width;
+      start = end + 1;
+    }
+    if (word + count == words && start < lines.size()) {
+      fitting += lines.size() - start <= width;
+    }
+    ForEachOtherLine(
+        lines, word, count, &measured, [&](std::size_t from, std::size_t end) {
+          const std::string_view held = lines.substr(from, end - from);
+          fitting += static_cast<std::int64_t>(FitsWidth(held, width)) -
+                     static_cast<std::int64_t>(held.size() <= width);
+        });
   }
   return fitting;
 }
-
-#if defined(NIMBREL_AVX2)
-// With the processor's own population count (every processor with AVX2
-// has one) rather than the library's.
-__attribute__((target("avx2,popcnt"))) std::int64_t CountFittingNarrowAvx2(
-    std::string_view lines, std::size_t width) {
-  return CountFittingNarrow(lines, width);
-}
-#endif
-
-std::int64_t CountFittingLines(std::string_view lines, std::size_t width) {
-  if (width >= 63) return WalkFittingLines(lines, width);
-#if defined(NIMBREL_AVX2)
-  if (HasAvx2()) return CountFittingNarrowAvx2(lines, width);
-#endif
-  return CountFittingNarrow(lines, width);
-}
-
 }  // namespace
 
 template <typename Text>
@@ -439,6 +368,11 @@ std::uint32_t OccurrenceCounter::Next(std::uint64_t hash) {
   return count;
 }
 
+// Runs of lines from this size on are worked on in parts at once, parts of
+// some 16 KiB, a few for each thread, taken by whichever thread is free.
+constexpr std::size_t kPartedRun = 64 * 1024;
+constexpr std::size_t kPartBytes = 16 * 1024;
+
 TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
                                const std::vector<std::uint64_t>* drawn)
     : choice_(choice),
@@ -454,6 +388,8 @@ TaglineSampler::TaglineSampler(const DrawChoice& choice, RandomSource& random,
   }
 }
 
+TaglineSampler::~TaglineSampler() = default;
+
 void TaglineSampler::OfferLine(std::string_view line) {
   if (!choice_.match.empty() && !finder_.Contains(line)) return;
   OfferMatched(line, line);
@@ -467,6 +403,10 @@ void TaglineSampler::OfferLongLine(std::string_view line,
 
 void TaglineSampler::OfferLines(std::string_view lines) {
   if (choice_.match.empty()) {
+    if (RotatesLines()) {
+      OfferRotationLines(lines);
+      return;
+    }
     if (PassesFitting() && fresh_.Passable() > 0) {
       const std::int64_t fitting = FittingLinesIn(lines);
       if (fitting <= fresh_.Passable()) {
@@ -527,8 +467,89 @@ std::uint64_t TaglineSampler::HashOf(std::string_view line) const {
   return drawn_ != nullptr || distinct_ || choice_.daily ? HashBytes(line) : 0;
 }
 
-std::int64_t TaglineSampler::FittingLinesIn(std::string_view lines) const {
-  return CountFittingLines(lines, choice_.max_width);
+std::size_t TaglineSampler::PartsFor(std::string_view lines) {
+  if (lines.size() < kPartedRun) return 1;
+  if (!pool_) {
+    pool_ = std::make_unique<PartsPool>(PartsPool::ThreadsWorthwhile());
+  }
+  return std::min(
+      {lines.size() / kPartBytes, 4 * pool_->threads(), PartsPool::kMostParts});
+}
+
+std::int64_t TaglineSampler::FittingLinesIn(std::string_view lines) {
+  const std::size_t parts = PartsFor(lines);
+  if (parts == 1) return CountFittingLines(lines, choice_.max_width);
+  const std::vector<std::size_t> cuts = CutAtLines(lines, parts);
+  std::vector<std::int64_t> fitting(parts);
+  pool_->Run(parts, [&](std::size_t k) {
+    fitting[k] = CountFittingLines(lines.substr(cuts[k], cuts[k + 1] - cuts[k]),
+                                   choice_.max_width);
+  });
+  std::int64_t all = 0;
+  for (const std::int64_t part : fitting) all += part;
+  return all;
+}
+
+bool TaglineSampler::RotatesLines() const {
+  return choice_.match.empty() && choice_.max_width == 0 && !choice_.fortune &&
+         drawn_ != nullptr && !distinct_ && !choice_.daily;
+}
+
+void TaglineSampler::TallyDrawn(std::string_view lines, std::size_t from,
+                                std::size_t to, PartTally& tally) const {
+  tally.taglines = 0;
+  tally.drawn.clear();
+  ForEachLine(lines.substr(from, to - from), [&](std::string_view line) {
+    if (line.empty()) return;
+    const std::size_t drawn = DrawnIndex(HashBytes(line));
+    if (drawn != kNotDrawn) {
+      tally.drawn.push_back(
+          {static_cast<std::size_t>(line.data() - lines.data()), line.size(),
+           drawn, tally.taglines});
+    }
+    ++tally.taglines;
+  });
+}
+
+// The lines are offered in their order, as Classify would have them: the
+// reservoirs draw their random numbers in the same order from the same
+// source.
+void TaglineSampler::OfferRotationLines(std::string_view lines) {
+  const std::size_t parts = PartsFor(lines);
+  if (tallies_.size() < parts) tallies_.resize(parts);
+  if (parts == 1) {
+    TallyDrawn(lines, 0, lines.size(), tallies_[0]);
+  } else {
+    const std::vector<std::size_t> cuts = CutAtLines(lines, parts);
+    pool_->Run(parts, [&](std::size_t k) {
+      TallyDrawn(lines, cuts[k], cuts[k + 1], tallies_[k]);
+    });
+  }
+  std::size_t after = 0;     // where the lines not offered yet begin
+  std::int64_t offered = 0;  // the run's non-empty lines offered so far
+  std::int64_t before = 0;   // those of the parts before this one
+  for (std::size_t k = 0; k < parts; ++k) {
+    for (const DrawnLine& line : tallies_[k].drawn) {
+      const std::int64_t ordinal = before + line.ordinal;
+      OfferFresh(lines.substr(after, line.start - after), ordinal - offered);
+      still_there_[line.drawn] = true;
+      old_.Offer(lines.substr(line.start, line.size), (*drawn_)[line.drawn]);
+      offered = ordinal + 1;
+      after = AfterLineEnd(lines, line.start + line.size);
+    }
+    before += tallies_[k].taglines;
+  }
+  OfferFresh(lines.substr(after), before - offered);
+}
+
+void TaglineSampler::OfferFresh(std::string_view run, std::int64_t count) {
+  if (count <= fresh_.Passable()) {
+    fresh_.Pass(count);
+    return;
+  }
+  ForEachLine(run, [&](std::string_view line) {
+    if (!line.empty() && fresh_.Wants()) fresh_.Keep(line, HashBytes(line));
+  });
 }
 
 template <typename Text>

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/collection/parts_pool.h"
 #include "engine/commands/random_source.h"
 #include "engine/text/text_finder.h"
 
@@ -140,6 +142,9 @@ class TaglineSampler {
   // rotation; null for a plain draw.
   TaglineSampler(const DrawChoice& choice, RandomSource& random,
                  const std::vector<std::uint64_t>* drawn);
+  ~TaglineSampler();
+  TaglineSampler(const TaglineSampler&) = delete;
+  TaglineSampler& operator=(const TaglineSampler&) = delete;
 
   // Offers one line as a tagline; an empty line is none.
   void OfferLine(std::string_view line);
@@ -211,7 +216,31 @@ class TaglineSampler {
   // stands in holds no tab.
   bool Fits(std::string_view line, bool tabless) const;
   // The non-empty lines of a run that fit the width.
-  std::int64_t FittingLinesIn(std::string_view lines) const;
+  std::int64_t FittingLinesIn(std::string_view lines);
+  // How many parts a run is worked on in at once: 1 for a small one.
+  std::size_t PartsFor(std::string_view lines);
+  // A single draw in a rotation, of lines: each is hashed to tell whether
+  // it was drawn in this cycle (on several threads for a large run), and
+  // the runs of lines between those that were are only counted, unless
+  // one of them is kept.
+  bool RotatesLines() const;
+  void OfferRotationLines(std::string_view lines);
+  // A line drawn in this cycle, in a part of a run of lines.
+  struct DrawnLine {
+    std::size_t start;     // in the run
+    std::size_t size;      // its bytes, without its line end
+    std::size_t drawn;     // its place in *drawn_
+    std::int64_t ordinal;  // the part's non-empty lines before it
+  };
+  struct PartTally {
+    std::int64_t taglines = 0;  // the part's non-empty lines
+    std::vector<DrawnLine> drawn;
+  };
+  void TallyDrawn(std::string_view lines, std::size_t from, std::size_t to,
+                  PartTally& tally) const;
+  // Offers the non-empty lines of `run`, `count` of them, none drawn in
+  // this cycle.
+  void OfferFresh(std::string_view run, std::int64_t count);
   // The hash a reservoir keeps with `line`: 0 where none is needed.
   std::uint64_t HashOf(std::string_view line) const;
   // DatabaseLine for a line decoded already.
@@ -231,10 +260,12 @@ class TaglineSampler {
   Reservoir old_;                         // drawn in this cycle (rotation only)
   std::vector<std::uint64_t> next_state_;
   bool began_cycle_ = false;
-  bool distinct_;                  // count above 1: texts once each
-  OccurrenceCounter occurrences_;  // a single draw of the day's
-  bool rotated_ = false;           // the database's lines are ROT13
-  std::string decoded_;            // a rotated database's lines, decoded
+  bool distinct_;                    // count above 1: texts once each
+  OccurrenceCounter occurrences_;    // a single draw of the day's
+  bool rotated_ = false;             // the database's lines are ROT13
+  std::string decoded_;              // a rotated database's lines, decoded
+  std::unique_ptr<PartsPool> pool_;  // made for the first large run
+  std::vector<PartTally> tallies_;   // one a part
   // The entry being read.
   struct Entry {
     bool open = false;

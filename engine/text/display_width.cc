@@ -27,17 +27,21 @@ std::size_t LookedUpWidth(char32_t cp) {
 // Hebrew, Arabic and their marks) are looked up once, in a table.
 constexpr char32_t kTableFrom = 0x300, kTableTo = 0x800;
 
+using TwoByteWidths = std::array<std::uint8_t, kTableTo - kTableFrom>;
+
+const TwoByteWidths& TwoByteTable() {
+  static const TwoByteWidths table = [] {
+    TwoByteWidths widths{};
+    for (char32_t c = kTableFrom; c < kTableTo; ++c) {
+      widths[c - kTableFrom] = static_cast<std::uint8_t>(LookedUpWidth(c));
+    }
+    return widths;
+  }();
+  return table;
+}
+
 std::size_t CharacterWidth(char32_t cp) {
-  if (cp >= kTableFrom && cp < kTableTo) {
-    static const auto table = [] {
-      std::array<std::uint8_t, kTableTo - kTableFrom> widths{};
-      for (char32_t c = kTableFrom; c < kTableTo; ++c) {
-        widths[c - kTableFrom] = static_cast<std::uint8_t>(LookedUpWidth(c));
-      }
-      return widths;
-    }();
-    return table[cp - kTableFrom];
-  }
+  if (cp >= kTableFrom && cp < kTableTo) return TwoByteTable()[cp - kTableFrom];
   return LookedUpWidth(cp);
 }
 
@@ -259,6 +263,43 @@ NIMBREL_TARGET_AVX2 bool OneColumnPerByteAvx2(const unsigned char* p,
 }
 #endif
 
+// The columns of `line` when it holds printable ASCII and characters of
+// two bytes from U+00A0 on alone: none of them may join another in a
+// cluster (MayJoin), so each takes its own columns, as PlainCharacters
+// adds them. False for any other line (a tab, a control, an escape, a
+// longer character, a byte that is no valid UTF-8).
+bool TwoByteColumns(std::string_view line, std::size_t* columns) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const unsigned char* end = p + line.size();
+  const TwoByteWidths& table = TwoByteTable();
+  std::size_t width = 0;
+  while (p < end) {
+    if (end - p >= 8 && PrintableAscii8(p)) {
+      width += 8;
+      p += 8;
+      continue;
+    }
+    const unsigned char lead = *p;
+    if (lead >= 0x20 && lead < 0x7F) {
+      ++width;
+      ++p;
+      continue;
+    }
+    // C2 80 to C2 9F are the controls of 80 to 9F; C0 and C1 are overlong.
+    if (lead < 0xC2 || lead > 0xDF || end - p < 2 || (p[1] & 0xC0) != 0x80 ||
+        (lead == 0xC2 && p[1] < 0xA0)) {
+      return false;
+    }
+    // Below U+0300 every character takes one column (LookedUpWidth).
+    const std::size_t cp =
+        static_cast<std::size_t>((lead & 0x1F) << 6) | (p[1] & 0x3F);
+    width += cp < kTableFrom ? 1 : table[cp - kTableFrom];
+    p += 2;
+  }
+  *columns = width;
+  return true;
+}
+
 bool OneColumnByte(unsigned char byte) {
   return (byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n';
 }
@@ -285,6 +326,9 @@ bool FitsWidth(std::string_view line, std::size_t columns) {
       std::memchr(line.data(), '\t', line.size()) == nullptr) {
     return true;
   }
+  // Greek, Cyrillic and the Latin letters beyond ASCII without the cluster
+  // rules' steps.
+  if (std::size_t width; TwoByteColumns(line, &width)) return width <= columns;
   return MeasureUpTo(line, columns) <= columns;
 }
 

@@ -273,6 +273,75 @@ TEST(TaglineSampler, RunsCountedByWidthDrawAsLineByLine) {
   }
 }
 
+// A large run is worked on in parts on several threads: a draw by width
+// and a single draw in a rotation must still draw what offering each line
+// draws, from the same random numbers, whatever stands at the cuts (CR LF,
+// empty lines, a line longer than a part, texts drawn in the cycle and
+// standing more than once).
+TEST(TaglineSampler, LargeRunsDrawAsLineByLine) {
+  const Texts kinds = {
+      "ok",
+      std::string(19, 'w'),
+      "tab\tstop",
+      "",
+      "\xce\xba\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 "
+      "\xce\xba\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1",
+      "\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab\xe7\x8c\xab",
+      "a line far too long for twenty columns, and longer still",
+      std::string(20000, 'z')};
+  const char* const ends[] = {"\n", "\r\n", "\r"};
+  std::mt19937_64 engine(11);
+  std::string run;
+  // Drawn in the cycle: many texts, or one near the start.
+  std::vector<std::uint64_t> many, few;
+  for (int k = 0; run.size() < 400 * 1024; ++k) {
+    const std::string& kind = kinds[engine() % (k % 500 == 0 ? 8 : 7)];
+    // Numbers repeat, so a drawn text stands in several places.
+    const std::string line =
+        kind.empty() ? kind : kind + " " + std::to_string(engine() % 3000);
+    if (!line.empty() && engine() % 40 == 0) many.push_back(HashBytes(line));
+    if (!line.empty() && k == 1) few.push_back(HashBytes(line));
+    run += line;
+    run += ends[(k / 7) % 3];
+  }
+  for (std::vector<std::uint64_t>* drawn : {&many, &few}) {
+    drawn->push_back(HashBytes("no such tagline"));
+    std::sort(drawn->begin(), drawn->end());
+    drawn->erase(std::unique(drawn->begin(), drawn->end()), drawn->end());
+  }
+  const Texts lines = fuzz::ReferenceLines(run);
+  for (const std::vector<std::uint64_t>* rotation :
+       {static_cast<std::vector<std::uint64_t>*>(nullptr), &many, &few}) {
+    for (std::size_t width : rotation ? std::vector<std::size_t>{0}
+                                      : std::vector<std::size_t>{20, 62, 63}) {
+      for (float seed : {1.5f, 2.5f, 3.5f, 4.5f}) {
+        DrawChoice choice;
+        choice.max_width = width;
+        StandardRandom a, b;
+        a.SeedRandom(seed);
+        b.SeedRandom(seed);
+        TaglineSampler whole(choice, a, rotation);
+        TaglineSampler each(choice, b, rotation);
+        // Twice, so that the second time most of the run is passed over.
+        for (int twice = 0; twice < 2; ++twice) {
+          whole.OfferLines(run);
+          for (const std::string& line : lines) each.OfferLine(line);
+        }
+        const std::string name = std::to_string(seed) + " " +
+                                 std::to_string(width) + " " +
+                                 std::to_string(rotation == &many);
+        EXPECT_EQ(whole.eligible(), each.eligible()) << name;
+        EXPECT_EQ(whole.Finish(), each.Finish()) << name;
+        std::vector<std::uint64_t> x = whole.CycleState();
+        std::vector<std::uint64_t> y = each.CycleState();
+        std::sort(x.begin(), x.end());
+        std::sort(y.begin(), y.end());
+        EXPECT_EQ(x, y) << name;
+      }
+    }
+  }
+}
+
 // Draws from `taglines` in the rotation whose state is `state`, which it
 // updates as the command does.
 Texts RotationDraw(const Texts& taglines, std::size_t count,

@@ -2,6 +2,7 @@
 #include "engine/text/display_width.h"
 
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -123,6 +124,45 @@ TEST(DisplayWidth, LongLinesAgainstTheLimit) {
   for (int k = 0; k < 100; ++k) marks += "\xcc\x88";  // 100 diaereses
   EXPECT_TRUE(FitsWidth(marks, 1));
   EXPECT_FALSE(FitsWidth(std::string(10, '\t'), 76));
+}
+
+// FitsWidth adds up the columns of lines of ASCII and two-byte characters
+// without the cluster rules: it must say what measuring says, at the width
+// and either side of it, for every such character (marks, the C1 controls,
+// the soft hyphen, Hebrew and Arabic points) and for the encodings it must
+// not take (overlong, cut short, stray, a tab, an escape, a longer
+// character among them).
+TEST(DisplayWidth, FitsTwoByteTextAsMeasured) {
+  const std::string filler = "Greek and Cyrillic taglines ";
+  std::vector<std::string> lines = {
+      "\xce\xba\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 " +
+          filler,
+      "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 " + filler + filler,
+      "e\xcc\x81\xcc\x81\xcc\x81" + filler,                 // combining acutes
+      "\xc2\x85\xc2\x9f" + filler,                          // C1 controls
+      "\xc2\xa0\xc2\xad\xc2\xbf" + filler,                  // NBSP, soft hyphen
+      "\xd7\xa9\xd6\xb8\xd7\x9c\xd7\x95\xd6\xb9" + filler,  // Hebrew points
+      "\xd8\xa7\xd9\x8b\xd9\x90\xdb\x9d" + filler,  // Arabic marks, end of ayah
+      "\xc0\xaf\xc1\xbf" + filler,                  // overlong
+      filler + "\xc3",                              // cut short at the end
+      "\xc3" + filler,                              // lead without its tail
+      "\xa9\xa9" + filler,                          // stray tails
+      "\xc3\xa9\t" + filler,                        // a tab
+      "\x1b[1m\xc3\xa9\x1b[0m" + filler,            // an escape
+      "\xc3\xa9\xe6\xbc\xa2\xf0\x9f\x98\x80" + filler,  // 漢 and an emoji
+  };
+  for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+    std::string character = {static_cast<char>(0xC0 | (cp >> 6)),
+                             static_cast<char>(0x80 | (cp & 0x3F))};
+    lines.push_back(character + character + filler + character);
+  }
+  for (const std::string& line : lines) {
+    const std::size_t width = DisplayWidth(line);
+    for (std::size_t columns : {width - 1, width, width + 1}) {
+      EXPECT_EQ(FitsWidth(line, columns), width <= columns)
+          << testing::PrintToString(line) << " in " << columns;
+    }
+  }
 }
 
 // A run is one column a byte only when every byte but its line ends is
