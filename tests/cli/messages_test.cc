@@ -340,7 +340,8 @@ std::vector<Row> Rows() {
        "\"/t/a.txt\"\nRemove 'Quip' from the file?",
        "Remove Tagline",
        4,
-       "nimbrel-cli: /t/a.txt: Remove 'Quip' from the file?\n"},
+       "nimbrel-cli: /t/a.txt: Remove 'Quip' from the file? No: standard "
+       "input is not a terminal (-y answers Yes)\n"},
       {{kNothingToPick},
        "no tagline file to pick from: give one (nimbrel --pick FILE) and it "
        "is remembered",
