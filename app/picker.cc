@@ -60,9 +60,8 @@ int RunPicker(const QStringList& arguments) {
   std::vector<std::string> files;
   for (qsizetype k = 2; k < arguments.size(); ++k) {
     // Full paths, so that the list is the same from any folder.
-    files.push_back(
-        QDir::cleanPath(QFileInfo(arguments[k]).absoluteFilePath())
-            .toStdString());
+    files.push_back(QDir::cleanPath(QFileInfo(arguments[k]).absoluteFilePath())
+                        .toStdString());
   }
   if (files.empty()) {
     files = RememberedFiles();
@@ -85,9 +84,8 @@ int RunPicker(const QStringList& arguments) {
                    [&keeper](const QByteArray& tagline) {
                      keeper.Keep(QString::fromUtf8(tagline));
                    });
-  QObject::connect(&window, &PickerWindow::Cancelled, [] {
-    QApplication::exit(0);
-  });
+  QObject::connect(&window, &PickerWindow::Cancelled,
+                   [] { QApplication::exit(0); });
   QObject::connect(&keeper, &ClipboardKeeper::Released,
                    [] { QApplication::exit(0); });
   window.show();

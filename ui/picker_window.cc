@@ -255,9 +255,9 @@ void PickerWindow::RemoveCurrent() {
   const std::size_t file = collection.FileOf(row);
   const std::string& path = collection.files()[file];
   if (!services_.no_confirmation &&
-      services_.dialogs.MessageBox({.id = MessageId::kRemoveTagline,
-                                    .file = path,
-                                    .text = at.text}) != Answer::kYes) {
+      services_.dialogs.MessageBox(
+          {.id = MessageId::kRemoveTagline, .file = path, .text = at.text}) !=
+          Answer::kYes) {
     return;
   }
   RemoveTagline(path, at, services_.dialogs);

@@ -113,9 +113,8 @@ std::vector<std::uint32_t> TaglineCollection::Matching(
     return rows;
   }
   const std::string_view text = text_;
-  const TextFinder finder(
-      part, ByteFrequencies::Of(text.substr(0, std::min(text.size(),
-                                                        kPlanSample))));
+  const TextFinder finder(part, ByteFrequencies::Of(text.substr(
+                                    0, std::min(text.size(), kPlanSample))));
   // A match never spans the LF between taglines unless the part holds a
   // line break, which no tagline does.
   if (!finder.SearchesLines()) return rows;

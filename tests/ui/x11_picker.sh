@@ -11,10 +11,11 @@
 # appends to the file (its open held by the lease until the commit gives
 # way; strace delays the commit's sync so the append comes inside it):
 # nothing is lost. Skipped (exit 77) when a tool is missing.
-#   x11_picker.sh PATH/TO/nimbrel PATH/TO/nimbrel-cli
+#   x11_picker.sh PATH/TO/nimbrel PATH/TO/nimbrel-cli PATH/TO/screen_probe
 set -euo pipefail
 program=$(readlink -f "$1")
 cli=$(readlink -f "$2")
+probe=$(readlink -f "$3")
 [ -x "$program" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
 
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
@@ -81,12 +82,7 @@ release_picker() {
 start_picker "$tags"
 timeout 5 xdotool type --delay 30 "CHERRY"
 sleep 0.3
-if [ -n "${NIMBREL_TEST_PHOTOS:-}" ]; then
-  mkdir -p "$NIMBREL_TEST_PHOTOS"
-  cp "$screen" "$work/picker.xwd"
-  convert "xwd:$work/picker.xwd" "$NIMBREL_TEST_PHOTOS/picker.png" 2>/dev/null ||
-    true
-fi
+photograph_screen "$work/picker.xwd" picker
 timeout 5 xdotool key Return
 wait_until_gone "Pick a Tagline" || fail "Enter did not close the picker"
 kill -0 "$picker" 2>/dev/null || fail "the picker ended with its window"

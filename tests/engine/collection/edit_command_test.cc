@@ -59,14 +59,30 @@ struct ChangeCase {
 // Every line end kept as it was (CR LF, a lone CR, LF, none at the end),
 // and only the occurrence named changed.
 const ChangeCase kChanges[] = {
-    {"edit in CR LF", "one\r\ntwo\r\nthree\r\n", {"two"}, "2", "one\r\n2\r\nthree\r\n"},
-    {"remove in CR LF", "one\r\ntwo\r\nthree\r\n", {"two"}, {}, "one\r\nthree\r\n"},
+    {"edit in CR LF",
+     "one\r\ntwo\r\nthree\r\n",
+     {"two"},
+     "2",
+     "one\r\n2\r\nthree\r\n"},
+    {"remove in CR LF",
+     "one\r\ntwo\r\nthree\r\n",
+     {"two"},
+     {},
+     "one\r\nthree\r\n"},
     {"edit in lone CRs", "one\rtwo\rthree", {"three"}, "3", "one\rtwo\r3"},
     {"remove the last, unended", "one\ntwo", {"two"}, {}, "one\n"},
     {"remove the first", "one\ntwo\n", {"one"}, {}, "two\n"},
-    {"the second of equal lines", "x\ny\nx\ny\n", {"x", 1}, "X", "x\ny\nX\ny\n"},
+    {"the second of equal lines",
+     "x\ny\nx\ny\n",
+     {"x", 1},
+     "X",
+     "x\ny\nX\ny\n"},
     {"remove the second of equal lines", "x\ny\nx\n", {"x", 1}, {}, "x\ny\n"},
-    {"empty lines kept", "\n\none\n\ntwo\n", {"two"}, "deux", "\n\none\n\ndeux\n"},
+    {"empty lines kept",
+     "\n\none\n\ntwo\n",
+     {"two"},
+     "deux",
+     "\n\none\n\ndeux\n"},
     {"mixed ends", "a\r\nb\nc\rd", {"c"}, "C", "a\r\nb\nC\rd"},
 };
 
@@ -76,9 +92,9 @@ TEST(EditCommand, ChangesOneLineAndKeepsEveryOtherByte) {
     TempDir dir;
     const std::string file = dir.Write("t.txt", change.before);
     ScriptedDialogs dialogs;
-    const bool done =
-        change.text ? EditTagline(file, change.at, *change.text, dialogs)
-                    : RemoveTagline(file, change.at, dialogs);
+    const bool done = change.text
+                          ? EditTagline(file, change.at, *change.text, dialogs)
+                          : RemoveTagline(file, change.at, dialogs);
     EXPECT_TRUE(done);
     EXPECT_TRUE(dialogs.notices.empty());
     EXPECT_EQ(ReadBytes(file), change.after);
@@ -146,8 +162,8 @@ TEST(EditCommand, AnAppendDuringTheChangeIsKept) {
     EXPECT_TRUE(appended);
     EXPECT_TRUE(done);
     EXPECT_TRUE(dialogs.notices.empty());
-    EXPECT_EQ(ReadBytes(file), edit ? "uno\r\ntwo\r\nappended\r\n"
-                                    : "two\r\nappended\r\n");
+    EXPECT_EQ(ReadBytes(file),
+              edit ? "uno\r\ntwo\r\nappended\r\n" : "two\r\nappended\r\n");
   }
 }
 
