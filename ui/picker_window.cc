@@ -129,7 +129,7 @@ int PickerWindow::CurrentShownRow() const {
 }
 
 void PickerWindow::FilterChanged(const QString& text) {
-  model_.SetFilter(text.toStdString());
+  model_.SetFilter(text);
   chosen_ = false;
   // While the user types, the first tagline that holds the text is the
   // one Enter picks.

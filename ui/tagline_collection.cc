@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 #include "engine/commands/command_env.h"
 #include "engine/lines/line_files.h"
@@ -16,6 +17,10 @@ namespace {
 
 // The sample whose bytes plan the search, as Find takes its first 64 KiB.
 constexpr std::size_t kPlanSample = 64 * 1024;
+// A collection is searched by several threads from this size on, each with
+// at least this much text, and by at most so many.
+constexpr std::size_t kPartBytes = 4 << 20;
+constexpr std::size_t kMostParts = 8;
 
 }  // namespace
 
@@ -104,6 +109,43 @@ std::size_t TaglineCollection::FindAnywhere(std::string_view text) const {
   return entries_.size();
 }
 
+TextFinder TaglineCollection::FinderFor(std::string_view part) const {
+  const std::string_view text = text_;
+  return TextFinder(part, ByteFrequencies::Of(text.substr(
+                              0, std::min(text.size(), kPlanSample))));
+}
+
+std::vector<std::uint32_t> TaglineCollection::MatchingAmong(
+    std::string_view part, const std::vector<std::uint32_t>& rows) const {
+  std::vector<std::uint32_t> found;
+  const TextFinder finder = FinderFor(part);
+  if (!finder.SearchesLines()) return found;
+  for (std::uint32_t row : rows) {
+    if (finder.Contains(Text(row))) found.push_back(row);
+  }
+  return found;
+}
+
+void TaglineCollection::MatchRows(const TextFinder& finder, std::size_t first,
+                                  std::size_t last,
+                                  std::vector<std::uint32_t>& rows) const {
+  if (first == last) return;
+  // The run of text that holds rows [first, last), searched as one.
+  const std::size_t begin = entries_[first].offset;
+  const std::size_t end = entries_[last - 1].offset + entries_[last - 1].length;
+  const std::string_view text(text_.data(), end);
+  std::size_t row = first;
+  for (std::size_t from = begin; from < end;) {
+    const std::size_t hit = finder.FindFrom(text, from);
+    if (hit == std::string_view::npos) break;
+    // The hits come in order, so the row is found by stepping on from the
+    // last: every row is passed at most once in the whole search.
+    while (row + 1 < last && entries_[row + 1].offset <= hit) ++row;
+    rows.push_back(static_cast<std::uint32_t>(row));
+    from = entries_[row].offset + entries_[row].length + 1;
+  }
+}
+
 std::vector<std::uint32_t> TaglineCollection::Matching(
     std::string_view part) const {
   std::vector<std::uint32_t> rows;
@@ -113,21 +155,39 @@ std::vector<std::uint32_t> TaglineCollection::Matching(
     return rows;
   }
   const std::string_view text = text_;
-  const TextFinder finder(part, ByteFrequencies::Of(text.substr(
-                                    0, std::min(text.size(), kPlanSample))));
+  const TextFinder finder = FinderFor(part);
   // A match never spans the LF between taglines unless the part holds a
   // line break, which no tagline does.
   if (!finder.SearchesLines()) return rows;
-  auto next = entries_.begin();
-  for (std::size_t from = 0; from < text.size();) {
-    const std::size_t hit = finder.FindFrom(text, from);
-    if (hit == std::string_view::npos) break;
-    next = std::upper_bound(
-        next, entries_.end(), hit,
-        [](std::size_t at, const Entry& entry) { return at < entry.offset; });
-    const auto row = static_cast<std::uint32_t>(next - entries_.begin() - 1);
-    rows.push_back(row);
-    from = entries_[row].offset + entries_[row].length + 1;
+  // A large collection is searched in parts at once, a part a thread, so
+  // that a keystroke that leaves most taglines in stays quick.
+  const std::size_t parts =
+      text.size() < kPartBytes
+          ? 1
+          : std::clamp<std::size_t>(
+                std::thread::hardware_concurrency(), 1,
+                std::min(kMostParts, text.size() / kPartBytes));
+  if (parts == 1) {
+    MatchRows(finder, 0, entries_.size(), rows);
+    return rows;
+  }
+  std::vector<std::vector<std::uint32_t>> found(parts);
+  std::vector<std::thread> threads;
+  const std::size_t share = entries_.size() / parts;
+  for (std::size_t k = 0; k < parts; ++k) {
+    const std::size_t first = k * share;
+    const std::size_t last = k + 1 == parts ? entries_.size() : first + share;
+    threads.emplace_back(
+        [&, k, first, last] { MatchRows(finder, first, last, found[k]); });
+  }
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < parts; ++k) {
+    threads[k].join();
+    total += found[k].size();
+  }
+  rows.reserve(total);
+  for (const std::vector<std::uint32_t>& part_rows : found) {
+    rows.insert(rows.end(), part_rows.begin(), part_rows.end());
   }
   return rows;
 }

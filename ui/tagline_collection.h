@@ -9,6 +9,7 @@
 
 #include "engine/collection/edit_command.h"
 #include "engine/commands/dialogs.h"
+#include "engine/text/text_finder.h"
 
 namespace nimbrel {
 
@@ -39,6 +40,9 @@ class TaglineCollection {
   // folded), in order. All rows for an empty part; none for a part with
   // a line break, which no tagline holds.
   std::vector<std::uint32_t> Matching(std::string_view part) const;
+  // The same among `rows` alone (in order).
+  std::vector<std::uint32_t> MatchingAmong(
+      std::string_view part, const std::vector<std::uint32_t>& rows) const;
 
  private:
   struct Entry {
@@ -46,6 +50,10 @@ class TaglineCollection {
     std::uint32_t length;
     std::uint32_t file;
   };
+  // Adds the rows of [first, last) that `finder` finds in, in order.
+  void MatchRows(const TextFinder& finder, std::size_t first, std::size_t last,
+                 std::vector<std::uint32_t>& rows) const;
+  TextFinder FinderFor(std::string_view part) const;
   void ReadFile(std::size_t k, Dialogs& dialogs, std::string& text,
                 std::vector<Entry>& entries) const;
 

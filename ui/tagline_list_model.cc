@@ -7,12 +7,33 @@
 
 namespace nimbrel {
 
+namespace {
+
+// A filter typed on searches only the rows shown when they are at most
+// this share of the collection; above it, one search of all is faster.
+constexpr std::size_t kNarrowShare = 4;
+
+}  // namespace
+
 TaglineListModel::TaglineListModel(QObject* parent)
     : QAbstractTableModel(parent) {}
 
-void TaglineListModel::SetFilter(const std::string& filter) {
-  filter_ = filter;
-  Refresh();
+void TaglineListModel::SetFilter(const QString& filter) {
+  std::string part = filter.toStdString();
+  // A text typed on from the last one is held only by rows that held that
+  // one (the texts are whole characters of UTF-8, so the last one's
+  // characters stay as they were): where those are few, only they are
+  // searched.
+  const bool narrows = !filter_.empty() && part.starts_with(filter_) &&
+                       shown_.size() <= collection_.size() / kNarrowShare;
+  filter_ = std::move(part);
+  if (!narrows) {
+    Refresh();
+    return;
+  }
+  beginResetModel();
+  shown_ = collection_.MatchingAmong(filter_, shown_);
+  endResetModel();
 }
 
 void TaglineListModel::Refresh() {

@@ -25,7 +25,7 @@ class TaglineListModel : public QAbstractTableModel {
   const TaglineCollection& collection() const { return collection_; }
 
   // Shows the rows holding `filter` (case folded as Find folds it).
-  void SetFilter(const std::string& filter);
+  void SetFilter(const QString& filter);
   const std::string& filter() const { return filter_; }
   // After the collection changed: the filter applied again.
   void Refresh();

@@ -136,6 +136,51 @@ class PickerWindowTest : public QObject {
     QCOMPARE(collection.Matching("").size(), collection.size());
   }
 
+  // A collection of some megabytes is searched in parts by several
+  // threads: the rows found are those one tagline at a time finds, in
+  // order, none lost or doubled where the parts meet.
+  void ALargeCollectionIsSearchedInPartsAlike() {
+    std::string bytes;
+    for (int k = 0; k < 240000; ++k) {
+      bytes += "tagline number " + std::to_string(k) +
+               (k % 3 == 0 ? " \xc3\x89t\xc3\xa9 d'\xc3\xa9"
+                             "cole\r\n"
+                           : " of the long winter\r\n");
+    }
+    const std::string file = dir_->Write("large.txt", bytes);
+    ScriptedDialogs dialogs;
+    TaglineCollection collection;
+    collection.Load({file}, dialogs);
+    QCOMPARE(collection.size(), std::size_t{240000});
+    for (const char* filter : {"7", "\xc3\xa9T\xc3\x89", "999 ", "t"}) {
+      std::vector<std::uint32_t> expected;
+      const TextFinder finder(filter);
+      for (std::size_t row = 0; row < collection.size(); ++row) {
+        if (finder.Contains(collection.Text(row))) {
+          expected.push_back(static_cast<std::uint32_t>(row));
+        }
+      }
+      QCOMPARE(collection.Matching(filter), expected);
+    }
+    // Typed on, the list searches only the rows it shows, and finds the
+    // same; taken back, all of them again.
+    TaglineListModel model;
+    model.collection().Load({file}, dialogs);
+    QString typed;
+    for (QChar c : QString::fromUtf8("99 \xc3\xa9T\xc3\xa9")) {
+      model.SetFilter(typed += c);
+      std::vector<std::uint32_t> rows;
+      for (int k = 0; k < model.rowCount(); ++k) {
+        rows.push_back(static_cast<std::uint32_t>(model.RowAt(k)));
+      }
+      QCOMPARE(rows, model.collection().Matching(typed.toStdString()));
+    }
+    QCOMPARE(model.rowCount(), 800);
+    model.SetFilter("9");
+    QCOMPARE(static_cast<std::size_t>(model.rowCount()),
+             model.collection().Matching("9").size());
+  }
+
   // The rows of several files in order, empty lines left out, each with
   // its file; one file that cannot be read is reported and the others
   // are listed. The model shows the filter's rows and the file's name.
