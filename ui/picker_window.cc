@@ -91,12 +91,20 @@ PickerWindow::PickerWindow(PickerServices services,
   count_->setObjectName("Count");
   count_->setAccessibleName(tr("Taglines shown"));
 
+  auto* keys = new QLabel(
+      tr("Enter copies \u00b7 Ctrl+R random \u00b7 Insert adds \u00b7 "
+         "F2 edits \u00b7 Delete removes \u00b7 Esc closes"),
+      this);
+  keys->setObjectName("Keys");
+  keys->setEnabled(false);  // drawn in the palette's quieter colour
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(Scaled(8), Scaled(8), Scaled(8), Scaled(8));
   layout->setSpacing(Scaled(6));
   layout->addWidget(filter_);
   layout->addWidget(list_, 1);
   layout->addWidget(count_);
+  layout->addWidget(keys);
   setTabOrder(filter_, list_);
   resize(Scaled(kWidth), Scaled(kHeight));
 
