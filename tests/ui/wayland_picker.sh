@@ -58,9 +58,13 @@ pick_cherry() {
   done
   grep -q 'wl_keyboard@[0-9]*\.enter(' "$work/wayland.log" ||
     fail "the picker's window did not get the keyboard"
+  # Qt hands the focus to the filter box once the window is active.
+  sleep 0.5
   timeout 5 xdotool type --delay 40 "cherry"
   sleep 0.3
   timeout 5 xdotool key Return
+  # What Qt said, the protocol's lines left out, for a failure's report.
+  grep -v '^\[' "$work/wayland.log" >>"$work/nimbrel.log" || true
 }
 # Waits up to ten seconds for the picker to end; sets ended.
 wait_for_end() {
