@@ -238,38 +238,40 @@ void PickerWindow::AddTagline() {
   chosen_ = true;
 }
 
-void PickerWindow::EditCurrent() {
+std::optional<PickerWindow::CurrentLine> PickerWindow::Current() const {
   const int shown = CurrentShownRow();
-  if (shown < 0) return;
+  if (shown < 0) return std::nullopt;
   const std::size_t row = model_.RowAt(shown);
   const TaglineCollection& collection = model_.collection();
-  const TaglineAt at = collection.PlaceOf(row);
-  const std::size_t file = collection.FileOf(row);
+  return CurrentLine{shown, collection.FileOf(row), collection.PlaceOf(row)};
+}
+
+void PickerWindow::EditCurrent() {
+  const std::optional<CurrentLine> current = Current();
+  if (!current) return;
+  const TaglineAt& at = current->at;
   const std::string text =
       services_.dialogs.InputBox(MessageId::kEditTaglinePrompt, at.text);
   if (text.empty() || text == at.text) return;
-  const bool edited =
-      EditTagline(collection.files()[file], at, text, services_.dialogs);
-  ReloadAndSelect(file, edited ? text : at.text, shown);
+  const bool edited = EditTagline(model_.collection().files()[current->file],
+                                  at, text, services_.dialogs);
+  ReloadAndSelect(current->file, edited ? text : at.text, current->shown);
   chosen_ = true;
 }
 
 void PickerWindow::RemoveCurrent() {
-  const int shown = CurrentShownRow();
-  if (shown < 0) return;
-  const std::size_t row = model_.RowAt(shown);
-  const TaglineCollection& collection = model_.collection();
-  const TaglineAt at = collection.PlaceOf(row);
-  const std::size_t file = collection.FileOf(row);
-  const std::string& path = collection.files()[file];
+  const std::optional<CurrentLine> current = Current();
+  if (!current) return;
+  const std::string& path = model_.collection().files()[current->file];
   if (!services_.no_confirmation &&
-      services_.dialogs.MessageBox(
-          {.id = MessageId::kRemoveTagline, .file = path, .text = at.text}) !=
+      services_.dialogs.MessageBox({.id = MessageId::kRemoveTagline,
+                                    .file = path,
+                                    .text = current->at.text}) !=
           Answer::kYes) {
     return;
   }
-  RemoveTagline(path, at, services_.dialogs);
-  ReloadAndSelect(file, {}, shown);
+  RemoveTagline(path, current->at, services_.dialogs);
+  ReloadAndSelect(current->file, {}, current->shown);
 }
 
 bool PickerWindow::HandleKey(QObject* watched, QKeyEvent* key) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,14 @@ class PickerWindow : public QWidget {
   void SelectRow(std::size_t row);
   void ReloadAndSelect(std::size_t file, const std::string& text, int near);
   int CurrentShownRow() const;
+  // The current row: where it is shown, its file, and its line as the
+  // edit and remove commands name it.
+  struct CurrentLine {
+    int shown;
+    std::size_t file;
+    TaglineAt at;
+  };
+  std::optional<CurrentLine> Current() const;
   std::size_t FileForNew() const;
   void ShowCount();
 

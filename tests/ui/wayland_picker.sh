@@ -67,16 +67,7 @@ pick_cherry() {
   grep -v '^\[' "$work/wayland.log" >>"$work/nimbrel.log" || true
 }
 # Waits up to ten seconds for the picker to end; sets ended.
-wait_for_end() {
-  ended=
-  for _ in $(seq 100); do
-    if ! kill -0 "$picker" 2>/dev/null; then
-      wait "$picker" && ended=0 || ended=$?
-      return 0
-    fi
-    sleep 0.1
-  done
-}
+wait_for_end() { x11_wait_for_exit "$picker"; }
 
 # wl-copy installed: it takes the text over, and the picker ends.
 pick_cherry "$PATH"

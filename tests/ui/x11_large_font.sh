@@ -23,13 +23,7 @@ x11_screen=1366x768
 x11_start
 printf 'pear\r\napple\r\n' >"$work/tags/tags.txt"
 cd "$work/tags"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-    break
-  sleep 0.1
-done
+x11_start_openbox
 
 problems=()
 for points in 14 18; do

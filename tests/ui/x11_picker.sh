@@ -26,13 +26,7 @@ tags="$work/tags/tags.txt"
 printf 'Apple pie\r\nBanana split\r\nCherry tart\r\n' >"$tags"
 printf '[Nimbrel]\r\nNocnfdlg = False\r\n' >"$work/tags/nimbrel.ini"
 cd "$work/tags"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-    break
-  sleep 0.1
-done
+x11_start_openbox
 
 # Starts the picker with arguments "$@"; sets picker (its process) and
 # window (its window's id).
@@ -44,18 +38,8 @@ start_picker() {
     fail "the picker's window did not appear"
   timeout 5 xdotool windowactivate --sync "$window" 2>/dev/null || true
 }
-# Waits up to ten seconds for the picker's process to end; sets ended to
-# its exit status, empty while it still runs.
-wait_for_end() {
-  ended=
-  for _ in $(seq 100); do
-    if ! kill -0 "$picker" 2>/dev/null; then
-      wait "$picker" && ended=0 || ended=$?
-      return 0
-    fi
-    sleep 0.1
-  done
-}
+# Waits up to ten seconds for the picker's process to end; sets ended.
+wait_for_end() { x11_wait_for_exit "$picker"; }
 # What selection $1 holds now.
 selection() { timeout 5 xclip -o -selection "$1" 2>/dev/null || true; }
 # Another program takes selection $1 (xclip in the foreground, ended with

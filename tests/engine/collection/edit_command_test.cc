@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,33 +19,16 @@
 #include "engine/lines/replacement.h"
 #include "gtest/gtest.h"
 #include "tests/support/fakes.h"
+#include "tests/support/lease_watch.h"
 #include "tests/support/temp_dir.h"
 
 namespace nimbrel {
 namespace {
 
+using testing::LeaseBreaking;
 using testing::ReadBytes;
 using testing::ScriptedDialogs;
 using testing::TempDir;
-
-// True once the kernel shows the lease on `file` being broken (another
-// open for writing waits for it); false after about five seconds.
-bool LeaseBreaking(const std::string& file) {
-  struct stat info;
-  if (::stat(file.c_str(), &info) != 0) return false;
-  const std::string mark = ":" + std::to_string(info.st_ino) + " ";
-  for (int k = 0; k < 5000; ++k) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-      if (line.find("BREAKING") != std::string::npos &&
-          line.find(mark) != std::string::npos) {
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
 
 struct ChangeCase {
   const char* name;
@@ -140,6 +122,8 @@ TEST(EditCommand, AnAppendDuringTheChangeIsKept) {
       WriterLock probe(file);
       if (!probe.leased()) GTEST_SKIP() << "no leases are granted here";
     }
+    struct stat info;
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
     std::thread appender;
     std::atomic<bool> appended = false;
     SetReplacementHook([&](ReplacementStep step, const std::string&) {
@@ -151,7 +135,7 @@ TEST(EditCommand, AnAppendDuringTheChangeIsKept) {
         ::close(fd);
       });
       // Its open waits for the lease until the commit has let it go.
-      EXPECT_TRUE(LeaseBreaking(file));
+      EXPECT_TRUE(LeaseBreaking(info.st_ino));
     });
     ScriptedDialogs dialogs;
     const bool done = edit ? EditTagline(file, {"one"}, "uno", dialogs)
