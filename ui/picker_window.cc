@@ -97,6 +97,12 @@ PickerWindow::PickerWindow(PickerServices services,
       this);
   keys->setObjectName("Keys");
   keys->setEnabled(false);  // drawn in the palette's quieter colour
+  keys->setWordWrap(true);
+  // Long texts (a deep path, the keys at a large font) are cut rather than
+  // widen the window past the screen.
+  for (QLabel* label : {count_, keys}) {
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(Scaled(8), Scaled(8), Scaled(8), Scaled(8));
@@ -150,9 +156,10 @@ void PickerWindow::FilterChanged(const QString& text) {
 void PickerWindow::ShowCount() {
   const int shown = model_.rowCount();
   const std::size_t all = model_.collection().size();
-  QString text = model_.filter().empty()
-                     ? tr("%n tagline(s)", nullptr, shown)
-                     : tr("%1 of %2 taglines").arg(shown).arg(all);
+  QString text = !model_.filter().empty()
+                     ? tr("%1 of %2 taglines").arg(shown).arg(all)
+                 : shown == 1 ? tr("1 tagline")
+                              : tr("%1 taglines").arg(shown);
   const int row = CurrentShownRow();
   if (row >= 0) {
     text += QStringLiteral("  \u2014  ") +

@@ -18,8 +18,11 @@ cli=$(readlink -f "$2")
 probe=$(readlink -f "$3")
 [ -x "$program" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
 
+here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR source=x11_lib.sh
-. "$(dirname "$0")/x11_lib.sh"
+. "$here/x11_lib.sh"
+# shellcheck source-path=SCRIPTDIR source=x11_desktop.sh
+. "$here/x11_desktop.sh"
 x11_require "picker" Xvfb xdotool xclip openbox xprop
 x11_start
 tags="$work/tags/tags.txt"
@@ -131,9 +134,13 @@ start_picker "$tags"
 timeout 5 xdotool type --delay 30 "Damson"
 timeout 5 xdotool key Insert
 answer_box "Add Tagline" "Damson jam"
-[ "$(od -An -c "$tags" | tr -s ' ')" = \
-  "$(printf 'Apple pie\r\nBanana split\r\nCherry tart\r\nDamson jam\r\n' |
-    od -An -c | tr -s ' ')" ] || fail "Insert did not add 'Damson jam'"
+added='Apple pie\r\nBanana split\r\nCherry tart\r\nDamson jam\r\n'
+for _ in $(seq 50); do
+  [ "$(od -An -c "$tags")" = "$(printf "$added" | od -An -c)" ] && break
+  sleep 0.1
+done
+[ "$(od -An -c "$tags")" = "$(printf "$added" | od -An -c)" ] ||
+  fail "Insert did not add 'Damson jam': $(od -An -c "$tags" | tr -s ' ')"
 echo "ok: Insert added a tagline"
 
 # Delete asks first; No keeps the tagline, Yes removes it.
@@ -201,7 +208,36 @@ if command -v strace >/dev/null 2>&1 &&
   [ "$made" -ge 2 ] ||
     fail "the append did not come during the edit's commit ($made temporaries)"
   echo "ok: F2 edited the tagline while another program appended"
-  kill "$picker" 2>/dev/null || true
+  # Esc ends the picker and strace with it (a signal to strace would only
+  # detach it).
+  timeout 5 xdotool windowactivate --sync "$window" 2>/dev/null || true
+  timeout 5 xdotool key Escape
+  wait_until_gone "Pick a Tagline" || fail "Esc did not close the picker"
+  wait_for_end
 else
   echo "note: strace cannot trace here; the edit under an append is left out"
 fi
+
+# A 24-point desktop font makes the window as drawn larger than the
+# 1024x768 screen: it opens inside it all the same, frame and all.
+desktop_settings 24
+start_picker "$tags"
+extents=
+for _ in $(seq 50); do
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null |
+            sed -n 's/.*= *//p' | tr -d ' ')
+  [ -n "$extents" ] && break
+  sleep 0.1
+done
+IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+sleep 0.3
+client_geometry "$window"
+photograph_screen "$work/large.xwd" picker-24pt
+echo "24 pt: the picker is ${WIDTH}x$HEIGHT at $X,$Y," \
+  "its frame $left,$right,$top,$bottom"
+[ $((X - left)) -ge 0 ] && [ $((Y - top)) -ge 0 ] &&
+  [ $((X + WIDTH + right)) -le 1024 ] &&
+  [ $((Y + HEIGHT + bottom)) -le 768 ] ||
+  fail "at 24 points the picker reaches past the 1024x768 screen"
+[ "$WIDTH" -gt 700 ] || fail "at 24 points the picker did not grow"
+echo "ok: at 24 points the picker grew and stays inside the screen"
