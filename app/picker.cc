@@ -39,9 +39,18 @@ class NoMarks : public CheckMarks {
   void SetChecked(OptionEntry, bool) override {}
 };
 
-OptionFlags ReadFlags(Dialogs& dialogs) {
+// The settings file's problems (an editor that is not there, say) are the
+// main window's to tell: the picker only wants the flag.
+class UntoldDialogs : public Dialogs {
+ public:
+  Answer MessageBox(const Notice&) override { return Answer::kOk; }
+  std::string InputBox(MessageId, const std::string&) override { return {}; }
+};
+
+OptionFlags ReadFlags() {
   OptionFlags flags;
   NoMarks marks;
+  UntoldDialogs dialogs;
   FileTable files;
   OptionsEnv env{flags, marks, dialogs, files};
   env.read_only = true;
@@ -72,7 +81,7 @@ int RunPicker(const QStringList& arguments) {
     dialogs.MessageBox({MessageId::kNothingToPick});
     return 1;
   }
-  const OptionFlags flags = ReadFlags(dialogs);
+  const OptionFlags flags = ReadFlags();
   EntropyDraws random;
   // The window goes before the clipboard does: the program ends when the
   // tagline is no longer its to serve, not when the window closes.
