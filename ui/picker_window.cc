@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "engine/collection/edit_command.h"
 #include "ui/screen_fit.h"
 #include "ui/twips.h"
+#include "ui/window_roles.h"
 
 namespace nimbrel {
 
@@ -55,13 +57,17 @@ PickerWindow::PickerWindow(PickerServices services,
     : QWidget(parent, Qt::Window), services_(services) {
   setObjectName("Picker");
   setWindowTitle(tr("Pick a Tagline"));
-  setAccessibleName(tr("Pick a Tagline"));
+  // Read as a dialog named by its title, not as a plain widget's filler.
+  ReadAsDialog(*this);
 
   filter_ = new QLineEdit(this);
   filter_->setObjectName("Filter");
   filter_->setAccessibleName(tr("Filter"));
   filter_->setPlaceholderText(tr("Type to filter; Enter picks"));
   filter_->setClearButtonEnabled(true);
+  for (QToolButton* clear : filter_->findChildren<QToolButton*>()) {
+    clear->setAccessibleName(tr("Clear the filter"));
+  }
 
   list_ = new QTableView(this);
   list_->setObjectName("Taglines");

@@ -14,7 +14,7 @@ import time
 
 import pyatspi
 
-NAMED_ROLES = {'list', 'text', 'combo box', 'image', 'push button',
+NAMED_ROLES = {'list', 'table', 'text', 'combo box', 'image', 'push button',
                'progress bar', 'check box', 'spin button'}
 
 
