@@ -34,6 +34,10 @@ done
   fail "weston did not start"
 }
 export WAYLAND_DISPLAY=nimbrel-picker
+# Without Qt's own window decorations: the plugin that draws them keeps
+# memory that a sanitized build reports at the end, from a module already
+# unloaded, which no suppression can name. The clipboard is what counts.
+export QT_WAYLAND_DISABLE_WINDOWDECORATION=1
 
 printf 'Apple pie\nCherry tart\n' >"$work/tags/t.txt"
 cd "$work/tags"
@@ -63,11 +67,14 @@ pick_cherry() {
   timeout 5 xdotool type --delay 40 "cherry"
   sleep 0.3
   timeout 5 xdotool key Return
-  # What Qt said, the protocol's lines left out, for a failure's report.
-  grep -v '^\[' "$work/wayland.log" >>"$work/nimbrel.log" || true
 }
 # Waits up to ten seconds for the picker to end; sets ended.
-wait_for_end() { x11_wait_for_exit "$picker"; }
+wait_for_end() {
+  x11_wait_for_exit "$picker"
+  # What the picker said, the protocol's lines left out, for a failure's
+  # report.
+  grep -v '^\[' "$work/wayland.log" >>"$work/nimbrel.log" || true
+}
 
 # wl-copy installed: it takes the text over, and the picker ends.
 pick_cherry "$PATH"
