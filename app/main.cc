@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The nimbrel program: the main window over the working directory, where
-// the settings file lives. It takes no command-line arguments.
+// the settings file lives. It takes no command-line arguments but one:
+// `nimbrel --pick [FILE...]` opens the picker instead (app/picker.h).
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
 #include <string>
 
+#include "app/picker.h"
 #include "engine/collection/rotation_store.h"
 #include "engine/commands/random_source.h"
 #include "engine/lines/file_error.h"
@@ -37,6 +39,9 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral(NIMBREL_DESKTOP_ID));
   nimbrel::InitResources();
   QApplication::setWindowIcon(QIcon(":/pictures/notebook.xpm"));
+  if (nimbrel::AsksForPicker(QApplication::arguments())) {
+    return nimbrel::RunPicker(QApplication::arguments());
+  }
 
   // Declared before the window so that they outlive it; when the event loop
   // ends, every window is destroyed here without its closing handler.

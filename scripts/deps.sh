@@ -23,6 +23,7 @@ NIMBREL_TEST_PACKAGES=(
   strace
   btrfs-progs
   dbus-daemon at-spi2-core python3-pyatspi weston qt6-wayland
+  xclip wl-clipboard
   fortunes-ru
   fortunes
 )
@@ -109,6 +110,8 @@ at-spi2-core        at-spi2-core            at-spi2-core       at-spi2-core
 python3-pyatspi     python3-pyatspi         python-atspi       python3-atspi
 weston              weston                  weston             weston
 qt6-wayland         qt6-qtwayland           qt6-wayland        qt6-wayland
+xclip               xclip                   xclip              xclip
+wl-clipboard        wl-clipboard            wl-clipboard       wl-clipboard
 fortunes            fortune-mod             fortune-mod        fortune
 fortunes-ru         -                       -                  -
 fortunes-de         -                       -                  -

@@ -146,9 +146,23 @@ constexpr std::array kForms{
                 kWarning, About::kFile},
     MessageForm{kNothingDrawnInFiles, "{}", "Nothing Drawn", kOk, kWarning,
                 About::kNothing},
+    MessageForm{kTaglineGone,
+                "no longer holds '{}' (another program changed it); nothing "
+                "changed",
+                "Not Changed", kOk, kWarning, About::kFile},
+    MessageForm{kRemoveTagline, "Remove '{}' from the file?", "Remove Tagline",
+                kYesNo, kNone, About::kFile},
+    MessageForm{kEditTaglinePrompt, "The tagline's new text:", "Edit Tagline",
+                kOk, kNone, About::kNothing},
+    MessageForm{kAddTaglinePrompt, "The tagline to add:", "Add Tagline", kOk,
+                kNone, About::kNothing},
+    MessageForm{kNothingToPick,
+                "no tagline file to pick from: give one (nimbrel --pick FILE) "
+                "and it is remembered",
+                "Nothing to Pick", kOk, kWarning, About::kNothing},
 };
 
-static_assert(OneRowPerId<MessageForm>(kForms, kNothingDrawnInFiles),
+static_assert(OneRowPerId<MessageForm>(kForms, kNothingToPick),
               "one row for every message, in the order of ids");
 
 constexpr std::array kStatusTexts{

@@ -71,6 +71,12 @@ enum class MessageId {
   kRotationNotKept,      // Notice::text why the state was not written
   kNothingDrawnInFile,   // random: Notice::text what, Notice::file where
   kNothingDrawnInFiles,  // random: Notice::text what, and in how many
+  // The picker's edit and remove.
+  kTaglineGone,        // Notice::file no longer holds Notice::text
+  kRemoveTagline,      // remove Notice::text from Notice::file?
+  kEditTaglinePrompt,  // the input box of the tagline's new text
+  kAddTaglinePrompt,   // the input box of a tagline to add
+  kNothingToPick,      // the picker with no FILE and none remembered
 };
 
 // Which file a message is about, so that a front end can name it: the

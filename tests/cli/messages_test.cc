@@ -329,6 +329,26 @@ std::vector<Row> Rows() {
        "Nothing Drawn",
        48,
        "nimbrel-cli: No tagline in any of the 2 files\n"},
+      {{.id = kTaglineGone, .file = "/t/a.txt", .text = "Quip"},
+       "\"/t/a.txt\"\nno longer holds 'Quip' (another program changed it); "
+       "nothing changed",
+       "Not Changed",
+       48,
+       "nimbrel-cli: /t/a.txt: no longer holds 'Quip' (another program "
+       "changed it); nothing changed\n"},
+      {{.id = kRemoveTagline, .file = "/t/a.txt", .text = "Quip"},
+       "\"/t/a.txt\"\nRemove 'Quip' from the file?",
+       "Remove Tagline",
+       4,
+       "nimbrel-cli: /t/a.txt: Remove 'Quip' from the file? No: standard "
+       "input is not a terminal (-y answers Yes)\n"},
+      {{kNothingToPick},
+       "no tagline file to pick from: give one (nimbrel --pick FILE) and it "
+       "is remembered",
+       "Nothing to Pick",
+       48,
+       "nimbrel-cli: no tagline file to pick from: give one (nimbrel --pick "
+       "FILE) and it is remembered\n"},
   };
 }
 
@@ -364,7 +384,11 @@ TEST(Messages, EveryMessageAsTheWindowAndTheConsoleWordIt) {
         << id;
   }
   for (const MessageForm& form : MessageForms()) {
-    if (form.id == MessageId::kEditorPrompt) continue;
+    if (form.id == MessageId::kEditorPrompt ||
+        form.id == MessageId::kEditTaglinePrompt ||
+        form.id == MessageId::kAddTaglinePrompt) {
+      continue;  // input boxes, asked below or by the picker's own tests
+    }
     EXPECT_TRUE(seen.contains(form.id))
         << "no row for message " << static_cast<int>(form.id);
   }

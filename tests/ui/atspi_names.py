@@ -14,7 +14,7 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source folder
 from atspi_tree import find_window  # noqa: E402
 
-NAMED_ROLES = {'list', 'text', 'combo box', 'image', 'push button',
+NAMED_ROLES = {'list', 'table', 'text', 'combo box', 'image', 'push button',
                'progress bar', 'check box', 'spin button'}
 
 

@@ -3,7 +3,8 @@
 # The real nimbrel under a private Xvfb and a private D-Bus session, read
 # over AT-SPI as a screen reader reads it (atspi_names.py): every control
 # and picture of the main window must have a name, none shared and none
-# that is only what the control holds (the drive list's "/"). Skipped
+# that is only what the control holds (the drive list's "/"); the same for
+# the picker's window (nimbrel --pick). Skipped
 # (exit 77) when Xvfb, D-Bus, the AT-SPI bus or pyatspi is missing.
 #   x11_accessibility.sh PATH/TO/nimbrel
 set -euo pipefail
@@ -45,4 +46,16 @@ case $status in
   0) echo "ok: every control and picture of Nimbrel has a name of its own" ;;
   2) cat "$work/atspi.log" "$work/dbus.log" >&2; fail "nimbrel could not be read over AT-SPI" ;;
   *) fail "controls without names of their own (above)" ;;
+esac
+
+# The picker: its filter box and list named, not by a tagline.
+"$program" --pick "$work/tags/tags.txt" >"$work/nimbrel.log" 2>&1 &
+pids+=($!)
+status=0
+timeout 60 "$python" "$here/atspi_names.py" "Pick a Tagline" pear apple \
+  tags.txt 2>"$work/atspi.log" || status=$?
+case $status in
+  0) echo "ok: every control of the picker has a name of its own" ;;
+  2) cat "$work/atspi.log" >&2; fail "the picker could not be read over AT-SPI" ;;
+  *) fail "controls of the picker without names of their own (above)" ;;
 esac

@@ -16,13 +16,7 @@ x11_require "large font" Xvfb xdotool xwininfo xprop openbox
 x11_screen=1366x768
 x11_start
 x11_tags
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-    break
-  sleep 0.1
-done
+x11_start_openbox
 
 problems=()
 for points in 14 18; do

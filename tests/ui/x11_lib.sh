@@ -207,6 +207,32 @@ x11_atspi() {
   fi
 }
 
+# Starts openbox and waits up to ten seconds until it manages the screen.
+x11_start_openbox() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  local _
+  for _ in $(seq 100); do
+    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
+      grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  fail "openbox did not start"
+}
+# Waits up to ten seconds for process $1 to end; sets ended to its exit
+# status, empty while it still runs.
+x11_wait_for_exit() {
+  ended=
+  local _
+  for _ in $(seq 100); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      wait "$1" && ended=0 || ended=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
 # Visible windows named exactly $1, one id per line; empty when none.
 windows_named() {
   timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true

@@ -158,13 +158,7 @@ run_command() {
 
 run_command "Sort, no window manager" ctrl+s "Sorting Text"
 run_command "Find, no window manager" ctrl+f "Finding Text"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
-    grep -q 'window id' && break
-  sleep 0.1
-done
+x11_start_openbox
 run_command "Sort, openbox" ctrl+s "Sorting Text"
 run_command "Find, openbox" ctrl+f "Finding Text"
 echo "ok: a window closed over nimbrel during a Sort or a Find leaves no trace"

@@ -125,16 +125,6 @@ start_x() {
   unset WAYLAND_DISPLAY
 }
 
-start_openbox() {
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
-      grep -q 'window id' && return 0
-    sleep 0.1
-  done
-  fail "openbox did not start"
-}
 
 # Waits up to $2 seconds for a visible window named $1 and prints its id.
 wait_for_window() {
@@ -262,7 +252,7 @@ check_photographs() {
 
 for wm in none openbox; do
   start_x
-  [ "$wm" = openbox ] && start_openbox
+  [ "$wm" = openbox ] && x11_start_openbox
   run_command "$work/find" ctrl+f "Finding Text" "Find, window manager: $wm"
   run_command "$work/sort" ctrl+s "Sorting Text" "Sort, window manager: $wm"
   stop_all

@@ -20,37 +20,20 @@
 
 #include "engine/lines/file_error.h"
 #include "engine/lines/replacement.h"
+#include "tests/support/lease_watch.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
 namespace nimbrel {
 namespace {
 
+using testing::LeaseBreaking;
 using testing::ReadBytes;
 using testing::TempDir;
 
 void Write(int fd, const std::string& bytes) {
   ASSERT_EQ(::write(fd, bytes.data(), bytes.size()),
             static_cast<ssize_t>(bytes.size()));
-}
-
-// True once the kernel shows a lease being broken (another open for
-// writing waits for it); false after about five seconds.
-// Whether the kernel is breaking a lease on the file of inode `inode`;
-// other tests' leases, breaking at the same time, are not this one.
-bool LeaseBreaking(ino_t inode) {
-  const std::string mark = ":" + std::to_string(inode) + " ";
-  for (int k = 0; k < 5000; ++k) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-      if (line.find("BREAKING") != std::string::npos &&
-          line.find(mark) != std::string::npos) {
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
 }
 
 class OpenWriterWait {
