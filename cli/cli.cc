@@ -10,6 +10,7 @@
 
 #include "cli/add.h"
 #include "cli/console.h"
+#include "cli/default_files.h"
 #include "cli/dups.h"
 #include "cli/find.h"
 #include "cli/grab.h"
@@ -44,6 +45,9 @@ int RunCli(const std::vector<std::string>& args) {
   if (parsed && invocation.daily && invocation.no_repeat) {
     error = PhraseText(PhraseId::kDailyWithNoRepeat);
   }
+  if (parsed && invocation.short_only && invocation.long_only) {
+    error = PhraseText(PhraseId::kShortWithLong);
+  }
   if (!parsed || !error.empty()) {
     WriteAll(STDERR_FILENO, "nimbrel-cli: " + error + "\n" +
                                 PhraseText(PhraseId::kTryHelp) + "\n");
@@ -62,6 +66,9 @@ int RunCli(const std::vector<std::string>& args) {
     return kExitTrouble;
   }
 
+  if (invocation.default_collection && !UseDefaultCollection(invocation)) {
+    return kExitUsage;
+  }
   ConsoleStatus status(STDERR_FILENO,
                        BarBelongsOn(STDERR_FILENO, STDOUT_FILENO));
   ConsoleDialogs::Questions questions =

@@ -252,6 +252,138 @@ It does not combine with
        i.daily = true;
        return std::string();
      }},
+    {'e', "equal", "", "", kRandomOnly,
+     "every FILE without a percentage the same chance, whatever it holds, "
+     "as fortune -e gives them (and so every database of a folder)",
+     R"roff(gives every
+.I FILE
+without a percentage the same share of the chances, however many taglines
+it holds, and so every database in a folder the same share of the
+folder's, as
+.B fortune \-e
+shares them.
+Without it the
+.IR FILE s
+without a percentage share what the percentages leave by the number of
+taglines each holds, so every tagline has the same chance.)roff",
+     [](Invocation& i, const std::string&) {
+       i.equal = true;
+       return std::string();
+     }},
+    {'f', "list-files", "", "", kRandomOnly,
+     "list each FILE with its chance, and under a folder each database, as "
+     "fortune -f lists them; draw nothing",
+     R"roff(draws nothing, and writes each
+.I FILE
+with its chance in percent, and under a folder of databases each of
+them, indented, as
+.B fortune \-f
+lists them; the chances are those of the draw with the same options
+(percentages,
+.BR \-e ,
+.BR \-\-match ,
+lengths and widths), the taglines counted.)roff",
+     [](Invocation& i, const std::string&) {
+       i.list_files = true;
+       return std::string();
+     }},
+    {'c', "show-file", "", "", kRandomOnly,
+     "before each tagline, the FILE (or database) it came from in "
+     "parentheses and a line '%', as fortune -c prints it",
+     R"roff(prints before each tagline the
+.I FILE
+it was drawn from (a folder's database as the folder's name, a slash and
+its own), in parentheses on a line of its own, and a line holding only
+.BR % ,
+as
+.B fortune \-c
+prints them.)roff",
+     [](Invocation& i, const std::string&) {
+       i.show_source = true;
+       return std::string();
+     }},
+    {'s', "short", "", "", kRandomOnly,
+     "only short taglines: at most --length characters (160), each line's "
+     "end counted as one, as fortune -s measures",
+     R"roff(draws only among the short taglines: those of at most
+.B \-\-length
+characters (160 unless given), each character of UTF-8 one and each line's
+end one, as
+.B fortune \-s
+measures them.
+Beside
+.BR \-\-max\-width ,
+which bounds every line's columns, this bounds the whole.)roff",
+     [](Invocation& i, const std::string&) {
+       i.short_only = true;
+       return std::string();
+     }},
+    {'l', "long", "", "", kRandomOnly,
+     "only long taglines: more than --length characters (160), as fortune "
+     "-l measures",
+     R"roff(draws only among the long taglines: those of more than
+.B \-\-length
+characters (160 unless given), measured as
+.B \-s
+measures.)roff",
+     [](Invocation& i, const std::string&) {
+       i.long_only = true;
+       return std::string();
+     }},
+    {0, "length", "N", "a number", kRandomOnly,
+     "the length in characters between short and long for -s and -l "
+     "(fortune's -n; 160 unless given)",
+     R"roff(sets the length in characters between short and long taglines for
+.B \-s
+and
+.B \-l
+(fortune's
+.BR \-n );
+160 unless given.)roff",
+     [](Invocation& i, const std::string& v) { return Number(v, i.length); }},
+    {'a', "with-offensive", "", "", kRandomOnly,
+     "with --fortune, a folder's off/ databases too, which are left out "
+     "otherwise (fortune -a)",
+     R"roff(with
+.BR \-\-fortune ,
+draws from the databases in a folder's
+.B off/
+folder too, where
+.BR fortune (6)
+keeps its offensive ones; they are left out unless asked for, as
+.B fortune
+leaves them out.
+Their entries are decoded from ROT13 where their index says so.)roff",
+     [](Invocation& i, const std::string&) {
+       i.with_offensive = true;
+       return std::string();
+     }},
+    {0, "only-offensive", "", "", kRandomOnly,
+     "with --fortune, only a folder's off/ databases (fortune -o, whose "
+     "letter is -o's here)",
+     R"roff(with
+.BR \-\-fortune ,
+draws only from the databases in a folder's
+.B off/
+folder, as
+.B fortune \-o
+does (its letter is the output's here).)roff",
+     [](Invocation& i, const std::string&) {
+       i.only_offensive = true;
+       return std::string();
+     }},
+    {0, "signature", "", "", kRandomOnly,
+     "a line '-- ' before the tagline, for mail readers that run a "
+     "signature command and add none themselves",
+     R"roff(prints a line holding
+.B "\-\- "
+(dash, dash, space: the signature mark of mail) before the tagline, for mail
+readers that run a command for the signature and do not add the mark
+themselves; nothing else changes.)roff",
+     [](Invocation& i, const std::string&) {
+       i.signature = true;
+       return std::string();
+     }},
     {0, "all", "", "", Bit(Command::kGrab),
      "every line of the message that begins with '... ', not only the "
      "last",

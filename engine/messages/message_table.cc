@@ -185,13 +185,32 @@ constexpr std::array kPhrases{
     Phrase{PhraseId::kEditorNeedsEdit, "starting the text editor needs --edit"},
     Phrase{PhraseId::kStandardInput, "standard input"},
     Phrase{PhraseId::kStandardOutput, "standard output"},
+    Phrase{PhraseId::kPercentWithoutFile,
+           "a percentage must come before a FILE"},
+    Phrase{PhraseId::kPercentagesOver,
+           "the percentages add up to {}%, more than 100%"},
+    Phrase{PhraseId::kPercentagesLeaveRest,
+           "the percentages leave {}% and no FILE without one to take it"},
+    Phrase{PhraseId::kPercentagesLeaveNone,
+           "the percentages take 100% and leave none for the FILEs without "
+           "one"},
+    Phrase{PhraseId::kOfAtMostLength, " of at most {} characters"},
+    Phrase{PhraseId::kOfAtLeastLength, " of at least {} characters"},
+    Phrase{PhraseId::kShortWithLong, "-s and -l do not combine"},
+    Phrase{PhraseId::kNoCollectionFolder,
+           "no FILE given, and neither XDG_DATA_HOME nor HOME is set"},
+    Phrase{PhraseId::kNoDefaultTaglines,
+           "no FILE given, and no taglines files (*.txt) in '{}'"},
+    Phrase{PhraseId::kNoDefaultFortunes,
+           "no FILE given, no taglines files (*.txt) in '{}' and no fortune "
+           "databases installed"},
 };
 
 constexpr bool PhrasesInIdOrder() {
   for (std::size_t i = 0; i < kPhrases.size(); ++i) {
     if (static_cast<std::size_t>(kPhrases[i].id) != i) return false;
   }
-  return kPhrases.back().id == PhraseId::kStandardOutput;
+  return kPhrases.back().id == PhraseId::kNoDefaultFortunes;
 }
 static_assert(PhrasesInIdOrder(), "one row for every phrase, in id order");
 

@@ -148,6 +148,18 @@ enum class PhraseId {
   // The names nimbrel-cli gives the standard streams.
   kStandardInput,
   kStandardOutput,
+  // random's shares and lengths, as fortune takes them.
+  kPercentWithoutFile,
+  kPercentagesOver,       // the sum
+  kPercentagesLeaveRest,  // what is left
+  kPercentagesLeaveNone,
+  kOfAtMostLength,   // the length
+  kOfAtLeastLength,  // the length
+  kShortWithLong,
+  // No FILE and no default collection to work on.
+  kNoCollectionFolder,
+  kNoDefaultTaglines,  // the collection's folder
+  kNoDefaultFortunes,  // the collection's folder
 };
 struct Phrase {
   PhraseId id;

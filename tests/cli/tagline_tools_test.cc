@@ -212,15 +212,17 @@ TEST_F(ToolsTest, MaxWidthAsATerminalDraws) {
 TEST_F(ToolsTest, BadChoicesAreUsageErrors) {
   const std::string file = dir.Write("tags.txt", "a\n");
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"random", "-n", "0", file},
-                                             {"random", "-n", "x", file},
-                                             {"random", "-n"},
-                                             {"random", "--match", "", file},
-                                             {"random", "--max-width", file},
-                                             {"random", "--no-repeat=1", file},
-                                             {"random", "-R", file},
-                                             {"dups", "-n", "2", file},
-                                             {"add", file}}) {
+       std::vector<std::vector<std::string>>{
+           {"random", "-n", "0", file},
+           {"random", "-n", "x", file},
+           {"random", "-n"},
+           {"random", "--match", "", file},
+           {"random", "--max-width", file},
+           {"random", "--no-repeat=1", file},
+           {"random", "-R", file},
+           {"dups", "-n", "2", file},
+           {"random", "-s", "-l", file},
+           {"random", "90%", file, "20%", file}}) {
     ProcessResult run = Cli(args);
     EXPECT_EQ(run.exit_status, 2) << ::testing::PrintToString(args);
     EXPECT_THAT(run.err, HasSubstr("Try 'nimbrel-cli --help'."));
@@ -860,8 +862,9 @@ TEST(Completion, OffersTheCommandsAndTheirOptions) {
   EXPECT_EQ(Completions({"nimbrel-cli", ""}),
             "--help --version add dups find grab random sort ");
   EXPECT_EQ(Completions({"nimbrel-cli", "random", "--"}),
-            "--daily --fortune --help --match --max-width --no-repeat "
-            "--version ");
+            "--daily --equal --fortune --help --length --list-files --long "
+            "--match --max-width --no-repeat --only-offensive --short "
+            "--show-file --signature --version --with-offensive ");
   EXPECT_EQ(Completions({"nimbrel-cli", "dups", "--"}),
             "--fold --help --version ");
   EXPECT_EQ(Completions({"nimbrel-cli", "grab", "--"}),
