@@ -60,8 +60,8 @@ std::string CollectionTaglinesFile(const std::string& folder) {
 
 const std::vector<std::string>& SystemFortuneFolders() {
   static const std::vector<std::string> folders = {
-      "/usr/share/games/fortunes", "/usr/share/fortune",
-      "/usr/share/fortunes", "/usr/local/share/games/fortunes"};
+      "/usr/share/games/fortunes", "/usr/share/fortune", "/usr/share/fortunes",
+      "/usr/local/share/games/fortunes"};
   return folders;
 }
 

@@ -17,9 +17,9 @@ namespace nimbrel {
 // One FILE of a draw as the user gave it, and what it stands for.
 struct SharedFile {
   std::string shown;
-  std::optional<double> percent;  // the "N%" before it; none: a share of
-                                  // what the percentages leave
-  bool folder = false;            // a folder of databases, listed by -f
+  std::optional<double> percent;       // the "N%" before it; none: a share of
+                                       // what the percentages leave
+  bool folder = false;                 // a folder of databases, listed by -f
   std::vector<std::string> members;    // its sources, named as -f lists
                                        // them (a folder's relative to it)
   std::vector<std::int64_t> taglines;  // how many each source holds that
