@@ -10,6 +10,7 @@
 
 #include "cli/add.h"
 #include "cli/console.h"
+#include "cli/convert.h"
 #include "cli/default_files.h"
 #include "cli/dups.h"
 #include "cli/find.h"
@@ -89,6 +90,8 @@ int RunCli(const std::vector<std::string>& args) {
       return RunAdd(invocation, dialogs);
     case Command::kGrab:
       return RunGrab(invocation, dialogs);
+    case Command::kConvert:
+      return RunConvert(invocation, dialogs);
     case Command::kHelp:
     case Command::kVersion:
       break;

@@ -24,7 +24,8 @@ struct Invocation {
     kRandom,
     kDups,
     kAdd,
-    kGrab
+    kGrab,
+    kConvert
   };
   Command command = Command::kHelp;
   bool yes = false;     // -y: answer Yes to the overwrite questions

@@ -25,7 +25,9 @@ constexpr CommandSpec kCommands[] = {
      "that is one of them (>> FILE) is refused"},
     {"random", Command::kRandom, Operands::kFiles,
      "print one tagline drawn at random from all the FILEs' non-empty lines, "
-     "every one with the same chance"},
+     "every one with the same chance; 'N%' before a FILE gives it that "
+     "chance, the FILEs without one sharing the rest, as fortune shares "
+     "them (random 70% work 30% fun)"},
     {"dups", Command::kDups, Operands::kFiles,
      "list the taglines that occur more than once: the count and the "
      "tagline, then a line FILE:LINE for every place it stands; exit 1 when "
@@ -40,6 +42,11 @@ constexpr CommandSpec kCommands[] = {
      "to FILE as add does: the last line of its last lines that begins with "
      "'... ' (the mark dropped), else a signature of one line; quoted and "
      "forwarded taglines are another's"},
+    {"convert", Command::kConvert, Operands::kOneFile,
+     "write FILE's taglines to -o PATH as a fortune database, one entry "
+     "each, with the strfile index PATH.dat fortune reads; with --fortune, "
+     "FILE's entries as a tagline file; refused, with nothing written, when "
+     "a tagline is a lone '%' or an entry has more than one line of text"},
 };
 
 // A count or width: a whole number from 1 on. One too large to hold is
@@ -71,7 +78,7 @@ std::string Only(Invocation& invocation, Command command) {
 constexpr CommandSet kRandomOnly = Bit(Command::kRandom);
 
 const OptionSpec kOptions[] = {
-    {'o', "output", "PATH", "a file name", kSortFind,
+    {'o', "output", "PATH", "a file name", kSortFind | Bit(Command::kConvert),
      "write the result to PATH (relative to the working folder, or "
      "absolute); for sort, FILE itself sorts FILE in place",
      R"roff(Writes the result to
@@ -89,7 +96,7 @@ existing output as it was and creates none.)roff",
        i.output = v;
        return std::string();
      }},
-    {'y', "yes", "", "", kSortFind,
+    {'y', "yes", "", "", kSortFind | Bit(Command::kConvert),
      "answer Yes when asked to overwrite a file (without -y the question is "
      "asked on the terminal, and answered No when standard input is not "
      "one)",
@@ -178,7 +185,7 @@ warning on standard error; it is no error.)roff",
        i.no_repeat = true;
        return std::string();
      }},
-    {0, "fortune", "", "", kRandomOnly,
+    {0, "fortune", "", "", kRandomOnly | Bit(Command::kConvert),
      "each FILE is a fortune database (entries between lines "
      "holding only %), or a folder of them (the files with a .dat beside "
      "them); a .dat index and a link to a database already named are passed "

@@ -131,13 +131,25 @@ constexpr std::array kForms{
                 kWarning, About::kFile},
     MessageForm{kNothingDrawnInFiles, "{}", "Nothing Drawn", kOk, kWarning,
                 About::kNothing},
+    MessageForm{kLoneSeparator,
+                "line {} is a lone '%', which a fortune database takes for "
+                "a separator; nothing written",
+                "Not Converted", kOk, kWarning, About::kInput},
+    MessageForm{kEntryOfLines,
+                "entry {} has more than one line of text, and a tagline is "
+                "one line; nothing written",
+                "Not Converted", kOk, kWarning, About::kInput},
+    MessageForm{kDatabaseTooLarge,
+                "line {} takes the database past the 4 GiB a strfile index "
+                "can reach; nothing written",
+                "Not Converted", kOk, kWarning, About::kInput},
 };
 
 constexpr bool InIdOrder() {
   for (std::size_t i = 0; i < kForms.size(); ++i) {
     if (static_cast<std::size_t>(kForms[i].id) != i) return false;
   }
-  return kForms.back().id == kNothingDrawnInFiles;
+  return kForms.back().id == kDatabaseTooLarge;
 }
 static_assert(InIdOrder(), "one row for every message, in the order of ids");
 
@@ -204,13 +216,15 @@ constexpr std::array kPhrases{
     Phrase{PhraseId::kNoDefaultFortunes,
            "no FILE given, no taglines files (*.txt) in '{}' and no fortune "
            "databases installed"},
+    Phrase{PhraseId::kConvertNeedsOutput,
+           "convert needs -o PATH: a database is PATH and PATH.dat"},
 };
 
 constexpr bool PhrasesInIdOrder() {
   for (std::size_t i = 0; i < kPhrases.size(); ++i) {
     if (static_cast<std::size_t>(kPhrases[i].id) != i) return false;
   }
-  return kPhrases.back().id == PhraseId::kNoDefaultFortunes;
+  return kPhrases.back().id == PhraseId::kConvertNeedsOutput;
 }
 static_assert(PhrasesInIdOrder(), "one row for every phrase, in id order");
 

@@ -71,6 +71,10 @@ enum class MessageId {
   kRotationNotKept,      // Notice::text why the state was not written
   kNothingDrawnInFile,   // random: Notice::text what, Notice::file where
   kNothingDrawnInFiles,  // random: Notice::text what, and in how many
+  // convert: what the other form cannot hold; Notice::text says where.
+  kLoneSeparator,     // the line number of a lone "%"
+  kEntryOfLines,      // the number of an entry of several lines
+  kDatabaseTooLarge,  // the line that takes it past 4 GiB
 };
 
 // Which file a message is about, so that a front end can name it: the
@@ -160,6 +164,7 @@ enum class PhraseId {
   kNoCollectionFolder,
   kNoDefaultTaglines,  // the collection's folder
   kNoDefaultFortunes,  // the collection's folder
+  kConvertNeedsOutput,
 };
 struct Phrase {
   PhraseId id;

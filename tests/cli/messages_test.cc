@@ -329,6 +329,27 @@ std::vector<Row> Rows() {
        "Nothing Drawn",
        48,
        "nimbrel-cli: No tagline in any of the 2 files\n"},
+      {{.id = kLoneSeparator, .text = "3"},
+       "line 3 is a lone '%', which a fortune database "
+       "takes for a separator; nothing written",
+       "Not Converted",
+       48,
+       "nimbrel-cli: tags.txt: line 3 is a lone '%', which a fortune database "
+       "takes for a separator; nothing written\n"},
+      {{.id = kEntryOfLines, .text = "2"},
+       "entry 2 has more than one line of text, and a "
+       "tagline is one line; nothing written",
+       "Not Converted",
+       48,
+       "nimbrel-cli: tags.txt: entry 2 has more than one line of text, and a "
+       "tagline is one line; nothing written\n"},
+      {{.id = kDatabaseTooLarge, .text = "9"},
+       "line 9 takes the database past the 4 GiB a "
+       "strfile index can reach; nothing written",
+       "Not Converted",
+       48,
+       "nimbrel-cli: tags.txt: line 9 takes the database past the 4 GiB a "
+       "strfile index can reach; nothing written\n"},
   };
 }
 
@@ -433,6 +454,9 @@ TEST(Messages, EveryPhraseWithItsValues) {
        {"/d/nimbrel"},
        "no FILE given, no taglines files (*.txt) in '/d/nimbrel' and no "
        "fortune databases installed"},
+      {kConvertNeedsOutput,
+       {},
+       "convert needs -o PATH: a database is PATH and PATH.dat"},
   };
   std::set<PhraseId> seen;
   for (const PhraseRow& row : rows) {

@@ -118,7 +118,10 @@ TEST(SharedDraw, ChancesAreFortunesWithAndWithoutPercentages) {
       // two without a percentage share the 50% by their taglines.
       {"50% a, b, c", three, {50.0, {}, {}}, false, {50, 50.0 / 3, 100.0 / 3}},
       {"-e 50% a, b, c", three, {50.0, {}, {}}, true, {50, 25, 25}},
-      {"10% c, a, b", {three[2], three[0], three[1]}, {10.0, {}, {}}, false,
+      {"10% c, a, b",
+       {three[2], three[0], three[1]},
+       {10.0, {}, {}},
+       false,
        {10, 22.5, 67.5}},
   };
   for (const Case& c : cases) {
@@ -173,9 +176,8 @@ TEST(SharedDraw, LengthsAreCharactersWithEachLineEnd) {
   const std::string long_line(160, 'l');
   // An entry's lines each count their end: 79 + 1 + 79 + 1 = 160.
   const std::string entry = std::string(79, 'e') + "\n" + std::string(79, 'e');
-  const std::string lines =
-      dir.Write("lines.txt", short_line + "\n" + wide_short + "\n" +
-                                 long_line + "\n");
+  const std::string lines = dir.Write(
+      "lines.txt", short_line + "\n" + wide_short + "\n" + long_line + "\n");
   const std::string database = dir.Write(
       "db", entry + "\n%\n" + long_line + "\n%\n" + short_line + "\n");
   struct Case {
@@ -214,8 +216,8 @@ TEST(SharedDraw, LengthsAreCharactersWithEachLineEnd) {
       out.remove_prefix(std::min(out.size(), end + cut.size()));
     }
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, c.expected) << c.file << " " << c.max_length << " "
-                               << c.min_length;
+    EXPECT_EQ(got, c.expected)
+        << c.file << " " << c.max_length << " " << c.min_length;
     EXPECT_EQ(outcome, c.expected.empty() ? Outcome::kNone : Outcome::kDone);
   }
 }
@@ -243,8 +245,7 @@ TEST(DefaultCollection, TaglinesFilesElseTheSystemsDatabases) {
   dir.Write("fortunes/zen", "a\n%\n");
   dir.Write("fortunes/zen.dat", "");
   // No folder: the first system folder holding a database.
-  DefaultDraw draw =
-      DefaultDrawFiles(folder, {dir.File("none"), fortunes});
+  DefaultDraw draw = DefaultDrawFiles(folder, {dir.File("none"), fortunes});
   EXPECT_EQ(draw.files, std::vector<std::string>{fortunes});
   EXPECT_TRUE(draw.fortune);
   // Its *.txt files, by name; other files and dot-files are no taglines.
