@@ -13,9 +13,9 @@ namespace nimbrel::cli {
 int RunConvert(const Invocation& invocation, ConsoleDialogs& dialogs) {
   // A database is two files, the text and its index: no stream holds them.
   if (!invocation.output) {
-    WriteAll(STDERR_FILENO, "nimbrel-cli: " +
-                                PhraseText(PhraseId::kConvertNeedsOutput) +
-                                "\n" + PhraseText(PhraseId::kTryHelp) + "\n");
+    WriteAll(STDERR_FILENO,
+             "nimbrel-cli: " + PhraseText(PhraseId::kConvertNeedsOutput) +
+                 "\n" + PhraseText(PhraseId::kTryHelp) + "\n");
     return kExitUsage;
   }
   ConvertRequest request;

@@ -45,8 +45,8 @@ std::optional<Refusal> WriteDatabase(const ConvertRequest& request,
     const std::string_view line = files.ReadLine(1);
     ++line_number;
     if (line.empty()) continue;
-    if (IsEntrySeparator(line)) return Refusal{MessageId::kLoneSeparator,
-                                               line_number};
+    if (IsEntrySeparator(line))
+      return Refusal{MessageId::kLoneSeparator, line_number};
     // strfile's places are 32 bits: a larger database has no index.
     if (at + line.size() + 1 + kSeparatorLine.size() >
         std::numeric_limits<std::uint32_t>::max()) {
@@ -110,8 +110,9 @@ std::string StrfileIndexOf(const std::vector<std::uint32_t>& places) {
   std::uint32_t longest = 0;
   std::uint32_t shortest = std::numeric_limits<std::uint32_t>::max();
   for (std::size_t k = 0; k < count; ++k) {
-    const std::uint32_t length = places[k + 1] - places[k] -
-                                 static_cast<std::uint32_t>(kSeparatorLine.size());
+    const std::uint32_t length =
+        places[k + 1] - places[k] -
+        static_cast<std::uint32_t>(kSeparatorLine.size());
     longest = std::max(longest, length);
     shortest = std::min(shortest, length);
   }
