@@ -1,31 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/collection/default_collection.h"
 
-#include <dirent.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <memory>
-#include <string_view>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/collection/fortune.h"
 #include "engine/lines/file_error.h"
 
 namespace nimbrel {
-
-namespace {
-
-bool IsRegular(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-}  // namespace
 
 std::string CollectionFolder() {
   // As the XDG base directories have it: a relative XDG_DATA_HOME is
@@ -40,18 +25,18 @@ std::string CollectionFolder() {
 }
 
 std::vector<std::string> CollectionFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  if (folder.empty()) return names;
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return names;
-  while (const dirent* item = ::readdir(dir.get())) {
-    const std::string_view name = item->d_name;
+  std::vector<std::string> files;
+  if (folder.empty()) return files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator item(folder, error), end;
+       !error && item != end; item.increment(error)) {
+    const std::string name = item->path().filename().string();
     if (name.starts_with('.') || !name.ends_with(".txt")) continue;
-    if (IsRegular(folder + "/" + std::string(name))) names.emplace_back(name);
+    // A link to a taglines file is one; a folder named *.txt is not.
+    if (item->is_regular_file(error)) files.push_back(folder + "/" + name);
   }
-  std::sort(names.begin(), names.end());
-  for (std::string& name : names) name = folder + "/" + name;
-  return names;
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::string CollectionTaglinesFile(const std::string& folder) {

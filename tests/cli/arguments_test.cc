@@ -138,12 +138,16 @@ TEST(ParseArguments, UnderstoodCommandLines) {
 // As getopt_long takes them: a long option's unambiguous start, before a
 // command too; and standard input for sort, find, random and dups without
 // a FILE when it holds data, never for add or grab, whose FILE it is not.
+// Without either, the commands that read taglines work on the default
+// collection (add's one operand and find's are their TEXT). fortune's
+// percentages stand before the FILE they weigh.
 TEST(ParseArguments, PrefixesAndWaitingInput) {
   struct Case {
     std::vector<std::string> args;
     bool input_waiting;
     Invocation expected;
   };
+  const auto collection = [](Invocation& i) { i.default_collection = true; };
   const Case cases[] = {
       {{"--he"}, false, Of(Command::kHelp, {})},
       {{"--vers"}, false, Of(Command::kVersion, {})},
@@ -173,43 +177,6 @@ TEST(ParseArguments, PrefixesAndWaitingInput) {
        Of(Command::kRandom, {"-"}, [](Invocation& i) { i.count = 2; })},
       {{"dups"}, true, Of(Command::kDups, {"-"})},
       {{"sort", "t"}, true, Of(Command::kSort, {"t"})},
-  };
-  for (const Case& c : cases) {
-    Invocation got;
-    std::string error;
-    EXPECT_TRUE(ParseArguments(c.args, got, error, c.input_waiting))
-        << Join(c.args) << ": " << error;
-    EXPECT_TRUE(got == c.expected) << Join(c.args);
-  }
-  const std::pair<std::vector<std::string>, std::string> refused[] = {
-      {{"find"}, "find takes TEXT and one or more FILEs"},
-      {{"random", "--ma", "x", "t"},
-       "option '--ma' is ambiguous; possibilities: '--match' '--max-width'"},
-      {{"--bogus"}, "unknown option '--bogus'"},
-      {{"-x"}, "unknown option '-x'"},
-      {{"sort", "--unique-ish", "t"}, "unknown option '--unique-ish' for sort"},
-      {{"find", "--u", "a", "t"}, "unknown option '--u' for find"},
-  };
-  for (const auto& [args, why] : refused) {
-    Invocation got;
-    std::string error;
-    EXPECT_FALSE(ParseArguments(args, got, error, true)) << Join(args);
-    EXPECT_EQ(error, why) << Join(args);
-  }
-}
-
-// Without a FILE, and with nothing waiting on standard input, the
-// commands that read taglines work on the default collection; add's one
-// operand is then its TEXT and find's its TEXT. fortune's percentages stand
-// before the FILE they weigh.
-TEST(ParseArguments, DefaultCollectionAndPercentages) {
-  struct Case {
-    std::vector<std::string> args;
-    bool input_waiting;
-    Invocation expected;
-  };
-  const auto collection = [](Invocation& i) { i.default_collection = true; };
-  const Case cases[] = {
       {{"random"}, false, Of(Command::kRandom, {}, collection)},
       {{"dups"}, false, Of(Command::kDups, {}, collection)},
       {{"grab"}, true, Of(Command::kGrab, {}, collection)},
@@ -258,6 +225,13 @@ TEST(ParseArguments, DefaultCollectionAndPercentages) {
     EXPECT_TRUE(got == c.expected) << Join(c.args);
   }
   const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"find"}, "find takes TEXT and one or more FILEs"},
+      {{"random", "--ma", "x", "t"},
+       "option '--ma' is ambiguous; possibilities: '--match' '--max-width'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"sort", "--unique-ish", "t"}, "unknown option '--unique-ish' for sort"},
+      {{"find", "--u", "a", "t"}, "unknown option '--u' for find"},
       {{"random", "70%"}, "a percentage must come before a FILE"},
       {{"random", "70%", "30%", "a"}, "a percentage must come before a FILE"},
       {{"random", "70%", "a", "40%", "b"},
@@ -270,7 +244,7 @@ TEST(ParseArguments, DefaultCollectionAndPercentages) {
   for (const auto& [args, why] : refused) {
     Invocation got;
     std::string error;
-    EXPECT_FALSE(ParseArguments(args, got, error, false)) << Join(args);
+    EXPECT_FALSE(ParseArguments(args, got, error, true)) << Join(args);
     EXPECT_EQ(error, why) << Join(args);
   }
 }

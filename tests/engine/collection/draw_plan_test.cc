@@ -35,15 +35,28 @@ class SeededRandom : public RandomSource {
   std::uniform_real_distribution<double> uniform_;
 };
 
-class Output : public CollectionFront {
- public:
+// A draw's outcome and what it wrote, its messages left unanswered.
+struct Drawn {
+  Outcome outcome;
   std::string out;
-  void NameInput(const std::string&, const std::string&) override {}
-  bool WriteOut(std::string_view bytes) override {
-    out += bytes;
-    return true;
-  }
 };
+
+Drawn Draw(const DrawRequest& request, RandomSource& random) {
+  class Output : public CollectionFront {
+   public:
+    std::string out;
+    void NameInput(const std::string&, const std::string&) override {}
+    bool WriteOut(std::string_view bytes) override {
+      out += bytes;
+      return true;
+    }
+  };
+  ScriptedDialogs dialogs;
+  Output front;
+  CollectionEnv env{dialogs, front};
+  const Outcome outcome = DrawTaglines(request, env, random);
+  return {outcome, front.out};
+}
 
 // `count` taglines "NAME1".."NAMEcount", one a line.
 std::string Lines(const std::string& name, int count) {
@@ -81,13 +94,11 @@ void ExpectShares(const std::vector<std::string>& files,
   for (int n = 0; n < kDraws; ++n) {
     DrawRequest request = shape;
     request.files = files;
-    ScriptedDialogs dialogs;
-    Output front;
-    CollectionEnv env{dialogs, front};
-    ASSERT_EQ(DrawTaglines(request, env, random), Outcome::kDone) << label;
-    ASSERT_FALSE(front.out.empty()) << label;
-    const std::size_t file = static_cast<std::size_t>(front.out[0] - 'a');
-    ASSERT_LT(file, files.size()) << label << ": " << front.out;
+    const Drawn drawn = Draw(request, random);
+    ASSERT_EQ(drawn.outcome, Outcome::kDone) << label;
+    ASSERT_FALSE(drawn.out.empty()) << label;
+    const std::size_t file = static_cast<std::size_t>(drawn.out[0] - 'a');
+    ASSERT_LT(file, files.size()) << label << ": " << drawn.out;
     ++counts[file];
   }
   std::size_t cells = 0;
@@ -201,13 +212,10 @@ TEST(SharedDraw, LengthsAreCharactersWithEachLineEnd) {
     request.count = 10;
     request.max_length = c.max_length;
     request.min_length = c.min_length;
-    ScriptedDialogs dialogs;
-    Output front;
-    CollectionEnv env{dialogs, front};
     SeededRandom random(5);
-    const Outcome outcome = DrawTaglines(request, env, random);
+    const Drawn drawn = Draw(request, random);
     std::vector<std::string> got;
-    std::string_view out = front.out;
+    std::string_view out = drawn.out;
     const std::string_view cut = c.fortune ? "\n%\n" : "\n";
     while (!out.empty()) {
       std::size_t end = out.find(cut);
@@ -218,23 +226,22 @@ TEST(SharedDraw, LengthsAreCharactersWithEachLineEnd) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.expected)
         << c.file << " " << c.max_length << " " << c.min_length;
-    EXPECT_EQ(outcome, c.expected.empty() ? Outcome::kNone : Outcome::kDone);
+    EXPECT_EQ(drawn.outcome,
+              c.expected.empty() ? Outcome::kNone : Outcome::kDone);
   }
 }
 
 TEST(SharedDraw, NamesTheSourceAndSignsAsAsked) {
   TempDir dir;
   const std::string file = dir.Write("tags.txt", "one\r\n");
-  ScriptedDialogs dialogs;
-  Output front;
-  CollectionEnv env{dialogs, front};
   SeededRandom random(1);
   DrawRequest request;
   request.files = {file};
   request.name_source = true;
   request.signature = true;
-  EXPECT_EQ(DrawTaglines(request, env, random), Outcome::kDone);
-  EXPECT_EQ(front.out, "-- \r\n(" + file + ")\r\n%\r\none\r\n");
+  const Drawn drawn = Draw(request, random);
+  EXPECT_EQ(drawn.outcome, Outcome::kDone);
+  EXPECT_EQ(drawn.out, "-- \r\n(" + file + ")\r\n%\r\none\r\n");
 }
 
 TEST(DefaultCollection, TaglinesFilesElseTheSystemsDatabases) {
