@@ -353,7 +353,9 @@ std::string UsageText() {
   Wrap(out,
        "Commands on tagline files (one tagline per line; - is standard "
        "input, which sort, find, random and dups read without a FILE when it "
-       "is a pipe or a file):",
+       "is a pipe or a file; else random, find, dups, add and grab use the "
+       "*.txt files of $XDG_DATA_HOME/nimbrel, and random then the system's "
+       "fortune databases):",
        0, 0);
   for (const CommandSpec& command : CommandTable()) {
     Entry(out, std::string(command.name), command.help, 10);

@@ -190,7 +190,8 @@ warning on standard error; it is no error.)roff",
      "holding only %), or a folder of them (the files with a .dat beside "
      "them); a .dat index and a link to a database already named are passed "
      "over, as fortune passes them; every line of an entry must fit "
-     "--max-width",
+     "--max-width; for convert, FILE is a database to make a tagline file "
+     "of",
      R"roff(each
 .I FILE
 is a fortune database, whose entries are separated by lines that hold only
@@ -227,6 +228,10 @@ The entries of a database whose index has strfile's ROT13 flag
 are decoded before they are matched, measured and printed, as
 .BR fortune (6)
 decodes them.
+For
+.BR convert ,
+.I FILE
+is a database, written out as a tagline file.
 The draw is among the entries, and prints the whole entry; with
 .BR \-n ,
 the entries are separated by lines holding only
