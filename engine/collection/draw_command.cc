@@ -570,6 +570,18 @@ Outcome SharedDraw(const DrawRequest& request, CollectionEnv& env,
     const auto [f, m] = shared.owner[k];
     shared.files[f].taglines[m] = samplers[k]->eligible();
   }
+  // The rotation is one for all the FILEs: a source whose taglines were
+  // all drawn in it gives none until every source's were, and the cycle's
+  // hashes of it are kept meanwhile.
+  bool cycle_over = true;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (samplers[k]->eligible() > 0) cycle_over &= samplers[k]->began_cycle();
+  }
+  const bool keep_cycle =
+      rotation && rotation->drawn() != nullptr && !cycle_over;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (keep_cycle && samplers[k]->began_cycle()) held[k] = 0;
+  }
   const std::vector<std::vector<double>> chances =
       ShareChances(shared.files, request.equal);
   const bool any_failed = !shared.listed || !read;
@@ -601,9 +613,10 @@ Outcome SharedDraw(const DrawRequest& request, CollectionEnv& env,
   std::vector<std::string> picked;
   std::vector<std::string> names;
   std::vector<std::uint64_t> state;
+  if (keep_cycle) state = *rotation->drawn();
   for (std::size_t k = 0; k < sources.size(); ++k) {
     std::vector<std::uint64_t> kept;
-    if (rotation) kept = samplers[k]->CycleState();
+    if (rotation && held[k] > 0) kept = samplers[k]->CycleState();
     for (std::size_t n = 0; n < drawn[k].size(); ++n) {
       if (n < taken[k]) {
         picked.push_back(std::move(drawn[k][n]));

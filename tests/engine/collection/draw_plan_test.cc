@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/collection/draw_command.h"
 #include "gtest/gtest.h"
 #include "tests/support/fakes.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace nimbrel {
@@ -242,6 +244,29 @@ TEST(SharedDraw, NamesTheSourceAndSignsAsAsked) {
   const Drawn drawn = Draw(request, random);
   EXPECT_EQ(drawn.outcome, Outcome::kDone);
   EXPECT_EQ(drawn.out, "-- \r\n(" + file + ")\r\n%\r\none\r\n");
+}
+
+// One rotation over all the FILEs whatever their shares: a FILE whose
+// taglines were all drawn waits until every other's were too.
+TEST(SharedDraw, ARotationGoesThroughEveryFileOnce) {
+  TempDir dir;
+  const ScopedEnv state("XDG_STATE_HOME", dir.File("state"));
+  const std::vector<std::string> files = {dir.Write("a", Lines("a", 1)),
+                                          dir.Write("b", Lines("b", 3))};
+  SeededRandom random(11);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    std::set<std::string> seen;
+    for (int n = 0; n < 4; ++n) {
+      DrawRequest request;
+      request.files = files;
+      request.equal = true;
+      request.no_repeat = true;
+      const Drawn drawn = Draw(request, random);
+      EXPECT_EQ(drawn.outcome, Outcome::kDone);
+      EXPECT_TRUE(seen.insert(drawn.out).second)
+          << drawn.out << " again in cycle " << cycle;
+    }
+  }
 }
 
 TEST(DefaultCollection, TaglinesFilesElseTheSystemsDatabases) {
