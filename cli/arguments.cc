@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/option_table.h"
+#include "cli/random.h"
 #include "engine/messages/message_table.h"
 
 namespace nimbrel::cli {
@@ -180,9 +181,29 @@ class OptionParser {
     }
   }
 
+  // random, find, dups, add and grab work on the default collection when
+  // no FILE is given and standard input holds nothing.
+  bool UsesDefaultCollection(const std::vector<std::string>& operands) const {
+    switch (command_.command) {
+      case Command::kRandom:
+      case Command::kDups:
+      case Command::kGrab:
+        return operands.empty();
+      case Command::kFind:
+      case Command::kAdd:
+        return operands.size() == 1;
+      default:
+        return false;
+    }
+  }
+
   bool Operands(std::vector<std::string>& operands) {
     if (result_.edit && !result_.output) {
       error_ = PhraseText(PhraseId::kEditNeedsOutput);
+      return false;
+    }
+    if (command_.command == Command::kRandom &&
+        !TakePercentages(operands, result_, error_)) {
       return false;
     }
     const std::size_t files_given =
@@ -191,6 +212,11 @@ class OptionParser {
             : operands.size();
     if (files_given == 0 && ReadsWaitingInput()) {
       operands.emplace_back(kStandardInputName);
+    } else if (UsesDefaultCollection(operands)) {
+      result_.default_collection = true;
+      if (command_.command == Command::kFind) result_.text = operands[0];
+      if (command_.command == Command::kAdd) result_.texts = operands;
+      return true;
     }
     const std::string_view name = command_.name;
     switch (command_.operands) {
@@ -327,7 +353,9 @@ std::string UsageText() {
   Wrap(out,
        "Commands on tagline files (one tagline per line; - is standard "
        "input, which sort, find, random and dups read without a FILE when it "
-       "is a pipe or a file):",
+       "is a pipe or a file; else random, find, dups, add and grab use the "
+       "*.txt files of $XDG_DATA_HOME/nimbrel, and random then the system's "
+       "fortune databases):",
        0, 0);
   for (const CommandSpec& command : CommandTable()) {
     Entry(out, std::string(command.name), command.help, 10);

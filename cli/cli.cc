@@ -10,6 +10,8 @@
 
 #include "cli/add.h"
 #include "cli/console.h"
+#include "cli/convert.h"
+#include "cli/default_files.h"
 #include "cli/dups.h"
 #include "cli/find.h"
 #include "cli/grab.h"
@@ -81,6 +83,8 @@ int RunCommand(const Invocation& invocation) {
       return RunAdd(invocation, dialogs);
     case Command::kGrab:
       return RunGrab(invocation, dialogs);
+    case Command::kConvert:
+      return RunConvert(invocation, dialogs);
     case Command::kHelp:
     case Command::kVersion:
       break;
@@ -102,10 +106,16 @@ int RunCli(std::vector<std::string> args) {
   if (parsed && invocation.daily && invocation.no_repeat) {
     error = PhraseText(PhraseId::kDailyWithNoRepeat);
   }
+  if (parsed && invocation.short_only && invocation.long_only) {
+    error = PhraseText(PhraseId::kShortWithLong);
+  }
   if (!parsed || !error.empty()) return UsageError(error);
   if (invocation.command == Command::kHelp ||
       invocation.command == Command::kVersion) {
     return PrintText(invocation.command);
+  }
+  if (invocation.default_collection && !UseDefaultCollection(invocation)) {
+    return kExitUsage;
   }
   return RunCommand(invocation);
 }

@@ -28,7 +28,8 @@ struct Invocation {
     kRandom,
     kDups,
     kAdd,
-    kGrab
+    kGrab,
+    kConvert
   };
   Command command = Command::kHelp;
   bool yes = false;     // -y: answer Yes to the overwrite questions
@@ -48,6 +49,22 @@ struct Invocation {
   std::vector<std::string> texts;  // add's TEXTs
   bool daily = false;              // random --daily: the tagline of the day
   bool all = false;                // grab --all: every tagline of the message
+  // random's fortune choices: the "N%" before each FILE (empty: none
+  // given), -e, -f, -c, -s, -l and --length, -a and --only-offensive,
+  // --signature.
+  std::vector<std::optional<double>> percents;
+  bool equal = false;
+  bool list_files = false;
+  bool show_source = false;
+  bool short_only = false;
+  bool long_only = false;
+  std::size_t length = 160;  // fortune's line between short and long
+  bool with_offensive = false;
+  bool only_offensive = false;
+  bool signature = false;
+  // No FILE was given (and standard input holds nothing): the command
+  // works on the default collection.
+  bool default_collection = false;
 
   bool operator==(const Invocation&) const = default;
 };

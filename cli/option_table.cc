@@ -25,7 +25,9 @@ constexpr CommandSpec kCommands[] = {
      "that is one of them (>> FILE) is refused"},
     {"random", Command::kRandom, Operands::kFiles,
      "print one tagline drawn at random from all the FILEs' non-empty lines, "
-     "every one with the same chance"},
+     "every one with the same chance; 'N%' before a FILE gives it that "
+     "chance, the FILEs without one sharing the rest, as fortune shares "
+     "them (random 70% work 30% fun)"},
     {"dups", Command::kDups, Operands::kFiles,
      "list the taglines that occur more than once: the count and the "
      "tagline, then a line FILE:LINE for every place it stands; exit 1 when "
@@ -40,6 +42,11 @@ constexpr CommandSpec kCommands[] = {
      "to FILE as add does: the last line of its last lines that begins with "
      "'... ' (the mark dropped), else a signature of one line; quoted and "
      "forwarded taglines are another's"},
+    {"convert", Command::kConvert, Operands::kOneFile,
+     "write FILE's taglines to -o PATH as a fortune database, one entry "
+     "each, with the strfile index PATH.dat fortune reads; with --fortune, "
+     "FILE's entries as a tagline file; refused, with nothing written, when "
+     "a tagline is a lone '%' or an entry has more than one line of text"},
 };
 
 // A count or width: a whole number from 1 on. One too large to hold is
@@ -71,7 +78,7 @@ std::string Only(Invocation& invocation, Command command) {
 constexpr CommandSet kRandomOnly = Bit(Command::kRandom);
 
 const OptionSpec kOptions[] = {
-    {'o', "output", "PATH", "a file name", kSortFind,
+    {'o', "output", "PATH", "a file name", kSortFind | Bit(Command::kConvert),
      "write the result to PATH (relative to the working folder, or "
      "absolute); for sort, FILE itself sorts FILE in place",
      R"roff(Writes the result to
@@ -89,7 +96,7 @@ existing output as it was and creates none.)roff",
        i.output = v;
        return std::string();
      }},
-    {'y', "yes", "", "", kSortFind,
+    {'y', "yes", "", "", kSortFind | Bit(Command::kConvert),
      "answer Yes when asked to overwrite a file (without -y the question is "
      "asked on the terminal, and answered No when standard input is not "
      "one)",
@@ -178,12 +185,13 @@ warning on standard error; it is no error.)roff",
        i.no_repeat = true;
        return std::string();
      }},
-    {0, "fortune", "", "", kRandomOnly,
+    {0, "fortune", "", "", kRandomOnly | Bit(Command::kConvert),
      "each FILE is a fortune database (entries between lines "
      "holding only %), or a folder of them (the files with a .dat beside "
      "them); a .dat index and a link to a database already named are passed "
      "over, as fortune passes them; every line of an entry must fit "
-     "--max-width",
+     "--max-width; for convert, FILE is a database to make a tagline file "
+     "of",
      R"roff(each
 .I FILE
 is a fortune database, whose entries are separated by lines that hold only
@@ -220,6 +228,10 @@ The entries of a database whose index has strfile's ROT13 flag
 are decoded before they are matched, measured and printed, as
 .BR fortune (6)
 decodes them.
+For
+.BR convert ,
+.I FILE
+is a database, written out as a tagline file.
 The draw is among the entries, and prints the whole entry; with
 .BR \-n ,
 the entries are separated by lines holding only
@@ -250,6 +262,138 @@ It does not combine with
 .BR \-\-no\-repeat .)roff",
      [](Invocation& i, const std::string&) {
        i.daily = true;
+       return std::string();
+     }},
+    {'e', "equal", "", "", kRandomOnly,
+     "every FILE without a percentage the same chance, whatever it holds, "
+     "as fortune -e gives them (and so every database of a folder)",
+     R"roff(gives every
+.I FILE
+without a percentage the same share of the chances, however many taglines
+it holds, and so every database in a folder the same share of the
+folder's, as
+.B fortune \-e
+shares them.
+Without it the
+.IR FILE s
+without a percentage share what the percentages leave by the number of
+taglines each holds, so every tagline has the same chance.)roff",
+     [](Invocation& i, const std::string&) {
+       i.equal = true;
+       return std::string();
+     }},
+    {'f', "list-files", "", "", kRandomOnly,
+     "list each FILE with its chance, and under a folder each database, as "
+     "fortune -f lists them; draw nothing",
+     R"roff(draws nothing, and writes each
+.I FILE
+with its chance in percent, and under a folder of databases each of
+them, indented, as
+.B fortune \-f
+lists them; the chances are those of the draw with the same options
+(percentages,
+.BR \-e ,
+.BR \-\-match ,
+lengths and widths), the taglines counted.)roff",
+     [](Invocation& i, const std::string&) {
+       i.list_files = true;
+       return std::string();
+     }},
+    {'c', "show-file", "", "", kRandomOnly,
+     "before each tagline, the FILE (or database) it came from in "
+     "parentheses and a line '%', as fortune -c prints it",
+     R"roff(prints before each tagline the
+.I FILE
+it was drawn from (a folder's database as the folder's name, a slash and
+its own), in parentheses on a line of its own, and a line holding only
+.BR % ,
+as
+.B fortune \-c
+prints them.)roff",
+     [](Invocation& i, const std::string&) {
+       i.show_source = true;
+       return std::string();
+     }},
+    {'s', "short", "", "", kRandomOnly,
+     "only short taglines: at most --length characters (160), each line's "
+     "end counted as one, as fortune -s measures",
+     R"roff(draws only among the short taglines: those of at most
+.B \-\-length
+characters (160 unless given), each character of UTF-8 one and each line's
+end one, as
+.B fortune \-s
+measures them.
+Beside
+.BR \-\-max\-width ,
+which bounds every line's columns, this bounds the whole.)roff",
+     [](Invocation& i, const std::string&) {
+       i.short_only = true;
+       return std::string();
+     }},
+    {'l', "long", "", "", kRandomOnly,
+     "only long taglines: more than --length characters (160), as fortune "
+     "-l measures",
+     R"roff(draws only among the long taglines: those of more than
+.B \-\-length
+characters (160 unless given), measured as
+.B \-s
+measures.)roff",
+     [](Invocation& i, const std::string&) {
+       i.long_only = true;
+       return std::string();
+     }},
+    {0, "length", "N", "a number", kRandomOnly,
+     "the length in characters between short and long for -s and -l "
+     "(fortune's -n; 160 unless given)",
+     R"roff(sets the length in characters between short and long taglines for
+.B \-s
+and
+.B \-l
+(fortune's
+.BR \-n );
+160 unless given.)roff",
+     [](Invocation& i, const std::string& v) { return Number(v, i.length); }},
+    {'a', "with-offensive", "", "", kRandomOnly,
+     "with --fortune, a folder's off/ databases too, which are left out "
+     "otherwise (fortune -a)",
+     R"roff(with
+.BR \-\-fortune ,
+draws from the databases in a folder's
+.B off/
+folder too, where
+.BR fortune (6)
+keeps its offensive ones; they are left out unless asked for, as
+.B fortune
+leaves them out.
+Their entries are decoded from ROT13 where their index says so.)roff",
+     [](Invocation& i, const std::string&) {
+       i.with_offensive = true;
+       return std::string();
+     }},
+    {0, "only-offensive", "", "", kRandomOnly,
+     "with --fortune, only a folder's off/ databases (fortune -o, whose "
+     "letter is -o's here)",
+     R"roff(with
+.BR \-\-fortune ,
+draws only from the databases in a folder's
+.B off/
+folder, as
+.B fortune \-o
+does (its letter is the output's here).)roff",
+     [](Invocation& i, const std::string&) {
+       i.only_offensive = true;
+       return std::string();
+     }},
+    {0, "signature", "", "", kRandomOnly,
+     "a line '-- ' before the tagline, for mail readers that run a "
+     "signature command and add none themselves",
+     R"roff(prints a line holding
+.B "\-\- "
+(dash, dash, space: the signature mark of mail) before the tagline, for mail
+readers that run a command for the signature and do not add the mark
+themselves; nothing else changes.)roff",
+     [](Invocation& i, const std::string&) {
+       i.signature = true;
        return std::string();
      }},
     {0, "all", "", "", Bit(Command::kGrab),

@@ -13,10 +13,12 @@
 #include <utility>
 
 #include "engine/collection/daily_draw.h"
+#include "engine/collection/draw_plan.h"
 #include "engine/collection/fortune.h"
 #include "engine/collection/rotation_store.h"
 #include "engine/collection/sampling.h"
 #include "engine/collection/tagline_draw.h"
+#include "engine/collection/tagline_hash.h"
 #include "engine/collection/tagline_sources.h"
 #include "engine/commands/command_env.h"
 #include "engine/lines/file_error.h"
@@ -33,7 +35,7 @@ namespace {
 // The rotation of one draw: its state folder held locked, and the state.
 class Rotation {
  public:
-  Rotation(const DrawRequest& request, const DrawChoice& choice,
+  Rotation(const std::vector<std::string>& files, const DrawChoice& choice,
            Dialogs& dialogs)
       : dialogs_(dialogs) {
     const std::string folder = RotationFolder();
@@ -42,7 +44,7 @@ class Rotation {
       return;
     }
     std::vector<std::string> paths;
-    for (const std::string& file : request.files) {
+    for (const std::string& file : files) {
       paths.push_back(RealPathOr(file));
     }
     key_ = MakeRotationKey(std::move(paths), DescribeChoice(choice));
@@ -95,6 +97,14 @@ std::string NothingChosen(const DrawRequest& request) {
     text += PhraseText(PhraseId::kOfAtMostColumns,
                        {std::to_string(request.max_width)});
   }
+  if (request.max_length > 0) {
+    text += PhraseText(PhraseId::kOfAtMostLength,
+                       {std::to_string(request.max_length)});
+  }
+  if (request.min_length > 0) {
+    text += PhraseText(PhraseId::kOfAtLeastLength,
+                       {std::to_string(request.min_length)});
+  }
   return text;
 }
 
@@ -138,7 +148,8 @@ std::string ReadInDayOrder(std::vector<Source>& sources,
 // (The entry of the day is every entry's priority against the others'.)
 bool IsPlainFortuneDraw(const DrawRequest& request) {
   return request.fortune && request.count == 1 && !request.match &&
-         request.max_width == 0 && !request.no_repeat && !request.daily;
+         request.max_width == 0 && request.max_length == 0 &&
+         request.min_length == 0 && !request.no_repeat && !request.daily;
 }
 
 // The databases whose strfile index matches them, taken out of the sources
@@ -201,11 +212,21 @@ class IndexedDatabases {
   std::size_t total_ = 0;
 };
 
+// How the taglines drawn are written besides their text.
+struct Framing {
+  bool fortune = false;    // "%" lines between them
+  bool signature = false;  // "-- " before them, for a mail signature
+  // With -c, where each came from, named before it as fortune -c names it.
+  const std::vector<std::string>* sources = nullptr;
+};
+
 // Writes the taglines drawn out, each ended by `line_end`;
 // false when a write fails. Short ones are gathered into few writes, and a
 // long one is written from where it is, never copied.
-bool WriteTaglines(const std::vector<std::string>& drawn, bool fortune,
-                   std::string_view line_end, CollectionFront& front) {
+bool WriteTaglines(const std::vector<std::string>& drawn,
+                   const Framing& framing, std::string_view line_end,
+                   CollectionFront& front) {
+  const bool fortune = framing.fortune;
   constexpr std::size_t kGathered = 1 << 16;
   std::string out;
   auto put = [&](std::string_view bytes) {
@@ -217,9 +238,15 @@ bool WriteTaglines(const std::vector<std::string>& drawn, bool fortune,
     out += bytes;
     return true;
   };
+  if (framing.signature && (!put("-- ") || !put(line_end))) return false;
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     // Fortune entries are printed as a database holds them.
     if (fortune && k > 0 && (!put("%") || !put(line_end))) return false;
+    if (framing.sources != nullptr &&
+        (!put("(") || !put((*framing.sources)[k]) || !put(")") ||
+         !put(line_end) || !put("%") || !put(line_end))) {
+      return false;
+    }
     // An entry's lines are held joined by LF; printed, they end as the
     // output's lines do.
     std::string_view entry = drawn[k];
@@ -238,23 +265,84 @@ bool WriteTaglines(const std::vector<std::string>& drawn, bool fortune,
 // text, a width, a rotation or fortune databases.
 bool IsChosenDraw(const DrawRequest& request) {
   return request.count != 1 || request.match || request.max_width > 0 ||
-         request.no_repeat || request.fortune || request.daily;
+         request.no_repeat || request.fortune || request.daily ||
+         request.max_length > 0 || request.min_length > 0;
 }
 
-// A draw with any of the choices.
-Outcome ChosenDraw(const DrawRequest& request, CollectionEnv& env,
-                   RandomSource& entropy) {
-  std::vector<Source> sources;
-  const bool listed = ListSources(request.files, request.fortune, env, sources);
+// A draw that takes from each source by its chance, or names the source.
+bool IsSharedDraw(const DrawRequest& request) {
+  return !request.percents.empty() || request.equal || request.list_chances ||
+         request.name_source;
+}
 
+DrawChoice ChoiceOf(const DrawRequest& request) {
   DrawChoice choice;
   choice.count = request.count;
   choice.match = request.match.value_or("");
   choice.max_width = request.max_width;
   choice.fortune = request.fortune;
   choice.daily = request.daily;
+  choice.max_length = request.max_length;
+  choice.min_length = request.min_length;
+  return choice;
+}
+
+// Offers every tagline of the source open as file 1 to `sampler`, and
+// notes its line end.
+void SampleSource(const Source& source, bool fortune, FileTable& files,
+                  TaglineSampler& sampler, FirstLineEnd& line_end) {
+  // A long line is handed over by the file table only if it is kept.
+  std::string_view line;
+  const std::function<std::string()> take = [&] {
+    return files.TakeLine(1, line);
+  };
+  if (!fortune) {
+    while (!files.AtEnd(1)) {
+      const LineBlock block = files.ReadBlock(1);
+      if (block.one_long_line) {
+        line = block.line();
+        sampler.OfferLongLine(line, take);
+        continue;
+      }
+      const std::string_view lines = block.bytes;
+      // Runs of lines the draw keeps none of are only counted.
+      const std::int64_t taglines =
+          sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
+      if (taglines >= 0 && taglines <= sampler.Passable()) {
+        sampler.Pass(taglines);
+      } else {
+        sampler.OfferLines(lines);
+      }
+    }
+    line_end.Note(files);
+    return;
+  }
+  // As fortune reads a database strfile -x marked: ROT13 undone.
+  sampler.BeginDatabase(source.path != kStandardInput &&
+                        IsRotatedDatabase(source.path));
+  while (!files.AtEnd(1)) {
+    const LineBlock block = files.ReadBlock(1);
+    if (block.one_long_line) {
+      line = block.line();
+      sampler.DatabaseLongLine(line, take);
+    } else {
+      sampler.DatabaseLines(block.bytes);
+    }
+  }
+  sampler.EndDatabase();
+  line_end.Note(files);
+}
+
+// A draw with any of the choices.
+Outcome ChosenDraw(const DrawRequest& request, CollectionEnv& env,
+                   RandomSource& entropy) {
+  std::vector<Source> sources;
+  const bool listed = ListSources(request.files, request.fortune, env, sources,
+                                  request.offensive);
+
+  const DrawChoice choice = ChoiceOf(request);
   std::optional<Rotation> rotation;
-  if (request.no_repeat) rotation.emplace(request, choice, env.dialogs);
+  if (request.no_repeat) rotation.emplace(request.files, choice, env.dialogs);
 
   std::optional<DailyRandom> daily;
   if (request.daily) {
@@ -269,46 +357,7 @@ Outcome ChosenDraw(const DrawRequest& request, CollectionEnv& env,
                          rotation ? rotation->drawn() : nullptr);
   FirstLineEnd line_end;
   const auto read_source = [&](FileTable& files, std::size_t k) {
-    // A long line is handed over by the file table only if it is kept.
-    std::string_view line;
-    const std::function<std::string()> take = [&] {
-      return files.TakeLine(1, line);
-    };
-    if (!request.fortune) {
-      while (!files.AtEnd(1)) {
-        const LineBlock block = files.ReadBlock(1);
-        if (block.one_long_line) {
-          line = block.line();
-          sampler.OfferLongLine(line, take);
-          continue;
-        }
-        const std::string_view lines = block.bytes;
-        // Runs of lines the draw keeps none of are only counted.
-        const std::int64_t taglines =
-            sampler.Passable() > 0 ? NonEmptyLinesIn(lines) : -1;
-        if (taglines >= 0 && taglines <= sampler.Passable()) {
-          sampler.Pass(taglines);
-        } else {
-          sampler.OfferLines(lines);
-        }
-      }
-      line_end.Note(files);
-      return;
-    }
-    // As fortune reads a database strfile -x marked: ROT13 undone.
-    sampler.BeginDatabase(sources[k].path != kStandardInput &&
-                          IsRotatedDatabase(sources[k].path));
-    while (!files.AtEnd(1)) {
-      const LineBlock block = files.ReadBlock(1);
-      if (block.one_long_line) {
-        line = block.line();
-        sampler.DatabaseLongLine(line, take);
-      } else {
-        sampler.DatabaseLines(block.bytes);
-      }
-    }
-    sampler.EndDatabase();
-    line_end.Note(files);
+    SampleSource(sources[k], request.fortune, files, sampler, line_end);
   };
   bool read = ReadSources(sources, env, read_source);
   std::vector<std::string> drawn = sampler.Finish();
@@ -327,7 +376,9 @@ Outcome ChosenDraw(const DrawRequest& request, CollectionEnv& env,
     NothingDrawn(request, env.dialogs);
     return Outcome::kNone;
   }
-  if (!WriteTaglines(drawn, request.fortune, line_end.text(), env.front)) {
+  const Framing framing{.fortune = request.fortune,
+                        .signature = request.signature};
+  if (!WriteTaglines(drawn, framing, line_end.text(), env.front)) {
     OutputFailed(env.dialogs, errno);
     return Outcome::kTrouble;
   }
@@ -394,7 +445,9 @@ Outcome PlainDraw(const DrawRequest& request, CollectionEnv& env,
   }
   // The tagline's bytes exactly as the file holds them, and its line end
   // written apart: a line of any length is never copied.
-  if (!env.front.WriteOut(draw.TakeTagline()) ||
+  if ((request.signature &&
+       (!env.front.WriteOut("-- ") || !env.front.WriteOut(line_end))) ||
+      !env.front.WriteOut(draw.TakeTagline()) ||
       !env.front.WriteOut(line_end)) {
     OutputFailed(dialogs, errno);
     return Outcome::kTrouble;
@@ -402,10 +455,203 @@ Outcome PlainDraw(const DrawRequest& request, CollectionEnv& env,
   return any_failed ? Outcome::kTrouble : Outcome::kDone;
 }
 
+// The sources of a shared draw, each with the FILE it belongs to.
+struct SharedSources {
+  std::vector<SharedFile> files;
+  std::vector<Source> sources;
+  std::vector<std::pair<std::size_t, std::size_t>> owner;  // FILE, member
+  bool listed = true;
+};
+
+SharedSources ListShared(const DrawRequest& request, CollectionEnv& env) {
+  SharedSources shared;
+  for (std::size_t f = 0; f < request.files.size(); ++f) {
+    const std::string& file = request.files[f];
+    SharedFile entry;
+    entry.shown = file;
+    if (f < request.percents.size()) entry.percent = request.percents[f];
+    entry.folder = request.fortune && file != kStandardInput &&
+                   !FileExists(file) && IsFolder(file);
+    std::vector<Source> own;
+    shared.listed &=
+        ListSources({file}, request.fortune, env, own, request.offensive);
+    const std::string prefix = file.ends_with('/') ? file : file + "/";
+    for (Source& source : own) {
+      const bool inside = entry.folder && source.shown.starts_with(prefix);
+      entry.members.push_back(inside ? source.shown.substr(prefix.size())
+                                     : source.shown);
+      entry.taglines.push_back(0);
+      shared.owner.push_back({f, entry.members.size() - 1});
+      shared.sources.push_back(std::move(source));
+    }
+    shared.files.push_back(std::move(entry));
+  }
+  return shared;
+}
+
+// The hash a rotation keeps for a tagline drawn (TaglineSampler's): a
+// line's own, an entry's chained line by line.
+std::uint64_t RotationHashOf(std::string_view text, bool fortune) {
+  if (!fortune) return HashBytes(text);
+  std::uint64_t hash = 0;
+  bool first = true;
+  for (std::size_t from = 0;;) {
+    const std::size_t end = text.find('\n', from);
+    const std::string_view line = text.substr(from, end - from);
+    hash = first ? HashBytes(line) : HashBytes(line, hash);
+    first = false;
+    if (end == std::string_view::npos) return hash;
+    from = end + 1;
+  }
+}
+
+std::string RealPath(const std::string& path) {
+  char real[PATH_MAX];
+  return ::realpath(path.c_str(), real) ? real : path;
+}
+
+// How many taglines each source gives: `count` drawn one by one, each
+// from a source by its chance among those with taglines left.
+std::vector<std::size_t> Allocate(const std::vector<double>& chances,
+                                  const std::vector<std::size_t>& held,
+                                  std::size_t count, RandomSource& random) {
+  std::vector<std::size_t> taken(chances.size(), 0);
+  for (std::size_t n = 0; n < count; ++n) {
+    std::vector<double> weights(chances.size(), 0.0);
+    double total = 0;
+    for (std::size_t k = 0; k < chances.size(); ++k) {
+      if (taken[k] < held[k]) total += weights[k] = chances[k];
+    }
+    if (total <= 0) break;
+    ++taken[DrawWeighted(random, weights)];
+  }
+  return taken;
+}
+
+// A draw that samples each source on its own in one pass and then takes
+// from the sources by their chances, as fortune shares them.
+Outcome SharedDraw(const DrawRequest& request, CollectionEnv& env,
+                   RandomSource& entropy) {
+  SharedSources shared = ListShared(request, env);
+  const std::vector<Source>& sources = shared.sources;
+  const DrawChoice choice = ChoiceOf(request);
+  std::optional<Rotation> rotation;
+  if (request.no_repeat) rotation.emplace(request.files, choice, env.dialogs);
+  // The tagline of the day: each source's numbers, and the shares', the
+  // day's own.
+  const std::int64_t day = request.daily ? LocalDay(::time(nullptr)) : 0;
+  std::vector<std::unique_ptr<DailyRandom>> days;
+  std::vector<std::unique_ptr<TaglineSampler>> samplers;
+  std::vector<std::string> real;
+  for (const Source& source : sources) {
+    real.push_back(RealPath(source.path));
+    RandomSource* random = &entropy;
+    if (request.daily) {
+      days.push_back(std::make_unique<DailyRandom>(
+          day, DayKey({real.back()}, DescribeChoice(choice))));
+      random = days.back().get();
+    }
+    samplers.push_back(std::make_unique<TaglineSampler>(
+        choice, *random, rotation ? rotation->drawn() : nullptr));
+  }
+  FirstLineEnd line_end;
+  bool read = ReadSources(sources, env, [&](FileTable& files, std::size_t k) {
+    SampleSource(sources[k], request.fortune, files, *samplers[k], line_end);
+  });
+  std::vector<std::vector<std::string>> drawn;
+  std::vector<std::size_t> held;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    drawn.push_back(samplers[k]->Finish());
+    held.push_back(drawn.back().size());
+    const auto [f, m] = shared.owner[k];
+    shared.files[f].taglines[m] = samplers[k]->eligible();
+  }
+  // The rotation is one for all the FILEs: a source whose taglines were
+  // all drawn in it gives none until every source's were, and the cycle's
+  // hashes of it are kept meanwhile.
+  bool cycle_over = true;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (samplers[k]->eligible() > 0) cycle_over &= samplers[k]->began_cycle();
+  }
+  const bool keep_cycle =
+      rotation && rotation->drawn() != nullptr && !cycle_over;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (keep_cycle && samplers[k]->began_cycle()) held[k] = 0;
+  }
+  const std::vector<std::vector<double>> chances =
+      ShareChances(shared.files, request.equal);
+  const bool any_failed = !shared.listed || !read;
+  if (request.list_chances) {
+    if (!env.front.WriteOut(
+            ChancesListing(shared.files, chances, line_end.text()))) {
+      OutputFailed(env.dialogs, errno);
+      return Outcome::kTrouble;
+    }
+    return any_failed ? Outcome::kTrouble : Outcome::kDone;
+  }
+  std::vector<double> flat;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    const auto [f, m] = shared.owner[k];
+    flat.push_back(chances[f][m]);
+  }
+  std::optional<DailyRandom> share_day;
+  if (request.daily) {
+    std::string shares = DescribeChoice(choice) + "\nshares";
+    for (const std::optional<double>& percent : request.percents) {
+      shares += " " + (percent ? std::to_string(*percent) : "-");
+    }
+    if (request.equal) shares += "\nequal";
+    share_day.emplace(day, DayKey(real, shares));
+  }
+  RandomSource& random = share_day ? *share_day : entropy;
+  const std::vector<std::size_t> taken =
+      Allocate(flat, held, request.count, random);
+  std::vector<std::string> picked;
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> state;
+  if (keep_cycle) state = *rotation->drawn();
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    std::vector<std::uint64_t> kept;
+    if (rotation && held[k] > 0) kept = samplers[k]->CycleState();
+    for (std::size_t n = 0; n < drawn[k].size(); ++n) {
+      if (n < taken[k]) {
+        picked.push_back(std::move(drawn[k][n]));
+        names.push_back(sources[k].shown);
+      } else if (rotation) {
+        // Not shown, so not drawn for the rotation.
+        const std::uint64_t hash = RotationHashOf(drawn[k][n], request.fortune);
+        kept.erase(std::remove(kept.begin(), kept.end(), hash), kept.end());
+      }
+    }
+    state.insert(state.end(), kept.begin(), kept.end());
+  }
+  if (picked.empty()) {
+    if (any_failed) return Outcome::kTrouble;
+    NothingDrawn(request, env.dialogs);
+    return Outcome::kNone;
+  }
+  // In random order, as the draws of one source are.
+  for (std::size_t k = picked.size(); k > 1; --k) {
+    const std::size_t j = DrawBelow(random, k);
+    std::swap(picked[k - 1], picked[j]);
+    std::swap(names[k - 1], names[j]);
+  }
+  const Framing framing{.fortune = request.fortune,
+                        .signature = request.signature,
+                        .sources = request.name_source ? &names : nullptr};
+  if (!WriteTaglines(picked, framing, line_end.text(), env.front)) {
+    OutputFailed(env.dialogs, errno);
+    return Outcome::kTrouble;
+  }
+  if (rotation) rotation->Save(state);
+  return any_failed ? Outcome::kTrouble : Outcome::kDone;
+}
+
 }  // namespace
 
 Outcome DrawTaglines(const DrawRequest& request, CollectionEnv& env,
                      RandomSource& entropy) {
+  if (IsSharedDraw(request)) return SharedDraw(request, env, entropy);
   return IsChosenDraw(request) ? ChosenDraw(request, env, entropy)
                                : PlainDraw(request, env, entropy);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/collection/collection_env.h"
+#include "engine/collection/tagline_sources.h"
 #include "engine/commands/random_source.h"
 
 namespace nimbrel {
@@ -21,6 +22,17 @@ struct DrawRequest {
   bool no_repeat = false;            // none again before all were drawn
   bool fortune = false;              // fortune databases' entries
   bool daily = false;                // the tagline of the day
+  // fortune's choices. `percents`, when not empty, holds for each FILE the
+  // percentage given before it; a FILE without one shares what they leave
+  // by its number of taglines, or alike with `equal`.
+  std::vector<std::optional<double>> percents;
+  bool equal = false;          // every FILE the same chance (fortune -e)
+  bool list_chances = false;   // write each FILE's chance, draw nothing
+  bool name_source = false;    // "(FILE)" and "%" before each tagline
+  std::size_t max_length = 0;  // at most this many characters; 0 any
+  std::size_t min_length = 0;  // at least this many characters; 0 any
+  OffensiveSet offensive = OffensiveSet::kLeftOut;  // a folder's off/
+  bool signature = false;  // "-- " and a line end before the taglines
 };
 
 // Draws taglines from all the FILEs' taglines, numbers from `entropy`
@@ -28,6 +40,9 @@ struct DrawRequest {
 // line end. With no choices it is one tagline in one pass over the files
 // as they come; with any, the sampler's draw. As grep takes its FILEs,
 // each that cannot be read is named and the others are still drawn from.
+// With shares, `equal`, `list_chances` or `name_source` each source is
+// sampled on its own in the same pass, and the draw then takes from the
+// sources by their chances (ShareChances).
 Outcome DrawTaglines(const DrawRequest& request, CollectionEnv& env,
                      RandomSource& entropy);
 

@@ -16,6 +16,7 @@
 #include "engine/collection/tagline_hash.h"
 #include "engine/text/display_width.h"
 #include "engine/text/line_ends.h"
+#include "engine/text/utf8.h"
 #include "engine/text/vector_code.h"
 
 namespace nimbrel {
@@ -333,6 +334,12 @@ std::string DescribeChoice(const DrawChoice& choice) {
   if (choice.max_width > 0) {
     described += "\nat most " + std::to_string(choice.max_width) + " columns";
   }
+  if (choice.max_length > 0) {
+    described += "\nat most " + std::to_string(choice.max_length) + " long";
+  }
+  if (choice.min_length > 0) {
+    described += "\nat least " + std::to_string(choice.min_length) + " long";
+  }
   return described;
 }
 
@@ -419,7 +426,10 @@ void TaglineSampler::OfferLines(std::string_view lines) {
         choice_.max_width == 0 ||
         std::memchr(lines.data(), '\t', lines.size()) == nullptr;
     ForEachLine(lines, [&](std::string_view line) {
-      if (!line.empty() && Fits(line, tabless)) Take(line, HashOf(line));
+      if (!line.empty() && Fits(line, tabless) &&
+          (!MeasuresLength() || LengthFits(CharacterCount(line) + 1))) {
+        Take(line, HashOf(line));
+      }
     });
     return;
   }
@@ -440,8 +450,8 @@ void TaglineSampler::OfferLines(std::string_view lines) {
 
 std::int64_t TaglineSampler::Passable() const {
   const bool plain = choice_.match.empty() && choice_.max_width == 0 &&
-                     !choice_.fortune && drawn_ == nullptr && !distinct_ &&
-                     !choice_.daily;
+                     !MeasuresLength() && !choice_.fortune &&
+                     drawn_ == nullptr && !distinct_ && !choice_.daily;
   return plain ? fresh_.Passable() : 0;
 }
 
@@ -449,18 +459,26 @@ template <typename Text>
 void TaglineSampler::OfferMatched(std::string_view line, Text&& text) {
   if (line.empty()) return;
   if (choice_.max_width > 0 && !FitsWidth(line, choice_.max_width)) return;
+  if (MeasuresLength() && !LengthFits(CharacterCount(line) + 1)) return;
   Take(std::forward<Text>(text), HashOf(line));
 }
 
 bool TaglineSampler::PassesFitting() const {
-  return choice_.match.empty() && choice_.max_width > 0 && !choice_.fortune &&
-         drawn_ == nullptr && !distinct_ && !choice_.daily;
+  return choice_.match.empty() && choice_.max_width > 0 && !MeasuresLength() &&
+         !choice_.fortune && drawn_ == nullptr && !distinct_ && !choice_.daily;
 }
 
 bool TaglineSampler::Fits(std::string_view line, bool tabless) const {
   return choice_.max_width == 0 ||
          (tabless && line.size() <= choice_.max_width) ||
          FitsWidth(line, choice_.max_width);
+}
+
+bool TaglineSampler::LengthFits(std::int64_t length) const {
+  const auto at_most = static_cast<std::int64_t>(choice_.max_length);
+  const auto at_least = static_cast<std::int64_t>(choice_.min_length);
+  return (at_most == 0 || length <= at_most) &&
+         (at_least == 0 || length >= at_least);
 }
 
 std::uint64_t TaglineSampler::HashOf(std::string_view line) const {
@@ -614,6 +632,7 @@ void TaglineSampler::BeginEntry() {
   entry_.matched = choice_.match.empty();
   entry_.has_text = false;
   entry_.lines = 0;
+  entry_.length = 0;
   entry_.hash = 0;
   entry_.text.clear();
 }
@@ -630,6 +649,7 @@ void TaglineSampler::EntryLine(std::string_view line, const bool* holds,
   entry_.matched =
       entry_.matched || (holds != nullptr ? *holds : finder_.Contains(line));
   entry_.has_text = entry_.has_text || !line.empty();
+  if (MeasuresLength()) entry_.length += CharacterCount(line) + 1;
   if (drawn_ != nullptr || distinct_ || choice_.daily) {
     entry_.hash =
         entry_.lines == 0 ? HashBytes(line) : HashBytes(line, entry_.hash);
@@ -650,6 +670,7 @@ void TaglineSampler::EntryLine(std::string_view line, const bool* holds,
 void TaglineSampler::EndEntry() {
   entry_.open = false;
   if (!entry_.fits || !entry_.matched || !entry_.has_text) return;
+  if (MeasuresLength() && !LengthFits(entry_.length)) return;
   // The entry's text is built for the draw alone: it is moved, not copied.
   Take(std::move(entry_.text), entry_.hash);
 }

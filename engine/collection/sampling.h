@@ -95,6 +95,10 @@ struct DrawChoice {
   std::string match;          // only taglines holding it; empty: every one
   std::size_t max_width = 0;  // only taglines that fit it; 0: any width
   bool fortune = false;       // taglines are fortune entries
+  // Lengths as fortune's -s and -l measure them: characters, each line's
+  // end counted as one. 0: no bound.
+  std::size_t max_length = 0;  // only taglines at most this long
+  std::size_t min_length = 0;  // only taglines at least this long
   // The tagline of the day: the taglines of least keyed priority (see
   // TaglineSampler), so that an edit elsewhere in the files keeps it.
   bool daily = false;
@@ -215,6 +219,11 @@ class TaglineSampler {
   // Whether `line` fits the width, if there is one; `tabless`: the run it
   // stands in holds no tab.
   bool Fits(std::string_view line, bool tabless) const;
+  // Whether a tagline of `length` characters is within the length bounds.
+  bool LengthFits(std::int64_t length) const;
+  bool MeasuresLength() const {
+    return choice_.max_length > 0 || choice_.min_length > 0;
+  }
   // The non-empty lines of a run that fit the width.
   std::int64_t FittingLinesIn(std::string_view lines);
   // How many parts a run is worked on in at once: 1 for a small one.
@@ -274,6 +283,7 @@ class TaglineSampler {
     bool matched = false;    // a line holds the match text
     bool has_text = false;   // a line is not empty
     std::size_t lines = 0;
+    std::int64_t length = 0;  // characters, each line's end one
     std::uint64_t hash = 0;
     std::string text;
   } entry_;

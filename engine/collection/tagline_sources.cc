@@ -26,12 +26,9 @@ FileHandle OpenFifo(const std::string& path) {
   return fifo;
 }
 
-// Checks that every FILE is there (standard input always is; with
-// --fortune a folder is too) and lists what is read: a folder of fortune
-// databases stands for the databases in it. False, with every missing one
-// reported, when one is not; the others are listed all the same.
 bool ListSources(const std::vector<std::string>& files, bool fortune,
-                 CollectionEnv& env, std::vector<Source>& sources) {
+                 CollectionEnv& env, std::vector<Source>& sources,
+                 OffensiveSet offensive) {
   bool all_there = true;
   std::set<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> databases;
   // As fortune takes its files: a strfile index is read only through its
@@ -57,7 +54,14 @@ bool ListSources(const std::vector<std::string>& files, bool fortune,
     }
     if (fortune && IsFolder(file)) {
       try {
-        for (const std::string& path : FortuneFiles(file)) add(path, path);
+        if (offensive != OffensiveSet::kOnly) {
+          for (const std::string& path : FortuneFiles(file)) add(path, path);
+        }
+        const std::string off = (file.ends_with('/') ? file : file + "/") +
+                                std::string(kOffensiveFolder);
+        if (offensive != OffensiveSet::kLeftOut && IsFolder(off)) {
+          for (const std::string& path : FortuneFiles(off)) add(path, path);
+        }
       } catch (const FileError& error) {
         ReportFileError(env.dialogs, error);
         all_there = false;

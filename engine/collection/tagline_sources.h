@@ -32,12 +32,20 @@ bool IsFifo(const std::string& path);
 // be opened.
 FileHandle OpenFifo(const std::string& path);
 
+// Which of a folder's databases are drawn from: its own, or those of its
+// off/ folder too (fortune -a), or those alone (fortune -o). fortune keeps
+// its offensive databases there, and leaves them out unless asked.
+enum class OffensiveSet { kLeftOut, kAlso, kOnly };
+inline constexpr std::string_view kOffensiveFolder = "off";
+
 // Checks that every FILE is there (standard input always is; with
 // --fortune a folder is too) and lists what is read: a folder of fortune
-// databases stands for the databases in it. False, with every missing one
-// reported, when one is not; the others are listed all the same.
+// databases stands for the databases in it (and in its off/ folder, as
+// `offensive` says). False, with every missing one reported, when one is
+// not; the others are listed all the same.
 bool ListSources(const std::vector<std::string>& files, bool fortune,
-                 CollectionEnv& env, std::vector<Source>& sources);
+                 CollectionEnv& env, std::vector<Source>& sources,
+                 OffensiveSet offensive = OffensiveSet::kLeftOut);
 
 // The line end of the first input read, which every output takes.
 class FirstLineEnd {

@@ -160,9 +160,21 @@ constexpr std::array kForms{
                 "no tagline file to pick from: give one (nimbrel --pick FILE) "
                 "and it is remembered",
                 "Nothing to Pick", kOk, kWarning, About::kNothing},
+    MessageForm{kLoneSeparator,
+                "line {} is a lone '%', which a fortune database takes for "
+                "a separator; nothing written",
+                "Not Converted", kOk, kWarning, About::kInput},
+    MessageForm{kEntryOfLines,
+                "entry {} has more than one line of text, and a tagline is "
+                "one line; nothing written",
+                "Not Converted", kOk, kWarning, About::kInput},
+    MessageForm{kDatabaseTooLarge,
+                "line {} takes the database past the 4 GiB a strfile index "
+                "can reach; nothing written",
+                "Not Converted", kOk, kWarning, About::kInput},
 };
 
-static_assert(OneRowPerId<MessageForm>(kForms, kNothingToPick),
+static_assert(OneRowPerId<MessageForm>(kForms, kDatabaseTooLarge),
               "one row for every message, in the order of ids");
 
 constexpr std::array kStatusTexts{
@@ -240,11 +252,30 @@ constexpr Phrase kPhrases[]{
      "desktop's editor"},
     {kNoTerminalToAsk,
      "{} No: standard input is not a terminal (-y answers Yes)"},
+    {kPercentWithoutFile, "a percentage must come before a FILE"},
+    {kPercentagesOver, "the percentages add up to {}%, more than 100%"},
+    {kPercentagesLeaveRest,
+     "the percentages leave {}% and no FILE without one to take it"},
+    {kPercentagesLeaveNone,
+     "the percentages take 100% and leave none for the FILEs without "
+     "one"},
+    {kOfAtMostLength, " of at most {} characters"},
+    {kOfAtLeastLength, " of at least {} characters"},
+    {kShortWithLong, "-s and -l do not combine"},
+    {kNoCollectionFolder,
+     "no FILE given, and neither XDG_DATA_HOME nor HOME is set"},
+    {kNoDefaultTaglines,
+     "no FILE given, and no taglines files (*.txt) in '{}'"},
+    {kNoDefaultFortunes,
+     "no FILE given, no taglines files (*.txt) in '{}' and no fortune "
+     "databases installed"},
+    {kConvertNeedsOutput,
+     "convert needs -o PATH: a database is PATH and PATH.dat"},
 };
 
 }  // namespace phrases
 using phrases::kPhrases;
-static_assert(OneRowPerId<Phrase>(kPhrases, PhraseId::kNoTerminalToAsk),
+static_assert(OneRowPerId<Phrase>(kPhrases, PhraseId::kConvertNeedsOutput),
               "one row for every phrase, in id order");
 
 // `text` with each "{}" filled by the next of `values` (by none once they

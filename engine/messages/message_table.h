@@ -77,6 +77,10 @@ enum class MessageId {
   kEditTaglinePrompt,  // the input box of the tagline's new text
   kAddTaglinePrompt,   // the input box of a tagline to add
   kNothingToPick,      // the picker with no FILE and none remembered
+  // convert: what the other form cannot hold; Notice::text says where.
+  kLoneSeparator,     // the line number of a lone "%"
+  kEntryOfLines,      // the number of an entry of several lines
+  kDatabaseTooLarge,  // the line that takes it past 4 GiB
 };
 
 // Which file a message is about, so that a front end can name it: the
@@ -184,6 +188,19 @@ enum class PhraseId {
   kNoEntropy,          // the system's entropy source cannot be read
   kNoEditorNorOpener,  // the default editor, the desktop's opener
   kNoTerminalToAsk,    // the question a run without a terminal answers No
+  // random's shares and lengths, as fortune takes them.
+  kPercentWithoutFile,
+  kPercentagesOver,       // the sum
+  kPercentagesLeaveRest,  // what is left
+  kPercentagesLeaveNone,
+  kOfAtMostLength,   // the length
+  kOfAtLeastLength,  // the length
+  kShortWithLong,
+  // No FILE and no default collection to work on.
+  kNoCollectionFolder,
+  kNoDefaultTaglines,  // the collection's folder
+  kNoDefaultFortunes,  // the collection's folder
+  kConvertNeedsOutput,
 };
 struct Phrase {
   PhraseId id;

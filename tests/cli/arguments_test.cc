@@ -138,12 +138,16 @@ TEST(ParseArguments, UnderstoodCommandLines) {
 // As getopt_long takes them: a long option's unambiguous start, before a
 // command too; and standard input for sort, find, random and dups without
 // a FILE when it holds data, never for add or grab, whose FILE it is not.
+// Without either, the commands that read taglines work on the default
+// collection (add's one operand and find's are their TEXT). fortune's
+// percentages stand before the FILE they weigh.
 TEST(ParseArguments, PrefixesAndWaitingInput) {
   struct Case {
     std::vector<std::string> args;
     bool input_waiting;
     Invocation expected;
   };
+  const auto collection = [](Invocation& i) { i.default_collection = true; };
   const Case cases[] = {
       {{"--he"}, false, Of(Command::kHelp, {})},
       {{"--vers"}, false, Of(Command::kVersion, {})},
@@ -173,6 +177,45 @@ TEST(ParseArguments, PrefixesAndWaitingInput) {
        Of(Command::kRandom, {"-"}, [](Invocation& i) { i.count = 2; })},
       {{"dups"}, true, Of(Command::kDups, {"-"})},
       {{"sort", "t"}, true, Of(Command::kSort, {"t"})},
+      {{"random"}, false, Of(Command::kRandom, {}, collection)},
+      {{"dups"}, false, Of(Command::kDups, {}, collection)},
+      {{"grab"}, true, Of(Command::kGrab, {}, collection)},
+      {{"find", "cat"},
+       false,
+       Of(Command::kFind, {},
+          [](Invocation& i) {
+            i.default_collection = true;
+            i.text = "cat";
+          })},
+      {{"add", "a quip"},
+       true,
+       Of(Command::kAdd, {},
+          [](Invocation& i) {
+            i.default_collection = true;
+            i.texts = {"a quip"};
+          })},
+      {{"random", "-e", "70%", "work", "fun", "12.5%", "-"},
+       true,
+       Of(Command::kRandom, {"work", "fun", "-"},
+          [](Invocation& i) {
+            i.equal = true;
+            i.percents = {70.0, std::nullopt, 12.5};
+          })},
+      // A name that only looks like a percentage after one is no FILE of
+      // its own; "./50%" is.
+      {{"random", "100%", "./50%"},
+       false,
+       Of(Command::kRandom, {"./50%"},
+          [](Invocation& i) { i.percents = {100.0}; })},
+      {{"random", "-sc", "--length", "80", "-a", "t"},
+       false,
+       Of(Command::kRandom, {"t"},
+          [](Invocation& i) {
+            i.short_only = true;
+            i.show_source = true;
+            i.length = 80;
+            i.with_offensive = true;
+          })},
   };
   for (const Case& c : cases) {
     Invocation got;
@@ -182,8 +225,6 @@ TEST(ParseArguments, PrefixesAndWaitingInput) {
     EXPECT_TRUE(got == c.expected) << Join(c.args);
   }
   const std::pair<std::vector<std::string>, std::string> refused[] = {
-      {{"grab"}, "grab takes one FILE"},
-      {{"add", "t"}, "add takes FILE and one or more TEXTs"},
       {{"find"}, "find takes TEXT and one or more FILEs"},
       {{"random", "--ma", "x", "t"},
        "option '--ma' is ambiguous; possibilities: '--match' '--max-width'"},
@@ -191,6 +232,14 @@ TEST(ParseArguments, PrefixesAndWaitingInput) {
       {{"-x"}, "unknown option '-x'"},
       {{"sort", "--unique-ish", "t"}, "unknown option '--unique-ish' for sort"},
       {{"find", "--u", "a", "t"}, "unknown option '--u' for find"},
+      {{"random", "70%"}, "a percentage must come before a FILE"},
+      {{"random", "70%", "30%", "a"}, "a percentage must come before a FILE"},
+      {{"random", "70%", "a", "40%", "b"},
+       "the percentages add up to 110%, more than 100%"},
+      {{"random", "70%", "a", "20%", "b"},
+       "the percentages leave 10% and no FILE without one to take it"},
+      {{"random", "70%", "a", "30%", "b", "c"},
+       "the percentages take 100% and leave none for the FILEs without one"},
   };
   for (const auto& [args, why] : refused) {
     Invocation got;
@@ -210,11 +259,8 @@ TEST(ParseArguments, BadUsageSaysWhy) {
       {{"shuffle", "t"}, "unknown command 'shuffle'"},
       {{"sort"}, "sort takes one FILE"},
       {{"sort", "a", "b"}, "sort takes one FILE"},
-      {{"find", "a"}, "find takes TEXT and one or more FILEs"},
-      {{"random"}, "random takes one or more FILEs"},
-      {{"dups"}, "dups takes one or more FILEs"},
-      {{"add", "t.txt"}, "add takes FILE and one or more TEXTs"},
-      {{"grab"}, "grab takes one FILE"},
+      {{"find"}, "find takes TEXT and one or more FILEs"},
+      {{"add"}, "add takes FILE and one or more TEXTs"},
       {{"grab", "a", "b"}, "grab takes one FILE"},
       {{"grab", "--daily", "t"}, "unknown option '--daily' for grab"},
       {{"random", "--all", "t"}, "unknown option '--all' for random"},

@@ -69,7 +69,7 @@ TEST(CliUsage, BadUsageExitsTwoWithAHint) {
       {"sort", "-o"},
       {"sort", "-x", "tags.txt"},
       {"find", "tags.txt"},
-      {"random"},
+      {"random", "70%"},
       {"random", "-y", "tags.txt"},
       {"random", "--edit", "tags.txt"},
       {"sort", "-yx", "tags.txt"},

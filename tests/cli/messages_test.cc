@@ -349,6 +349,27 @@ std::vector<Row> Rows() {
        48,
        "nimbrel-cli: no tagline file to pick from: give one (nimbrel --pick "
        "FILE) and it is remembered\n"},
+      {{.id = kLoneSeparator, .text = "3"},
+       "line 3 is a lone '%', which a fortune database "
+       "takes for a separator; nothing written",
+       "Not Converted",
+       48,
+       "nimbrel-cli: tags.txt: line 3 is a lone '%', which a fortune database "
+       "takes for a separator; nothing written\n"},
+      {{.id = kEntryOfLines, .text = "2"},
+       "entry 2 has more than one line of text, and a "
+       "tagline is one line; nothing written",
+       "Not Converted",
+       48,
+       "nimbrel-cli: tags.txt: entry 2 has more than one line of text, and a "
+       "tagline is one line; nothing written\n"},
+      {{.id = kDatabaseTooLarge, .text = "9"},
+       "line 9 takes the database past the 4 GiB a "
+       "strfile index can reach; nothing written",
+       "Not Converted",
+       48,
+       "nimbrel-cli: tags.txt: line 9 takes the database past the 4 GiB a "
+       "strfile index can reach; nothing written\n"},
   };
 }
 
@@ -475,6 +496,32 @@ TEST(Messages, EveryPhraseWithItsValues) {
        {"tags.txt: Overwrite?"},
        "tags.txt: Overwrite? No: standard input is not a terminal (-y "
        "answers Yes)"},
+      {kPercentWithoutFile, {}, "a percentage must come before a FILE"},
+      {kPercentagesOver,
+       {"110"},
+       "the percentages add up to 110%, more than 100%"},
+      {kPercentagesLeaveRest,
+       {"10"},
+       "the percentages leave 10% and no FILE without one to take it"},
+      {kPercentagesLeaveNone,
+       {},
+       "the percentages take 100% and leave none for the FILEs without one"},
+      {kOfAtMostLength, {"160"}, " of at most 160 characters"},
+      {kOfAtLeastLength, {"161"}, " of at least 161 characters"},
+      {kShortWithLong, {}, "-s and -l do not combine"},
+      {kNoCollectionFolder,
+       {},
+       "no FILE given, and neither XDG_DATA_HOME nor HOME is set"},
+      {kNoDefaultTaglines,
+       {"/d/nimbrel"},
+       "no FILE given, and no taglines files (*.txt) in '/d/nimbrel'"},
+      {kNoDefaultFortunes,
+       {"/d/nimbrel"},
+       "no FILE given, no taglines files (*.txt) in '/d/nimbrel' and no "
+       "fortune databases installed"},
+      {kConvertNeedsOutput,
+       {},
+       "convert needs -o PATH: a database is PATH and PATH.dat"},
   };
   std::set<PhraseId> seen;
   for (const PhraseRow& row : rows) {

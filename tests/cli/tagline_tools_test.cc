@@ -212,15 +212,17 @@ TEST_F(ToolsTest, MaxWidthAsATerminalDraws) {
 TEST_F(ToolsTest, BadChoicesAreUsageErrors) {
   const std::string file = dir.Write("tags.txt", "a\n");
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"random", "-n", "0", file},
-                                             {"random", "-n", "x", file},
-                                             {"random", "-n"},
-                                             {"random", "--match", "", file},
-                                             {"random", "--max-width", file},
-                                             {"random", "--no-repeat=1", file},
-                                             {"random", "-R", file},
-                                             {"dups", "-n", "2", file},
-                                             {"add", file}}) {
+       std::vector<std::vector<std::string>>{
+           {"random", "-n", "0", file},
+           {"random", "-n", "x", file},
+           {"random", "-n"},
+           {"random", "--match", "", file},
+           {"random", "--max-width", file},
+           {"random", "--no-repeat=1", file},
+           {"random", "-R", file},
+           {"dups", "-n", "2", file},
+           {"random", "-s", "-l", file},
+           {"random", "90%", file, "20%", file}}) {
     ProcessResult run = Cli(args);
     EXPECT_EQ(run.exit_status, 2) << ::testing::PrintToString(args);
     EXPECT_THAT(run.err, HasSubstr("Try 'nimbrel-cli --help'."));
@@ -840,6 +842,226 @@ TEST_F(ToolsTest, AddReplacesTheFileKeepingWhatItIs) {
 // --- completion ------------------------------------------------------------
 
 // What the bash completion offers for the words typed so far (the last one
+
+// --- fortune's options -----------------------------------------------------
+
+// The chances of fortune -f's listing (it writes them to standard error)
+// by the name each line ends in, its last part: the noise fortune adds
+// about missing locale folders is left out.
+std::map<std::string, double> Chances(const std::string& listing) {
+  std::map<std::string, double> chances;
+  for (const std::string& line : Split(listing)) {
+    const std::size_t sign = line.find("% ");
+    if (sign == std::string::npos || line.substr(0, sign).find_first_not_of(
+                                         " 0123456789.") != std::string::npos) {
+      continue;
+    }
+    const std::string name = line.substr(line.find_last_of("/ ") + 1);
+    chances[name] = std::stod(line.substr(0, sign));
+  }
+  return chances;
+}
+
+// fortune -f and random -f give every FILE the same chance, laid out
+// alike, for the shapes fortune itself shares correctly.
+TEST_F(ToolsTest, ListedChancesAreFortunes) {
+  const char* const fortune = "/usr/games/fortune";
+  if (::access(fortune, X_OK) != 0 || !Strfile(dir.Write("probe", "x\n"))) {
+    GTEST_SKIP() << "fortune-mod is not installed";
+  }
+  std::filesystem::create_directory(dir.File("d"));
+  auto database = [&](const std::string& name, int entries) {
+    std::string text;
+    for (int k = 0; k < entries; ++k)
+      text += name + std::to_string(k) + "\n%\n";
+    const std::string path = dir.Write(name, text);
+    EXPECT_TRUE(Strfile(path));
+    return path;
+  };
+  const std::string a = database("a", 1);
+  const std::string b = database("b", 3);
+  const std::string c = database("c", 6);
+  database("d/x", 2);
+  database("d/y", 6);
+  const std::string d = dir.File("d");
+  const std::vector<std::vector<std::string>> shapes = {
+      {a, b, c},        {"-e", a, b, c},
+      {"90%", a, b},    {"20%", a, "30%", b, c},
+      {"50%", a, b, d}, {"10%", c, a, b},
+  };
+  for (const std::vector<std::string>& shape : shapes) {
+    std::vector<std::string> ours = {"random", "--fortune", "-f"};
+    ours.insert(ours.end(), shape.begin(), shape.end());
+    std::vector<std::string> theirs = {"-f"};
+    theirs.insert(theirs.end(), shape.begin(), shape.end());
+    const ProcessResult run = Cli(ours);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const ProcessResult reference = RunProcess(fortune, theirs);
+    // fortune shares -e's in whole percents, the rest to the first.
+    const std::map<std::string, double> got = Chances(run.out);
+    const std::map<std::string, double> expected = Chances(reference.err);
+    ASSERT_EQ(got.size(), expected.size()) << run.out << reference.err;
+    for (const auto& [name, chance] : expected) {
+      EXPECT_NEAR(got.at(name), chance, shape[0] == "-e" ? 0.7 : 0.005)
+          << name << " in " << ::testing::PrintToString(shape);
+    }
+  }
+  // A folder's databases under it, by name.
+  EXPECT_EQ(Cli({"random", "--fortune", "-f", "50%", a, d}).out,
+            "50.00% " + a + "\n50.00% " + d + "\n    12.50% x\n    37.50% y\n");
+}
+
+// fortune keeps its offensive databases in a folder's off/, ROT13 text
+// marked by strfile -x, and draws from them only when asked.
+TEST_F(ToolsTest, OffensiveSetsAreLeftOutUnlessAsked) {
+  if (!Strfile(dir.Write("probe", "x\n"))) {
+    GTEST_SKIP() << "strfile is not installed";
+  }
+  std::filesystem::create_directories(dir.File("fortunes/off"));
+  ASSERT_TRUE(Strfile(dir.Write("fortunes/tame", "A tame one.\n%\n")));
+  // "Rude one." in ROT13.
+  ASSERT_TRUE(Strfile(dir.Write("fortunes/off/rude", "Ehqr bar.\n%\n"), "-x"));
+  const std::string folder = dir.File("fortunes");
+  const std::pair<std::vector<std::string>, Lines> cases[] = {
+      {{}, {"A tame one."}},
+      {{"-a"}, {"A tame one.", "Rude one."}},
+      {{"--with-offensive"}, {"A tame one.", "Rude one."}},
+      {{"--only-offensive"}, {"Rude one."}},
+  };
+  for (const auto& [choice, expected] : cases) {
+    std::vector<std::string> args = {"random", "--fortune", "-n", "9"};
+    args.insert(args.end(), choice.begin(), choice.end());
+    args.push_back(folder);
+    const ProcessResult run = Cli(args);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    Lines got;
+    for (const std::string& line : Split(run.out)) {
+      if (line != "%") got.push_back(line);
+    }
+    EXPECT_EQ(Sorted(got), expected) << ::testing::PrintToString(choice);
+  }
+  EXPECT_EQ(Cli({"random", "--fortune", "-f", "-a", folder}).out,
+            "100.00% " + folder + "\n    50.00% tame\n    50.00% off/rude\n");
+}
+
+// -c names where each tagline came from as fortune -c does, --signature
+// puts the mail signature's mark first; both in the file's line end.
+TEST_F(ToolsTest, SourceAndSignatureBytes) {
+  const std::string crlf = dir.Write("crlf.txt", "one\r\n");
+  const std::string lf = dir.Write("lf.txt", "two\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"random", "--signature", crlf}, "-- \r\none\r\n"},
+      {{"random", "--signature", "--match", "one", crlf}, "-- \r\none\r\n"},
+      {{"random", "-c", lf}, "(" + lf + ")\n%\ntwo\n"},
+      {{"random", "-c", "100%", lf, "0%", crlf}, "(" + lf + ")\n%\ntwo\n"},
+      {{"random", "-c", "--signature", "--fortune", lf},
+       "-- \n(" + lf + ")\n%\ntwo\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run = Cli(c.args);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args);
+  }
+}
+
+// With no FILE and nothing waiting on standard input the commands work on
+// $XDG_DATA_HOME/nimbrel; add and grab make it on a fresh account.
+TEST_F(ToolsTest, TheDefaultCollection) {
+  const std::string data = dir.File("data");
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  struct Unset {
+    ~Unset() { unsetenv("XDG_DATA_HOME"); }
+  } unset;
+  ProcessResult run = Cli({"add", "A fresh quip."});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(data + "/nimbrel/taglines.txt"), "A fresh quip.\n");
+  ProcessOptions message;
+  message.input = Input::kPipe;
+  message.stdin_bytes = "Hello.\n\n... Grabbed, too.\n";
+  run = Cli({"grab"}, message);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  dir.Write("data/nimbrel/more.txt", "More quips.\n");
+  dir.Write("data/nimbrel/notes", "not a taglines file\n");
+  EXPECT_EQ(Sorted(Split(Cli({"random", "-n", "9"}).out)),
+            (Lines{"A fresh quip.", "Grabbed, too.", "More quips."}));
+  EXPECT_EQ(Cli({"find", "fresh"}).out, "A fresh quip.\n");
+  EXPECT_EQ(Cli({"dups"}).exit_status, 1);
+  // Standard input holding data is read instead, as "-" is.
+  ProcessOptions piped;
+  piped.input = Input::kPipe;
+  piped.stdin_bytes = "Piped.\n";
+  EXPECT_EQ(Cli({"random"}, piped).out, "Piped.\n");
+  EXPECT_EQ(Cli({"random", "-"}, piped).out, "Piped.\n");
+
+  // An empty collection: the system's fortune databases, where installed.
+  setenv("XDG_DATA_HOME", dir.File("empty").c_str(), 1);
+  run = Cli({"random"});
+  if (std::filesystem::exists("/usr/share/games/fortunes/fortunes.dat")) {
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_FALSE(run.out.empty());
+  }
+  run = Cli({"find", "x"});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_THAT(run.err, HasSubstr("no taglines files (*.txt) in '" +
+                                 dir.File("empty") + "/nimbrel'"));
+}
+
+// A tagline file and a fortune database each other's form, the index the
+// one strfile makes, the database one fortune reads; what the other form
+// cannot hold is refused with nothing written.
+TEST_F(ToolsTest, ConvertRoundTripsThroughStrfilesForm) {
+  if (!Strfile(dir.Write("probe", "x\n"))) {
+    GTEST_SKIP() << "strfile is not installed";
+  }
+  const std::string lines = dir.Write(
+      "tags.txt", "First.\n\n%percent\n\xe7\x8c\xab cat\n  spaced  \nLast.");
+  const std::string db = dir.File("db");
+  ProcessResult run = Cli({"convert", lines, "-o", db});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(db),
+            "First.\n%\n%percent\n%\n\xe7\x8c\xab cat\n%\n  spaced  \n%\n"
+            "Last.\n%\n");
+  std::filesystem::copy_file(db, dir.File("copy"));
+  ASSERT_TRUE(Strfile(dir.File("copy")));
+  EXPECT_EQ(ReadBytes(db + ".dat"), ReadBytes(dir.File("copy.dat")));
+  if (::access("/usr/games/fortune", X_OK) == 0) {
+    const ProcessResult fortune = RunProcess("/usr/games/fortune", {db});
+    EXPECT_THAT((Lines{"First.\n", "%percent\n", "\xe7\x8c\xab cat\n",
+                       "  spaced  \n", "Last.\n"}),
+                ::testing::Contains(fortune.out));
+  }
+  const std::string back = dir.File("back.txt");
+  run = Cli({"convert", "--fortune", db, "-o", back});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(back),
+            "First.\n%percent\n\xe7\x8c\xab cat\n  spaced  \nLast.\n");
+  // ROT13 text strfile -x marked is decoded.
+  const std::string rotated = dir.Write("rotated", "Ehqr.\n%\n");
+  ASSERT_TRUE(Strfile(rotated, "-x"));
+  run = Cli({"convert", "--fortune", "-y", rotated, "-o", back});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(back), "Rude.\n");
+
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"convert", dir.Write("lone.txt", "a\n%\nb\n"), "-o", dir.File("out")},
+       "line 2 is a lone '%'"},
+      {{"convert", "--fortune", dir.Write("two", "a\n%\nb\nc\n%\n"), "-o",
+        dir.File("out")},
+       "entry 2 has more than one line of text"},
+  };
+  for (const auto& [args, why] : refused) {
+    run = Cli(args);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_THAT(run.err, HasSubstr(why));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.dat")));
+  }
+}
+
 // being completed), from the script the build installs.
 std::string Completions(const std::vector<std::string>& words) {
   const TempDir dir;
@@ -858,10 +1080,11 @@ std::string Completions(const std::vector<std::string>& words) {
 
 TEST(Completion, OffersTheCommandsAndTheirOptions) {
   EXPECT_EQ(Completions({"nimbrel-cli", ""}),
-            "--help --version add dups find grab random sort ");
+            "--help --version add convert dups find grab random sort ");
   EXPECT_EQ(Completions({"nimbrel-cli", "random", "--"}),
-            "--daily --fortune --help --match --max-width --no-repeat "
-            "--version ");
+            "--daily --equal --fortune --help --length --list-files --long "
+            "--match --max-width --no-repeat --only-offensive --short "
+            "--show-file --signature --version --with-offensive ");
   EXPECT_EQ(Completions({"nimbrel-cli", "dups", "--"}),
             "--fold --help --version ");
   EXPECT_EQ(Completions({"nimbrel-cli", "grab", "--"}),

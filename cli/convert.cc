@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/convert.h"
+
+#include <unistd.h>
+
+#include "cli/collection_front.h"
+#include "engine/collection/convert_command.h"
+#include "engine/messages/message_table.h"
+#include "engine/system/file_io.h"
+
+namespace nimbrel::cli {
+
+int RunConvert(const Invocation& invocation, ConsoleDialogs& dialogs) {
+  // A database is two files, the text and its index: no stream holds them.
+  if (!invocation.output) {
+    WriteAll(STDERR_FILENO,
+             "nimbrel-cli: " + PhraseText(PhraseId::kConvertNeedsOutput) +
+                 "\n" + PhraseText(PhraseId::kTryHelp) + "\n");
+    return kExitUsage;
+  }
+  ConvertRequest request;
+  request.file = invocation.files.front();
+  request.output = *invocation.output;
+  request.from_fortune = invocation.fortune;
+  request.yes = invocation.yes;
+  dialogs.SetOutput(request.output, request.output);
+  ConsoleCollection front(dialogs);
+  CollectionEnv env{dialogs, front};
+  return ExitStatusOf(ConvertTaglines(request, env));
+}
+
+}  // namespace nimbrel::cli

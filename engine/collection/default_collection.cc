@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/collection/default_collection.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/collection/fortune.h"
+#include "engine/lines/file_error.h"
+
+namespace nimbrel {
+
+std::string CollectionFolder() {
+  // As the XDG base directories have it: a relative XDG_DATA_HOME is
+  // ignored.
+  const char* data = ::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return std::string(data) + "/nimbrel";
+  const char* home = ::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') {
+    return std::string(home) + "/.local/share/nimbrel";
+  }
+  return {};
+}
+
+std::vector<std::string> CollectionFiles(const std::string& folder) {
+  std::vector<std::string> files;
+  if (folder.empty()) return files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator item(folder, error), end;
+       !error && item != end; item.increment(error)) {
+    const std::string name = item->path().filename().string();
+    if (name.starts_with('.') || !name.ends_with(".txt")) continue;
+    // A link to a taglines file is one; a folder named *.txt is not.
+    if (item->is_regular_file(error)) files.push_back(folder + "/" + name);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string CollectionTaglinesFile(const std::string& folder) {
+  return folder + "/taglines.txt";
+}
+
+const std::vector<std::string>& SystemFortuneFolders() {
+  static const std::vector<std::string> folders = {
+      "/usr/share/games/fortunes", "/usr/share/fortune", "/usr/share/fortunes",
+      "/usr/local/share/games/fortunes"};
+  return folders;
+}
+
+DefaultDraw DefaultDrawFiles(const std::string& folder,
+                             const std::vector<std::string>& fortune_folders) {
+  DefaultDraw draw;
+  draw.files = CollectionFiles(folder);
+  if (!draw.files.empty()) return draw;
+  for (const std::string& system : fortune_folders) {
+    if (!IsFolder(system)) continue;
+    try {
+      if (FortuneFiles(system).empty()) continue;
+    } catch (const FileError&) {
+      continue;
+    }
+    draw.files = {system};
+    draw.fortune = true;
+    return draw;
+  }
+  return draw;
+}
+
+}  // namespace nimbrel
