@@ -38,15 +38,14 @@ std::string VersionText() {
          "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-namespace {
-
-// A usage error: why, and the line that points to --help.
 int UsageError(const std::string& error) {
   WriteAll(STDERR_FILENO, std::string(kProgramName) + ": " + error + "\n" +
                               PhraseText(PhraseId::kTryHelp, {kProgramName}) +
                               "\n");
   return kExitUsage;
 }
+
+namespace {
 
 // --help or --version on standard output.
 int PrintText(Command command) {

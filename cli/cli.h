@@ -75,6 +75,10 @@ struct Invocation {
 bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
                     std::string& error, bool input_waiting = false);
 
+// Says a usage error on standard error, why and the line that points to
+// --help; returns the exit status of bad usage.
+int UsageError(const std::string& error);
+
 // True when standard input is a pipe, a socket or a file: data to read,
 // not a terminal or a device (ripgrep's rule).
 bool StandardInputWaiting();

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "cli/cli.h"
 #include "cli/collection_front.h"
 #include "engine/collection/convert_command.h"
 #include "engine/messages/message_table.h"
@@ -13,10 +14,7 @@ namespace nimbrel::cli {
 int RunConvert(const Invocation& invocation, ConsoleDialogs& dialogs) {
   // A database is two files, the text and its index: no stream holds them.
   if (!invocation.output) {
-    WriteAll(STDERR_FILENO,
-             "nimbrel-cli: " + PhraseText(PhraseId::kConvertNeedsOutput) +
-                 "\n" + PhraseText(PhraseId::kTryHelp) + "\n");
-    return kExitUsage;
+    return UsageError(PhraseText(PhraseId::kConvertNeedsOutput));
   }
   ConvertRequest request;
   request.file = invocation.files.front();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "cli/cli.h"
 #include "engine/collection/default_collection.h"
 #include "engine/messages/message_table.h"
 #include "engine/system/file_io.h"
@@ -55,8 +56,7 @@ bool UseDefaultCollection(Invocation& invocation) {
       why = PhraseText(PhraseId::kNoDefaultTaglines, {folder});
       break;
   }
-  WriteAll(STDERR_FILENO, "nimbrel-cli: " + why + "\n" +
-                              PhraseText(PhraseId::kTryHelp) + "\n");
+  UsageError(why);
   return false;
 }
 

@@ -31,13 +31,14 @@ probe=$(x11_program "$2")
 ping=$(x11_program "$3")
 x11_require "X11 repaint" Xvfb xdotool xwininfo xlogo strace openbox xprop
 x11_start
-# 20000 taglines of about 100 bytes in reverse order: eight blocks of
-# reading, read twice (once to count, once to keep).
-seq -f "$(head -c 83 /dev/zero | tr '\0' r)tagline%05g"$'\r' 20000 -1 1 \
+# 9000 taglines of about 100 bytes in reverse order: four blocks of
+# reading, read twice (once to count, once to keep). Under a mebibyte, so
+# the file is read, not mapped, and every read can be held up.
+seq -f "$(head -c 83 /dev/zero | tr '\0' r)tagline%05g"$'\r' 9000 -1 1 \
   >"$work/tags/a_tags.txt"
 printf '[Nimbrel]\r\nActivateNP = False\r\n' >"$work/tags/nimbrel.ini"
-# A quarter second for every read of the input.
-readonly READ_DELAY_US=250000
+# Half a second for every read of the input.
+readonly READ_DELAY_US=500000
 
 # The hashes of the screen in photograph $1 where the other window lies:
 # the main window above the status window's frame, and the status window's
