@@ -25,6 +25,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/cli/process.h"
+#include "tests/support/call_trace.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -298,11 +299,11 @@ TEST(CliReplacementCalls, FolderIsSyncedAfterTheRename) {
   TempDir dir;
   const std::string file = dir.Write("tags.txt", "b\r\na\r\n");
   const std::string log = dir.File("calls.log");
-  ProcessResult run =
-      RunProcess("/usr/bin/strace",
-                 {"-f", "-qq", "-o", log, "-e",
-                  "trace=openat,openat2,rename,renameat,renameat2,fsync",
-                  NIMBREL_CLI_PATH, "sort", "-y", "-o", file, file});
+  ProcessResult run = RunProcess(
+      "/usr/bin/env",
+      {TracedAsanOptions(), "/usr/bin/strace", "-f", "-qq", "-o", log, "-e",
+       "trace=openat,openat2,rename,renameat,renameat2,fsync", NIMBREL_CLI_PATH,
+       "sort", "-y", "-o", file, file});
   if (run.exit_status != 0 && !std::filesystem::exists(log)) {
     GTEST_SKIP() << "strace cannot trace here: " << run.err;
   }

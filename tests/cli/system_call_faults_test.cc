@@ -34,16 +34,12 @@ ProcessResult Traced(const std::vector<std::string>& args,
                      const std::string& trace, const std::string& inject,
                      const std::string& path = "", const std::string& log = "",
                      const ProcessOptions& options = {}) {
-  // LeakSanitizer cannot work in a traced process.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> all = {
-      "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") +
-          "detect_leaks=0",
-      "/usr/bin/strace",
-      "-f",
-      "-qq",
-      "-o",
-      log.empty() ? "/dev/null" : log};
+  std::vector<std::string> all = {TracedAsanOptions(),
+                                  "/usr/bin/strace",
+                                  "-f",
+                                  "-qq",
+                                  "-o",
+                                  log.empty() ? "/dev/null" : log};
   if (!path.empty()) all.insert(all.end(), {"-P", path});
   all.insert(all.end(), {"-e", "trace=" + trace});
   if (!inject.empty()) all.insert(all.end(), {"-e", "inject=" + inject});

@@ -26,6 +26,15 @@ inline bool CanTrace() {
              ">/dev/null 2>&1") == 0;
 }
 
+// The ASAN_OPTIONS setting for a program run under strace (as the first
+// word of /usr/bin/env's command line): LeakSanitizer cannot work in a
+// traced process, so leak checks are off there; any other option stays.
+inline std::string TracedAsanOptions() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") +
+         "detect_leaks=0";
+}
+
 // The calls to trace (strace -e trace=...) to see a replacement.
 inline const char* kReplacementCalls =
     "openat,openat2,rename,renameat,renameat2,linkat,unlinkat,fsync,"
