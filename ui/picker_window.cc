@@ -205,8 +205,11 @@ void PickerWindow::DrawRandom() {
   if (!model_.filter().empty()) request.match = model_.filter();
   DrawnTagline drawn;
   CollectionEnv env{services_.dialogs, drawn};
-  if (DrawTaglines(request, env, services_.random) != Outcome::kDone) return;
+  // A file that cannot be read is named, and the others are drawn from.
+  const Outcome outcome = DrawTaglines(request, env, services_.random);
   const std::string tagline = drawn.Tagline();
+  if (outcome != Outcome::kDone && outcome != Outcome::kTrouble) return;
+  if (tagline.empty()) return;
   std::size_t row = collection.FindAnywhere(tagline);
   if (row == collection.size()) {
     // Another program changed a file since the list was read.

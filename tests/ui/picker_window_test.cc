@@ -193,6 +193,10 @@ class PickerWindowTest : public QObject {
     QCOMPARE(dialogs.notices.size(), std::size_t{1});
     QCOMPARE(dialogs.notices[0].id, MessageId::kFileError);
     QCOMPARE(model.rowCount(), 4);
+    // The draw names the missing file again, and draws from the others.
+    QTest::keyClick(&window.filter_box(), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(dialogs.notices.size(), std::size_t{2});
+    QVERIFY(!window.CurrentText().empty());
     QTest::keyClicks(&window.filter_box(), "TWO");
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.index(1, TaglineListModel::kTagline).data().toString(),
