@@ -237,6 +237,7 @@ class OptionParser {
         result_.files.assign(operands.begin() + 1, operands.end());
         return true;
       case Operands::kFiles:
+      case Operands::kWeightedFiles:
         if (operands.empty()) {
           error_ = PhraseText(PhraseId::kTakesFiles, {name});
           return false;

@@ -43,7 +43,10 @@ bool UseDefaultCollection(Invocation& invocation) {
       invocation.files = {CollectionTaglinesFile(folder)};
       return true;
     case Command::kRandom: {
-      const DefaultDraw draw = DefaultDrawFiles(folder, SystemFortuneFolders());
+      const DefaultDraw draw =
+          DefaultDrawFiles(folder, SystemFortuneFolders(),
+                           invocation.fortune || invocation.with_offensive ||
+                               invocation.only_offensive);
       invocation.files = draw.files;
       invocation.fortune = invocation.fortune || draw.fortune;
       if (!draw.files.empty()) return true;

@@ -207,6 +207,7 @@ std::vector<std::string> ZshOperands(Operands operands) {
     case Operands::kTextFiles:
       return {"'1:text:'", "'*:tagline file:_files'"};
     case Operands::kFiles:
+    case Operands::kWeightedFiles:
       return {"'*:tagline file:_files'"};
     case Operands::kFileTexts:
       return {"'1:tagline file:_files'", "'*:tagline text:'"};

@@ -23,7 +23,7 @@ constexpr CommandSpec kCommands[] = {
      "write every line of the FILEs that contains TEXT, case ignored; a FILE "
      "that cannot be read is named, and the others are searched; an output "
      "that is one of them (>> FILE) is refused"},
-    {"random", Command::kRandom, Operands::kFiles,
+    {"random", Command::kRandom, Operands::kWeightedFiles,
      "print one tagline drawn at random from all the FILEs' non-empty lines, "
      "every one with the same chance; 'N%' before a FILE gives it that "
      "chance, the FILEs without one sharing the rest, as fortune shares "
@@ -532,6 +532,8 @@ std::string_view OperandsText(Operands operands) {
       return "FILE...";
     case Operands::kFileTexts:
       return "FILE TEXT...";
+    case Operands::kWeightedFiles:
+      return "[[N%] FILE]...";
   }
   return "";
 }

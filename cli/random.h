@@ -9,10 +9,11 @@
 
 namespace nimbrel::cli {
 
-// random [FILE...]: one tagline drawn from all the FILEs' taglines, or as
-// many as -n asks for, chosen by --match, --max-width, --no-repeat,
-// --fortune or --daily. As grep takes its FILEs, each that cannot be read
-// is named and the others are still drawn from.
+// random [[N%] FILE...]: one tagline drawn from all the FILEs' taglines,
+// or as many as -n asks for, chosen by --match, --max-width, --no-repeat,
+// --fortune, --daily and fortune's own choices (shares, -e, -f, -c, -s,
+// -l, the offensive sets, --signature). As grep takes its FILEs, each that
+// cannot be read is named and the others are still drawn from.
 int RunRandom(const Invocation& invocation, ConsoleDialogs& dialogs);
 
 // Takes fortune's percentages out of random's operands: an "N%" holds for

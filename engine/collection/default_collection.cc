@@ -50,19 +50,32 @@ const std::vector<std::string>& SystemFortuneFolders() {
   return folders;
 }
 
+namespace {
+
+bool HoldsDatabases(const std::string& folder) {
+  if (folder.empty() || !IsFolder(folder)) return false;
+  try {
+    return !FortuneFiles(folder).empty();
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 DefaultDraw DefaultDrawFiles(const std::string& folder,
-                             const std::vector<std::string>& fortune_folders) {
+                             const std::vector<std::string>& fortune_folders,
+                             bool databases) {
   DefaultDraw draw;
-  draw.files = CollectionFiles(folder);
-  if (!draw.files.empty()) return draw;
-  for (const std::string& system : fortune_folders) {
-    if (!IsFolder(system)) continue;
-    try {
-      if (FortuneFiles(system).empty()) continue;
-    } catch (const FileError&) {
-      continue;
-    }
-    draw.files = {system};
+  if (!databases) {
+    draw.files = CollectionFiles(folder);
+    if (!draw.files.empty()) return draw;
+  }
+  std::vector<std::string> candidates = fortune_folders;
+  if (databases) candidates.insert(candidates.begin(), folder);
+  for (const std::string& candidate : candidates) {
+    if (!HoldsDatabases(candidate)) continue;
+    draw.files = {candidate};
     draw.fortune = true;
     return draw;
   }

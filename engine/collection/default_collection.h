@@ -26,13 +26,16 @@ std::string CollectionTaglinesFile(const std::string& folder);
 const std::vector<std::string>& SystemFortuneFolders();
 
 // What random draws from without a FILE: the collection's files, else
-// the first system folder of fortune databases, marked by `fortune`. None
-// when there is neither.
+// the first system folder of fortune databases, marked by `fortune`. A
+// draw of `databases` (--fortune, the offensive sets) takes the folder
+// when it holds databases itself, else the system's. None when there is
+// nothing.
 struct DefaultDraw {
   std::vector<std::string> files;
   bool fortune = false;
 };
 DefaultDraw DefaultDrawFiles(const std::string& folder,
-                             const std::vector<std::string>& fortune_folders);
+                             const std::vector<std::string>& fortune_folders,
+                             bool databases = false);
 
 }  // namespace nimbrel

@@ -290,6 +290,15 @@ TEST(DefaultCollection, TaglinesFilesElseTheSystemsDatabases) {
   EXPECT_EQ(draw.files, (std::vector<std::string>{folder + "/fun.txt",
                                                   folder + "/work.txt"}));
   EXPECT_FALSE(draw.fortune);
+  // Databases asked for: never the line files read as databases; the
+  // folder's own databases, else the system's.
+  draw = DefaultDrawFiles(folder, {fortunes}, true);
+  EXPECT_EQ(draw.files, std::vector<std::string>{fortunes});
+  dir.Write("nimbrel/mine", "m\n%\n");
+  dir.Write("nimbrel/mine.dat", "");
+  draw = DefaultDrawFiles(folder, {fortunes}, true);
+  EXPECT_EQ(draw.files, std::vector<std::string>{folder});
+  EXPECT_TRUE(draw.fortune);
 }
 
 }  // namespace
