@@ -55,6 +55,18 @@ bool IsWindowsCodePage(const std::string& squeezed) {
          (squeezed.starts_with("CP125") && squeezed.size() == 6);
 }
 
+// Shift_JIS as mail readers, Windows and ICU read it: Microsoft's form
+// (code page 932), whose 5C and 7E are the backslash and the tilde, and not
+// JIS X 0201's yen sign and overline, as glibc's SHIFT_JIS has them.
+std::string_view ShiftJisAsRead(std::string_view name,
+                                const std::string& squeezed) {
+  for (const char* alias :
+       {"SHIFTJIS", "SJIS", "MSKANJI", "CSSHIFTJIS", "XSJIS"}) {
+    if (squeezed == alias) return "CP932";
+  }
+  return name;
+}
+
 // UTF-16 and UTF-32 without a byte order mark are big-endian (RFC 2781),
 // as ICU takes them; glibc takes its own order. The mark chooses, and goes.
 std::string_view ByteOrderOf(std::string_view name, const std::string& upper,
@@ -92,7 +104,7 @@ CharsetResult IconvToUtf8(std::string_view name, std::string_view bytes,
   if (!PlainCharsetName(name)) return CharsetResult::kUnknownCharset;
   const std::string squeezed = Squeezed(name);
   const bool code_page = IsWindowsCodePage(squeezed);
-  name = ByteOrderOf(name, squeezed, bytes);
+  name = ShiftJisAsRead(ByteOrderOf(name, squeezed, bytes), squeezed);
   // What a byte with no character costs: in UTF-16 and UTF-32 its unit.
   const std::size_t unit = squeezed.starts_with("UTF16")   ? 2
                            : squeezed.starts_with("UTF32") ? 4
