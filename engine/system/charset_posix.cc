@@ -21,8 +21,8 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // A charset name is letters, digits and a little punctuation; anything
-// else (a "//" suffix that asks iconv to transliterate or drop, a path) is
-// no charset of a message.
+// else (a "//" suffix that asks iconv to transliterate or drop, ICU's
+// options after a comma, a path) is no charset of a message.
 bool PlainCharsetName(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
   for (const char c : name) {
@@ -176,6 +176,8 @@ void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args,
 CharsetResult IcuToUtf8(std::string_view name, std::string_view bytes,
                         std::string& utf8) {
   utf8.clear();
+  // ICU takes options after a comma in a name ("ibm-943,swaplfnl").
+  if (!PlainCharsetName(name)) return CharsetResult::kUnknownCharset;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, void (*)(UConverter*)> from(
       ucnv_open(std::string(name).c_str(), &status), ucnv_close);

@@ -139,11 +139,13 @@ TEST(ConvertToUtf8, TextOfEveryCommonCharset) {
 }
 
 // A name no converter has is unknown, also where it would change what
-// iconv does ("//IGNORE", "//TRANSLIT") or looks like a path.
+// iconv or ICU does ("//IGNORE", "//TRANSLIT", ICU's options after a comma)
+// or looks like a path.
 TEST(ConvertToUtf8, UnknownNames) {
   for (const Converter& converter : Converters()) {
-    for (const char* name : {"x-no-such-charset", "UTF-8//IGNORE",
-                             "ISO-8859-1//TRANSLIT", "../../tmp/x", ""}) {
+    for (const char* name :
+         {"x-no-such-charset", "UTF-8//IGNORE", "ISO-8859-1//TRANSLIT",
+          "../../tmp/x", "ibm-943,swaplfnl", ""}) {
       std::string utf8;
       EXPECT_EQ(converter.convert(name, "abc", utf8),
                 CharsetResult::kUnknownCharset)
