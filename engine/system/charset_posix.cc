@@ -21,8 +21,8 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // A charset name is letters, digits and a little punctuation; anything
-// else (a "//" suffix that asks iconv to transliterate or drop, a path) is
-// no charset of a message.
+// else (a "//" suffix that asks iconv to transliterate or drop, ICU's
+// options after a comma, a path) is no charset of a message.
 bool PlainCharsetName(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
   for (const char c : name) {
@@ -53,6 +53,18 @@ std::string Squeezed(std::string_view name) {
 bool IsWindowsCodePage(const std::string& squeezed) {
   return (squeezed.starts_with("WINDOWS125") && squeezed.size() == 11) ||
          (squeezed.starts_with("CP125") && squeezed.size() == 6);
+}
+
+// Shift_JIS as mail readers, Windows and ICU read it: Microsoft's form
+// (code page 932), whose 5C and 7E are the backslash and the tilde, and not
+// JIS X 0201's yen sign and overline, as glibc's SHIFT_JIS has them.
+std::string_view ShiftJisAsRead(std::string_view name,
+                                const std::string& squeezed) {
+  for (const char* alias :
+       {"SHIFTJIS", "SJIS", "MSKANJI", "CSSHIFTJIS", "XSJIS"}) {
+    if (squeezed == alias) return "CP932";
+  }
+  return name;
 }
 
 // UTF-16 and UTF-32 without a byte order mark are big-endian (RFC 2781),
@@ -92,7 +104,7 @@ CharsetResult IconvToUtf8(std::string_view name, std::string_view bytes,
   if (!PlainCharsetName(name)) return CharsetResult::kUnknownCharset;
   const std::string squeezed = Squeezed(name);
   const bool code_page = IsWindowsCodePage(squeezed);
-  name = ByteOrderOf(name, squeezed, bytes);
+  name = ShiftJisAsRead(ByteOrderOf(name, squeezed, bytes), squeezed);
   // What a byte with no character costs: in UTF-16 and UTF-32 its unit.
   const std::size_t unit = squeezed.starts_with("UTF16")   ? 2
                            : squeezed.starts_with("UTF32") ? 4
@@ -164,6 +176,8 @@ void ReplacementCharacter(const void*, UConverterToUnicodeArgs* args,
 CharsetResult IcuToUtf8(std::string_view name, std::string_view bytes,
                         std::string& utf8) {
   utf8.clear();
+  // ICU takes options after a comma in a name ("ibm-943,swaplfnl").
+  if (!PlainCharsetName(name)) return CharsetResult::kUnknownCharset;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, void (*)(UConverter*)> from(
       ucnv_open(std::string(name).c_str(), &status), ucnv_close);

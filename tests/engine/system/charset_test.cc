@@ -120,6 +120,10 @@ TEST(ConvertToUtf8, TextOfEveryCommonCharset) {
       // ... but a byte of a Windows code page that has none is the C1
       // control of its value, as Windows itself takes it.
       {"windows-1252", "\x81", "\xc2\x81"},
+      // Shift_JIS as mail readers take it: Microsoft's, with ASCII's
+      // backslash and tilde (not JIS X 0201's yen sign and overline).
+      {"Shift_JIS", "C:\x5c~", "C:\\~"},
+      {"sjis", "\x5c", "\\"},
       {"cp1250", "\x83", "\xc2\x83"},
       {"ISO-8859-1", "", ""},
   };
@@ -135,11 +139,13 @@ TEST(ConvertToUtf8, TextOfEveryCommonCharset) {
 }
 
 // A name no converter has is unknown, also where it would change what
-// iconv does ("//IGNORE", "//TRANSLIT") or looks like a path.
+// iconv or ICU does ("//IGNORE", "//TRANSLIT", ICU's options after a comma)
+// or looks like a path.
 TEST(ConvertToUtf8, UnknownNames) {
   for (const Converter& converter : Converters()) {
-    for (const char* name : {"x-no-such-charset", "UTF-8//IGNORE",
-                             "ISO-8859-1//TRANSLIT", "../../tmp/x", ""}) {
+    for (const char* name :
+         {"x-no-such-charset", "UTF-8//IGNORE", "ISO-8859-1//TRANSLIT",
+          "../../tmp/x", "ibm-943,swaplfnl", ""}) {
       std::string utf8;
       EXPECT_EQ(converter.convert(name, "abc", utf8),
                 CharsetResult::kUnknownCharset)
@@ -237,9 +243,7 @@ TEST(ConvertToUtf8, WhereIconvAndIcuDiffer) {
   const Case cases[] = {
       // Microsoft's best fit: an undefined Greek byte as Latin-1's.
       {"windows-1253", "\xaa", kFffd, "\xc2\xaa"},
-      // JIS X 0201 Roman (yen sign, overline) against ASCII; IBM's
-      // table swaps controls.
-      {"Shift_JIS", "\x5c\x7e", "\xc2\xa5\xe2\x80\xbe", "\\~"},
+      // IBM's table swaps controls.
       {"Shift_JIS", "\x1a", "\x1a", "\x1c"},
       {"EUC-JP", "\x8e\xe0", kFffd + kFffd, "\xc2\xa2"},
       {"GB2312", "\x80", kFffd, "\xc2\x80"},
