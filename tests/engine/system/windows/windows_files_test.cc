@@ -18,6 +18,7 @@
 #include "engine/system/file_identity.h"
 #include "engine/system/file_io.h"
 #include "engine/system/file_open.h"
+#include "engine/system/process.h"
 #include "engine/system/replace_file.h"
 #include "engine/system/windows/command_line.h"
 #include "engine/system/windows/wide_path.h"
@@ -216,6 +217,47 @@ TEST(WindowsPaths, RoundTripEveryNameWindowsHolds) {
     EXPECT_FALSE(
         OpenPath(std::string("x") + invalid, OpenFor::kReading).is_open());
   }
+}
+
+TEST(WindowsPrograms, StartTheDefaultEditorByItsName) {
+  // Open File's default, found in the system's folder, for a file whose
+  // name has a blank and letters beyond ASCII (how such an argument is
+  // quoted: GivesEachArgumentWhole).
+  testing::TempDir dir;
+  const std::string file = Utf8Path(dir.path()) + "\\my taglines \xc3\xa9.txt";
+  WriteNew(file, "one\r\n");
+  const pid_t editor = StartProgram("notepad.exe", {file}, ChildWait::kWaited);
+  ASSERT_GT(editor, 0) << errno;
+  const HANDLE process =
+      ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(editor));
+  ASSERT_NE(process, nullptr);
+  ::TerminateProcess(process, 0);
+  ::CloseHandle(process);
+  int status = -1;
+  EXPECT_EQ(WaitForChild(editor, &status), editor);
+}
+
+TEST(WindowsPrograms, NeverStartAProgramPlantedInTheWorkingDirectory) {
+  // An "editor.exe" beside the user's files (a copy of hostname.exe) is
+  // no program of that name: CreateProcessW's own search would start it.
+  testing::TempDir dir;
+  wchar_t system[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_TRUE(
+      ::CopyFileW((std::wstring(system, length) + L"\\hostname.exe").c_str(),
+                  (dir.path() / L"editor.exe").c_str(), TRUE));
+  const testing::ScopedWorkingDir in_folder(dir.path());
+  const pid_t child = StartProgram("editor", {}, ChildWait::kWaited);
+  int status = 0;
+  if (child > 0) WaitForChild(child, &status);
+  EXPECT_EQ(child, -1);
+  EXPECT_EQ(errno, ENOENT);
+  // Named with its folder, it is that file.
+  const pid_t named = StartProgram(Utf8Path(dir.path() / L"editor.exe"), {},
+                                   ChildWait::kWaited);
+  ASSERT_GT(named, 0) << errno;
+  EXPECT_EQ(WaitForChild(named, &status), named);
 }
 
 TEST(WindowsCommandLine, GivesEachArgumentWhole) {
