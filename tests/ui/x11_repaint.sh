@@ -34,13 +34,14 @@ x11_kill_signal=KILL
 . "$(dirname "$0")/x11_lib.sh"
 x11_require "X11 repaint" Xvfb xdotool xwininfo xlogo strace openbox xprop
 x11_start
-# 20000 taglines of about 100 bytes in reverse order: eight blocks of
-# reading, read twice (once to count, once to keep).
-seq -f "$(head -c 83 /dev/zero | tr '\0' r)tagline%05g"$'\r' 20000 -1 1 \
+# 10000 taglines of about 100 bytes in reverse order: four blocks of
+# reading, read twice (once to count, once to keep); under 1 MiB, so that
+# the file is read by read(), not through views of it.
+seq -f "$(head -c 83 /dev/zero | tr '\0' r)tagline%05g"$'\r' 10000 -1 1 \
   >"$work/tags/a_tags.txt"
 printf '[Nimbrel]\r\nActivateNP = False\r\n' >"$work/tags/nimbrel.ini"
-# A quarter second for every read of the input.
-readonly READ_DELAY_US=250000
+# Half a second for every read of the input.
+readonly READ_DELAY_US=500000
 
 # The hashes of the screen in photograph $1 where the other window lies:
 # the main window above the status window's frame, and the status window's
