@@ -31,10 +31,10 @@ probe=$(x11_program "$2")
 ping=$(x11_program "$3")
 x11_require "X11 repaint" Xvfb xdotool xwininfo xlogo strace openbox xprop
 x11_start
-# 9000 taglines of about 100 bytes in reverse order: four blocks of
-# reading, read twice (once to count, once to keep). Under a mebibyte, so
-# the file is read, not mapped, and every read can be held up.
-seq -f "$(head -c 83 /dev/zero | tr '\0' r)tagline%05g"$'\r' 9000 -1 1 \
+# 10000 taglines of about 100 bytes in reverse order: four blocks of
+# reading, read twice (once to count, once to keep); under 1 MiB, so that
+# the file is read by read(), not through views of it.
+seq -f "$(head -c 83 /dev/zero | tr '\0' r)tagline%05g"$'\r' 10000 -1 1 \
   >"$work/tags/a_tags.txt"
 printf '[Nimbrel]\r\nActivateNP = False\r\n' >"$work/tags/nimbrel.ini"
 # Half a second for every read of the input.
