@@ -598,15 +598,6 @@ void TaglineSampler::IndexDrawn() {
   }
 }
 
-std::size_t TaglineSampler::DrawnIndex(std::uint64_t hash) const {
-  const std::size_t mask = drawn_slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::size_t held = drawn_slots_[slot];
-    if (held == 0) return kNotDrawn;
-    if ((*drawn_)[held - 1] == hash) return held - 1;
-  }
-}
-
 void TaglineSampler::BeginEntry() {
   entry_.open = true;
   entry_.keep_text = fresh_.WouldKeepNext() || old_.WouldKeepNext();
