@@ -19,23 +19,22 @@ namespace tagline_hash_detail {
 inline constexpr std::uint64_t kSecret0 = 0xa0761d6478bd642fULL;
 inline constexpr std::uint64_t kSecret1 = 0xe7037ed1a0b428dbULL;
 
-// Little-endian reads, so a hash does not depend on the machine's order.
-inline std::uint64_t Read64(const unsigned char* p) {
-  std::uint64_t word;
+// Little-endian reads of a word of 4 or 8 bytes, so a hash does not depend
+// on the machine's order.
+template <typename Word>
+inline std::uint64_t ReadLittle(const unsigned char* p) {
+  Word word;
   std::memcpy(&word, p, sizeof word);
   if constexpr (std::endian::native == std::endian::big) {
-    word = __builtin_bswap64(word);
+    word = sizeof word == 8 ? __builtin_bswap64(word) : __builtin_bswap32(word);
   }
   return word;
 }
-
+inline std::uint64_t Read64(const unsigned char* p) {
+  return ReadLittle<std::uint64_t>(p);
+}
 inline std::uint64_t Read32(const unsigned char* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) {
-    word = __builtin_bswap32(word);
-  }
-  return word;
+  return ReadLittle<std::uint32_t>(p);
 }
 
 // The full 128-bit product (a GCC and Clang extension).
