@@ -515,6 +515,11 @@ void TaglineSampler::TallyDrawn(std::string_view lines, std::size_t from,
 // reservoirs draw their random numbers in the same order from the same
 // source.
 void TaglineSampler::OfferRotationLines(std::string_view lines) {
+  // A new cycle has drawn nothing yet: no line needs its hash.
+  if (drawn_->empty()) {
+    OfferFresh(lines, NonEmptyLinesIn(lines));
+    return;
+  }
   const std::size_t parts = PartsFor(lines);
   if (tallies_.size() < parts) tallies_.resize(parts);
   if (parts == 1) {

@@ -311,8 +311,8 @@ TEST(TaglineSampler, LargeRunsDrawAsLineByLine) {
   const char* const ends[] = {"\n", "\r\n", "\r"};
   std::mt19937_64 engine(11);
   std::string run;
-  // Drawn in the cycle: many texts, or one near the start.
-  std::vector<std::uint64_t> many, few;
+  // Drawn in the cycle: many texts, one near the start, or none.
+  std::vector<std::uint64_t> many, few, none;
   for (int k = 0; run.size() < 400 * 1024; ++k) {
     const std::string& kind = kinds[engine() % (k % 500 == 0 ? 8 : 7)];
     // Numbers repeat, so a drawn text stands in several places.
@@ -329,7 +329,8 @@ TEST(TaglineSampler, LargeRunsDrawAsLineByLine) {
     drawn->erase(std::unique(drawn->begin(), drawn->end()), drawn->end());
   }
   for (const std::vector<std::uint64_t>* rotation :
-       {static_cast<std::vector<std::uint64_t>*>(nullptr), &many, &few}) {
+       {static_cast<std::vector<std::uint64_t>*>(nullptr), &many, &few,
+        &none}) {
     for (std::size_t width : rotation ? std::vector<std::size_t>{0}
                                       : std::vector<std::size_t>{20, 62, 63}) {
       for (float seed : {1.5f, 2.5f, 3.5f, 4.5f}) {
