@@ -264,30 +264,33 @@ std::size_t DuplicateFinder::Probe(std::string_view tagline,
                                    bool* found) {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t held = slots_[slot];
+    const std::uint64_t held = slots_[slot];
     if (held == 0) {
       *found = false;
       return slot;
     }
-    const Distinct& d = distinct_[held - 1];
+    // Another hash's slot, told by its high half without reading its text.
+    if (held >> 32 != hash >> 32) continue;
+    const std::size_t index = (held & 0xFFFFFFFFu) - 1;
+    const Distinct& d = distinct_[index];
     // The same bytes (most repeats) have the same form without folding
     // the held text again.
     if (d.hash == hash &&
         (TextOf(d) == tagline || Form(TextOf(d), other_key_) == form)) {
       *found = true;
-      return held - 1;
+      return index;
     }
   }
 }
 
 void DuplicateFinder::Grow() {
-  std::vector<std::uint32_t> slots(
+  std::vector<std::uint64_t> slots(
       std::max<std::size_t>(1024, slots_.size() * 2));
   const std::size_t mask = slots.size() - 1;
   for (std::size_t k = 0; k < distinct_.size(); ++k) {
     std::size_t slot = distinct_[k].hash & mask;
     while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = static_cast<std::uint32_t>(k + 1);
+    slots[slot] = SlotOf(distinct_[k].hash, k);
   }
   slots_ = std::move(slots);
 }
@@ -306,7 +309,7 @@ void DuplicateFinder::Add(std::string_view tagline, TaglinePlace place) {
     if (repeats_.size() >= held_places_) PutAside();
     return;
   }
-  slots_[at] = static_cast<std::uint32_t>(distinct_.size() + 1);
+  slots_[at] = SlotOf(hash, distinct_.size());
   distinct_.push_back({hash, texts_.size(), tagline.size(), place, 1});
   texts_.append(tagline);
 }
