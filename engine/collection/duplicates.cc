@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/collection/tagline_hash.h"
 #include "engine/lines/file_error.h"
 #include "engine/system/file_io.h"
@@ -27,6 +31,45 @@ FileHandle OpenAside(std::string& folder) {
   FileHandle file = OpenAnonymousFile(folder);
   if (!file.is_open()) ThrowFileError(errno, folder);
   return file;
+}
+
+// The key of a tagline of ASCII without a tab whose spaces stand one by
+// one inside it (most taglines): the tagline lowercased, 16 bytes a step.
+// False for any other, which AsciiKey or FoldCase then take.
+bool SingleSpacedAsciiKey(std::string_view tagline, std::string& key) {
+  const auto* p = reinterpret_cast<const unsigned char*>(tagline.data());
+  const std::size_t n = tagline.size();
+  if (n == 0 || p[0] == ' ' || p[n - 1] == ' ') return false;
+  key.resize(n);
+  char* out = key.data();
+  bool space_before = false;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const int tabs = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    if ((_mm_movemask_epi8(v) | tabs) != 0) return false;
+    const int spaces = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+    if ((spaces & (spaces >> 1)) != 0 || (space_before && (spaces & 1) != 0)) {
+      return false;
+    }
+    space_before = (spaces >> 15) != 0;
+    // ASCII alone: as signed bytes, A to Z are above 40 and below 5B.
+    const __m128i upper =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                      _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + k),
+        _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+  }
+#endif
+  for (; k < n; ++k) {
+    const unsigned char c = p[k];
+    if (c >= 0x80 || c == '\t' || (c == ' ' && space_before)) return false;
+    space_before = c == ' ';
+    out[k] = static_cast<char>(LowerAscii(c));
+  }
+  return true;
 }
 
 // A tagline of ASCII alone (most are) is folded and its blanks run
@@ -54,7 +97,7 @@ bool AsciiKey(std::string_view tagline, std::string& key) {
 }  // namespace
 
 void TaglineKey(std::string_view tagline, std::string& key) {
-  if (AsciiKey(tagline, key)) return;
+  if (SingleSpacedAsciiKey(tagline, key) || AsciiKey(tagline, key)) return;
   FoldCase(tagline, key);
   std::size_t out = 0;
   bool blank = false;
@@ -208,30 +251,33 @@ std::size_t DuplicateFinder::Probe(std::string_view tagline,
                                    bool* found) {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t held = slots_[slot];
+    const std::uint64_t held = slots_[slot];
     if (held == 0) {
       *found = false;
       return slot;
     }
-    const Distinct& d = distinct_[held - 1];
+    // Another hash's slot, told by its high half without reading its text.
+    if (held >> 32 != hash >> 32) continue;
+    const std::size_t index = (held & 0xFFFFFFFFu) - 1;
+    const Distinct& d = distinct_[index];
     // The same bytes (most repeats) have the same form without folding
     // the held text again.
     if (d.hash == hash &&
         (TextOf(d) == tagline || Form(TextOf(d), other_key_) == form)) {
       *found = true;
-      return held - 1;
+      return index;
     }
   }
 }
 
 void DuplicateFinder::Grow() {
-  std::vector<std::uint32_t> slots(
+  std::vector<std::uint64_t> slots(
       std::max<std::size_t>(1024, slots_.size() * 2));
   const std::size_t mask = slots.size() - 1;
   for (std::size_t k = 0; k < distinct_.size(); ++k) {
     std::size_t slot = distinct_[k].hash & mask;
     while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = static_cast<std::uint32_t>(k + 1);
+    slots[slot] = SlotOf(distinct_[k].hash, k);
   }
   slots_ = std::move(slots);
 }
@@ -250,7 +296,7 @@ void DuplicateFinder::Add(std::string_view tagline, TaglinePlace place) {
     if (repeats_.size() >= held_places_) PutAside();
     return;
   }
-  slots_[at] = static_cast<std::uint32_t>(distinct_.size() + 1);
+  slots_[at] = SlotOf(hash, distinct_.size());
   distinct_.push_back({hash, texts_.size(), tagline.size(), place, 1});
   texts_.append(tagline);
 }

@@ -144,8 +144,13 @@ class DuplicateFinder {
   std::string texts_;  // each distinct tagline's text, one after another
   std::vector<Distinct> distinct_;
   std::vector<Repeat> repeats_;
-  // Open addressing: index + 1 into distinct_, 0 for a free slot.
-  std::vector<std::uint32_t> slots_;
+  // Open addressing: the high half of the form's hash above index + 1 into
+  // distinct_, 0 for a free slot; a probe passes another hash's slot
+  // without reading distinct_.
+  static std::uint64_t SlotOf(std::uint64_t hash, std::size_t index) {
+    return (hash >> 32 << 32) | (index + 1);
+  }
+  std::vector<std::uint64_t> slots_;
   std::string key_;
   std::string other_key_;
 };

@@ -19,6 +19,12 @@ namespace {
 // block from the page cache.
 constexpr std::chrono::microseconds kAwake{200};
 
+// A wait this long for a helper's part means the system is not running
+// the helpers (other work holds the cores); after a few such waits the
+// parts are all worked on by the calling thread.
+constexpr std::chrono::microseconds kStalled{500};
+constexpr int kStallsTolerated = 3;
+
 void Relax() {
 #if defined(__SSE2__)
   _mm_pause();
@@ -102,7 +108,7 @@ void PartsPool::TakeParts(std::uint32_t round) {
 void PartsPool::Run(std::size_t parts,
                     const std::function<void(std::size_t)>& work) {
   parts = std::min(parts, kMostParts);
-  if (helpers_.empty() || parts <= 1) {
+  if (helpers_.empty() || parts <= 1 || stalls_ >= kStallsTolerated) {
     for (std::size_t k = 0; k < parts; ++k) work(k);
     return;
   }
@@ -119,13 +125,19 @@ void PartsPool::Run(std::size_t parts,
   if (sleeping_.load() > 0) Wake();
   TakeParts(round);
   // Only parts a helper has taken are waited for.
+  std::chrono::steady_clock::time_point since;
+  bool stalled = false;
   for (int spins = 0; done_.load(std::memory_order_acquire) < parts;) {
-    if (++spins % 1024 == 0) {
-      std::this_thread::yield();
-    } else {
+    if (++spins % 1024 != 0) {
       Relax();
+      continue;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (spins == 1024) since = now;
+    stalled = stalled || now - since > kStalled;
+    std::this_thread::yield();
   }
+  stalls_ += stalled;
   for (std::size_t k = 0; k < parts; ++k) {
     if (failures_[k]) std::rethrow_exception(std::exchange(failures_[k], {}));
   }

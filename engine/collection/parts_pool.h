@@ -19,7 +19,9 @@ namespace nimbrel {
 // itself too; each part is taken by whichever thread comes first, so a
 // helper the system has not run yet delays nothing. Between two blocks
 // (one read apart) the helpers stay awake a little while, then sleep: a
-// block is mostly handed over without a system call.
+// block is mostly handed over without a system call. Where the system
+// keeps the helpers waiting (its cores busy with other work), the parts go
+// back to the calling thread alone.
 class PartsPool {
  public:
   // The most parts a round may have.
@@ -65,6 +67,7 @@ class PartsPool {
   std::mutex sleep_;
   std::condition_variable woken_;
   std::atomic<bool> ending_{false};
+  int stalls_ = 0;  // rounds that waited long for a helper
 };
 
 // The places `lines` (a run of whole lines) is cut into `parts` parts of

@@ -533,6 +533,11 @@ void TaglineSampler::TallyDrawn(std::string_view lines, std::size_t from,
 // reservoirs draw their random numbers in the same order from the same
 // source.
 void TaglineSampler::OfferRotationLines(std::string_view lines) {
+  // A new cycle has drawn nothing yet: no line needs its hash.
+  if (drawn_->empty()) {
+    OfferFresh(lines, NonEmptyLinesIn(lines));
+    return;
+  }
   const std::size_t parts = PartsFor(lines);
   if (tallies_.size() < parts) tallies_.resize(parts);
   if (parts == 1) {
@@ -613,15 +618,6 @@ void TaglineSampler::IndexDrawn() {
     std::size_t slot = (*drawn_)[k] & (size - 1);
     while (drawn_slots_[slot] != 0) slot = (slot + 1) & (size - 1);
     drawn_slots_[slot] = k + 1;
-  }
-}
-
-std::size_t TaglineSampler::DrawnIndex(std::uint64_t hash) const {
-  const std::size_t mask = drawn_slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::size_t held = drawn_slots_[slot];
-    if (held == 0) return kNotDrawn;
-    if ((*drawn_)[held - 1] == hash) return held - 1;
   }
 }
 

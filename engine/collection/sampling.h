@@ -208,7 +208,14 @@ class TaglineSampler {
   static constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
   void IndexDrawn();
   // Where `hash` stands in *drawn_; kNotDrawn when it does not.
-  std::size_t DrawnIndex(std::uint64_t hash) const;
+  std::size_t DrawnIndex(std::uint64_t hash) const {
+    const std::size_t mask = drawn_slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const std::size_t held = drawn_slots_[slot];
+      if (held == 0) return kNotDrawn;
+      if ((*drawn_)[held - 1] == hash) return held - 1;
+    }
+  }
   // OfferLine for a line known to hold the match text, if there is one:
   // `text` is the line itself, or what gives it (see OfferLongLine).
   template <typename Text>

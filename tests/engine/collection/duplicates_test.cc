@@ -35,6 +35,48 @@ TEST(TaglineKey, CaseAndRunsOfBlanks) {
   }
 }
 
+// Taglines of ASCII are keyed 16 bytes at a time where their spaces stand
+// one by one: a tab, two spaces, a space at either end or a byte beyond
+// ASCII anywhere (in a step, across two, in the bytes after the last)
+// must key as blanks run together and letters lowered.
+TEST(TaglineKey, AsciiInStepsOfSixteen) {
+  const std::string base =
+      "The Quick Brown Fox Jumps Over The Lazy Dog At Noon";
+  std::vector<std::string> taglines = {base, "A", "Z@[`{",
+                                       std::string(16, 'Q')};
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (const char* other : {" ", "\t", "\xc3\x89", "  "}) {
+      std::string changed = base;
+      changed.insert(at, other);
+      taglines.push_back(changed);
+    }
+  }
+  taglines.push_back(" " + base);
+  taglines.push_back(base + " ");
+  std::string key;
+  for (const std::string& tagline : taglines) {
+    // Blanks run together, letters lowered, as the whole rule says.
+    std::string want;
+    bool blank = false;
+    for (const char c : tagline) {
+      if (c == ' ' || c == '\t') {
+        blank = !want.empty();
+        continue;
+      }
+      if (blank) want += ' ';
+      blank = false;
+      want += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    // The only letter beyond ASCII here, É, folds to é.
+    for (std::size_t at = want.find("\xc3\x89"); at != std::string::npos;
+         at = want.find("\xc3\x89", at)) {
+      want[at + 1] = '\xa9';
+    }
+    TaglineKey(tagline, key);
+    EXPECT_EQ(key, want) << testing::PrintToString(tagline);
+  }
+}
+
 std::vector<std::string> Texts(const std::vector<DuplicateGroup>& groups) {
   std::vector<std::string> texts;
   for (const DuplicateGroup& group : groups) texts.push_back(group.text);

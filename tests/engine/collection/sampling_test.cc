@@ -221,6 +221,38 @@ TEST(TaglineSampler, RunsOfLinesAsLineByLine) {
   }
 }
 
+// Offers `runs` whole (OfferLines) to one sampler and line by line to
+// another, `times` over, each from the same random numbers under `seed`:
+// they must take as many taglines, draw the same and keep the same state.
+void ExpectRunsDrawAsLines(const std::vector<std::string>& runs, int times,
+                           const DrawChoice& choice,
+                           const std::vector<std::uint64_t>* drawn,
+                           float seed) {
+  StandardRandom a, b;
+  a.SeedRandom(seed);
+  b.SeedRandom(seed);
+  TaglineSampler whole(choice, a, drawn);
+  TaglineSampler each(choice, b, drawn);
+  for (int time = 0; time < times; ++time) {
+    for (const std::string& run : runs) {
+      whole.OfferLines(run);
+      for (const std::string& line : fuzz::ReferenceLines(run)) {
+        each.OfferLine(line);
+      }
+    }
+  }
+  const std::string name = std::to_string(seed) + " " +
+                           std::to_string(choice.max_width) + " " +
+                           std::to_string(drawn ? drawn->size() : 0);
+  EXPECT_EQ(whole.eligible(), each.eligible()) << name;
+  EXPECT_EQ(whole.Finish(), each.Finish()) << name;
+  std::vector<std::uint64_t> x = whole.CycleState();
+  std::vector<std::uint64_t> y = each.CycleState();
+  std::sort(x.begin(), x.end());
+  std::sort(y.begin(), y.end());
+  EXPECT_EQ(x, y) << name;
+}
+
 // A single draw by width counts the runs it keeps nothing of: with the
 // same random numbers it draws what offering each line draws, from as
 // many fitting lines, whatever the run holds (tabs, wide characters, CR LF,
@@ -252,23 +284,10 @@ TEST(TaglineSampler, RunsCountedByWidthDrawAsLineByLine) {
     runs.push_back(run);
   }
   DrawChoice choice;
-  // Widths below 63 are counted over masks alone, wider ones line by line.
   for (std::size_t width : {20, 62, 63, 76}) {
     for (float seed : {1.5f, 2.5f, 3.5f, 4.5f, 5.5f}) {
       choice.max_width = width;
-      StandardRandom a, b;
-      a.SeedRandom(seed);
-      b.SeedRandom(seed);
-      TaglineSampler whole(choice, a, nullptr);
-      TaglineSampler each(choice, b, nullptr);
-      for (const std::string& run : runs) {
-        whole.OfferLines(run);
-        for (const std::string& line : fuzz::ReferenceLines(run)) {
-          each.OfferLine(line);
-        }
-      }
-      EXPECT_EQ(whole.eligible(), each.eligible()) << seed << " " << width;
-      EXPECT_EQ(whole.Finish(), each.Finish()) << seed << " " << width;
+      ExpectRunsDrawAsLines(runs, 1, choice, nullptr, seed);
     }
   }
 }
@@ -292,8 +311,8 @@ TEST(TaglineSampler, LargeRunsDrawAsLineByLine) {
   const char* const ends[] = {"\n", "\r\n", "\r"};
   std::mt19937_64 engine(11);
   std::string run;
-  // Drawn in the cycle: many texts, or one near the start.
-  std::vector<std::uint64_t> many, few;
+  // Drawn in the cycle: many texts, one near the start, or none.
+  std::vector<std::uint64_t> many, few, none;
   for (int k = 0; run.size() < 400 * 1024; ++k) {
     const std::string& kind = kinds[engine() % (k % 500 == 0 ? 8 : 7)];
     // Numbers repeat, so a drawn text stands in several places.
@@ -309,34 +328,16 @@ TEST(TaglineSampler, LargeRunsDrawAsLineByLine) {
     std::sort(drawn->begin(), drawn->end());
     drawn->erase(std::unique(drawn->begin(), drawn->end()), drawn->end());
   }
-  const Texts lines = fuzz::ReferenceLines(run);
   for (const std::vector<std::uint64_t>* rotation :
-       {static_cast<std::vector<std::uint64_t>*>(nullptr), &many, &few}) {
+       {static_cast<std::vector<std::uint64_t>*>(nullptr), &many, &few,
+        &none}) {
     for (std::size_t width : rotation ? std::vector<std::size_t>{0}
                                       : std::vector<std::size_t>{20, 62, 63}) {
       for (float seed : {1.5f, 2.5f, 3.5f, 4.5f}) {
         DrawChoice choice;
         choice.max_width = width;
-        StandardRandom a, b;
-        a.SeedRandom(seed);
-        b.SeedRandom(seed);
-        TaglineSampler whole(choice, a, rotation);
-        TaglineSampler each(choice, b, rotation);
         // Twice, so that the second time most of the run is passed over.
-        for (int twice = 0; twice < 2; ++twice) {
-          whole.OfferLines(run);
-          for (const std::string& line : lines) each.OfferLine(line);
-        }
-        const std::string name = std::to_string(seed) + " " +
-                                 std::to_string(width) + " " +
-                                 std::to_string(rotation == &many);
-        EXPECT_EQ(whole.eligible(), each.eligible()) << name;
-        EXPECT_EQ(whole.Finish(), each.Finish()) << name;
-        std::vector<std::uint64_t> x = whole.CycleState();
-        std::vector<std::uint64_t> y = each.CycleState();
-        std::sort(x.begin(), x.end());
-        std::sort(y.begin(), y.end());
-        EXPECT_EQ(x, y) << name;
+        ExpectRunsDrawAsLines({run}, 2, choice, rotation, seed);
       }
     }
   }
