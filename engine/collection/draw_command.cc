@@ -598,7 +598,12 @@ Outcome SharedDraw(const DrawRequest& request, CollectionEnv& env,
   if (request.daily) {
     std::string shares = DescribeChoice(choice) + "\nshares";
     for (const std::optional<double>& percent : request.percents) {
-      shares += " " + (percent ? std::to_string(*percent) : "-");
+      shares += ' ';
+      if (percent) {
+        shares += std::to_string(*percent);
+      } else {
+        shares += '-';
+      }
     }
     if (request.equal) shares += "\nequal";
     share_day.emplace(day, DayKey(real, shares));
