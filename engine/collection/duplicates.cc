@@ -380,20 +380,28 @@ void DuplicateFinder::VisitGroups(
       first = end;
       continue;
     }
-    std::vector<std::vector<TaglinePlace>> gathered(end - first);
-    for (std::size_t k = first; k < end; ++k) {
+    // The run's places in one array, each group's from where the counts
+    // before it end: `filled` says where its next place goes.
+    std::vector<TaglinePlace> gathered(places);
+    std::vector<std::size_t> filled(end - first);
+    for (std::size_t k = first, at = 0; k < end; ++k) {
       in_run[repeated[k]] = static_cast<std::uint32_t>(k - first);
-      gathered[k - first].reserve(distinct_[repeated[k]].count);
-      gathered[k - first].push_back(distinct_[repeated[k]].first);
+      filled[k - first] = at;
+      gathered[filled[k - first]++] = distinct_[repeated[k]].first;
+      at += distinct_[repeated[k]].count;
     }
     ForEachRepeat([&](const Repeat& repeat) {
       const std::uint32_t at = in_run[repeat.distinct];
-      if (at != kNone) gathered[at].push_back(repeat.place);
+      if (at != kNone) gathered[filled[at]++] = repeat.place;
     });
+    std::size_t from = 0;
     for (std::size_t k = first; k < end; ++k) {
       const Distinct& d = distinct_[repeated[k]];
       group(TextOf(d), d.count);
-      for (const TaglinePlace& p : gathered[k - first]) place(p);
+      for (std::size_t at = from; at < from + d.count; ++at) {
+        place(gathered[at]);
+      }
+      from += d.count;
       in_run[repeated[k]] = kNone;
     }
     first = end;

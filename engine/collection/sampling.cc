@@ -122,47 +122,6 @@ bool LessPriority(const Reservoir::Item& a, const Reservoir::Item& b) {
 #endif
 }
 
-#if defined(NIMBREL_AVX2)
-// OtherBytes64, 32 bytes a step.
-[[gnu::always_inline]] NIMBREL_TARGET_AVX2 inline std::uint64_t
-OtherBytes64Avx2(const unsigned char* p) {
-  std::uint64_t plain = 0;
-  for (int k = 0; k < 2; ++k) {
-    const __m256i v =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-    const __m256i printable = _mm256_cmpgt_epi8(
-        _mm256_add_epi8(v, _mm256_set1_epi8(1)), _mm256_set1_epi8(0x20));
-    const __m256i line_end =
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')));
-    plain |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-                 _mm256_movemask_epi8(_mm256_or_si256(printable, line_end))))
-             << (32 * k);
-  }
-  return ~plain;
-}
-
-NIMBREL_TARGET_AVX2 void OtherMasksAvx2(const unsigned char* p,
-                                        std::size_t words,
-                                        std::uint64_t* masks) {
-  for (std::size_t k = 0; k < words; ++k) {
-    masks[k] = OtherBytes64Avx2(p + 64 * k);
-  }
-}
-#endif
-
-// OtherBytes64 of `words` whole words from `p`, into `masks`.
-void OtherMasks(const unsigned char* p, std::size_t words,
-                std::uint64_t* masks) {
-#if defined(NIMBREL_AVX2)
-  if (HasAvx2()) {
-    OtherMasksAvx2(p, words, masks);
-    return;
-  }
-#endif
-  for (std::size_t k = 0; k < words; ++k) masks[k] = OtherBytes64(p + 64 * k);
-}
-
 // The lines of 64 words of a run from `word` on that hold a byte other
 // than printable ASCII, each given once to `line(from, end)` (its bytes
 // [from, end), which may reach past the 64 words); `*measured` is where
@@ -175,14 +134,11 @@ template <typename Line>
                                                     Line&& line) {
   const auto* p = reinterpret_cast<const unsigned char*>(lines.data());
   const std::size_t size = lines.size();
-  std::uint64_t masks[64];
-  OtherMasks(p + 64 * word,
-             std::min(count, size / 64 - std::min(size / 64, word)), masks);
   for (std::size_t base = 64 * word; base < 64 * (word + count); base += 64) {
     if (base + 64 <= *measured) continue;
     std::uint64_t other;
     if (base + 64 <= size) {
-      other = masks[(base - 64 * word) / 64];
+      other = OtherBytes64(p + base);
     } else {
       unsigned char tail[64] = {};
       std::memcpy(tail, p + base, size - base);
