@@ -75,18 +75,9 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
 std::string RealPathOr(const std::string& path) {
   const HANDLE handle = OpenToLookAt(path);
   if (handle == INVALID_HANDLE_VALUE) return path;
-  std::wstring final(MAX_PATH, L'\0');
-  DWORD length = 0;
-  for (;;) {
-    length = ::GetFinalPathNameByHandleW(
-        handle, final.data(), static_cast<DWORD>(final.size()),
-        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length < final.size()) break;
-    final.resize(length);
-  }
+  std::wstring final = FinalNameOf(handle);
   ::CloseHandle(handle);
-  if (length == 0) return path;
-  final.resize(length);
+  if (final.empty()) return path;
   // The "\\?\" form the call gives, as a user writes the name.
   if (final.starts_with(L"\\\\?\\UNC\\")) {
     final = L"\\\\" + final.substr(8);

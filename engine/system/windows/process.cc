@@ -7,8 +7,6 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <map>
-#include <mutex>
 
 #include "engine/system/windows/command_line.h"
 #include "engine/system/windows/wide_path.h"
@@ -18,23 +16,10 @@ namespace nimbrel {
 
 namespace {
 
-std::mutex& ChildrenMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::map<pid_t, HANDLE>& Children() {
-  static std::map<pid_t, HANDLE> children;
+// The process handles of the children to be waited for, by process id.
+HandleTable& Children() {
+  static HandleTable children;
   return children;
-}
-
-HANDLE TakeChild(pid_t child) {
-  const std::lock_guard<std::mutex> hold(ChildrenMutex());
-  const auto found = Children().find(child);
-  if (found == Children().end()) return nullptr;
-  const HANDLE process = found->second;
-  Children().erase(found);
-  return process;
 }
 
 std::vector<const std::string*> AllWords(
@@ -47,7 +32,7 @@ std::vector<const std::string*> AllWords(
 }  // namespace
 
 pid_t WaitForChild(pid_t child, int* status) {
-  const HANDLE process = TakeChild(child);
+  const HANDLE process = Children().Take(static_cast<int>(child));
   if (process == nullptr) {
     errno = ECHILD;
     return -1;
@@ -98,8 +83,7 @@ pid_t StartProgram(const std::string& program,
   if (wait == ChildWait::kDetached) {
     ::CloseHandle(started.hProcess);
   } else {
-    const std::lock_guard<std::mutex> hold(ChildrenMutex());
-    Children()[child] = started.hProcess;
+    Children().Keep(static_cast<int>(child), started.hProcess);
   }
   return child;
 }

@@ -86,52 +86,68 @@ int DescriptorFor(HANDLE handle) {
   return fd;
 }
 
-namespace {
-
-std::mutex& LockFilesMutex() {
-  static std::mutex mutex;
-  return mutex;
+HANDLE HandleTable::Find(int key) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  const auto found = handles_.find(key);
+  return found == handles_.end() ? nullptr : found->second;
 }
 
-std::map<int, HANDLE>& LockFiles() {
-  static std::map<int, HANDLE> files;
+void HandleTable::Keep(int key, HANDLE handle) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  handles_[key] = handle;
+}
+
+HANDLE HandleTable::Take(int key) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  const auto found = handles_.find(key);
+  if (found == handles_.end()) return nullptr;
+  const HANDLE handle = found->second;
+  handles_.erase(found);
+  return handle;
+}
+
+std::wstring FinalNameOf(HANDLE handle) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        handle, name.data(), static_cast<DWORD>(name.size()),
+        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < name.size()) {
+      name.resize(length);
+      return name;
+    }
+    name.resize(length);
+  }
+}
+
+namespace {
+
+// The lock files of folders, by the folder's descriptor.
+HandleTable& LockFiles() {
+  static HandleTable files;
   return files;
 }
 
 }  // namespace
 
 HANDLE FolderLockFile(int fd, HANDLE folder) {
-  const std::lock_guard<std::mutex> hold(LockFilesMutex());
-  const auto known = LockFiles().find(fd);
-  if (known != LockFiles().end()) return known->second;
-  std::wstring name(MAX_PATH, L'\0');
-  DWORD length = 0;
-  for (;;) {
-    length = ::GetFinalPathNameByHandleW(folder, name.data(),
-                                         static_cast<DWORD>(name.size()), 0);
-    if (length == 0) return FailWithLastError(INVALID_HANDLE_VALUE);
-    if (length < name.size()) break;
-    name.resize(length);
-  }
-  name.resize(length);
-  name += L"\\.nimbrel-lock";
-  const HANDLE file =
-      ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (const HANDLE known = LockFiles().Find(fd)) return known;
+  const std::wstring name = FinalNameOf(folder);
+  if (name.empty()) return FailWithLastError(INVALID_HANDLE_VALUE);
+  const HANDLE file = ::CreateFileW(
+      (name + L"\\.nimbrel-lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return FailWithLastError(INVALID_HANDLE_VALUE);
   }
-  LockFiles()[fd] = file;
+  LockFiles().Keep(fd, file);
   return file;
 }
 
 void CloseFolderLockFile(int fd) {
-  const std::lock_guard<std::mutex> hold(LockFilesMutex());
-  const auto known = LockFiles().find(fd);
-  if (known == LockFiles().end()) return;
-  ::CloseHandle(known->second);
-  LockFiles().erase(known);
+  if (const HANDLE file = LockFiles().Take(fd)) ::CloseHandle(file);
 }
 
 HANDLE OpenToLookAt(const std::string& path) {

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace nimbrel {
@@ -33,6 +35,26 @@ int DescriptorFor(HANDLE handle);
 // that reads nothing (so it waits on no pipe): for its identity and its
 // final name. INVALID_HANDLE_VALUE with errno set when there is none.
 HANDLE OpenToLookAt(const std::string& path);
+
+// Handles kept by a number (a child's process id, a folder's descriptor)
+// until they are taken, under a lock of their own.
+class HandleTable {
+ public:
+  // The handle kept for `key`, or nullptr.
+  HANDLE Find(int key);
+  // Keeps `handle` for `key`.
+  void Keep(int key, HANDLE handle);
+  // The handle kept for `key`, no longer kept, or nullptr.
+  HANDLE Take(int key);
+
+ private:
+  std::mutex mutex_;
+  std::map<int, HANDLE> handles_;
+};
+
+// The name of the open file or folder `handle`, as the system resolved it
+// (a "\\?\" path); empty when the system cannot say.
+std::wstring FinalNameOf(HANDLE handle);
 
 // Windows locks no folder: the writers' lock of a folder open as `fd` is
 // taken on a file in it, ".nimbrel-lock", open as long as `fd` is. Its

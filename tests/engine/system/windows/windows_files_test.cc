@@ -18,6 +18,7 @@
 #include "engine/system/file_identity.h"
 #include "engine/system/file_io.h"
 #include "engine/system/file_open.h"
+#include "engine/system/process.h"
 #include "engine/system/replace_file.h"
 #include "engine/system/windows/command_line.h"
 #include "engine/system/windows/wide_path.h"
@@ -216,6 +217,24 @@ TEST(WindowsPaths, RoundTripEveryNameWindowsHolds) {
     EXPECT_FALSE(
         OpenPath(std::string("x") + invalid, OpenFor::kReading).is_open());
   }
+}
+
+TEST(WindowsPrograms, StartTheDefaultEditorByItsName) {
+  // Open File's default, found in the system's folder, for a file whose
+  // name has a blank and letters beyond ASCII (how such an argument is
+  // quoted: GivesEachArgumentWhole).
+  testing::TempDir dir;
+  const std::string file = Utf8Path(dir.path()) + "\\my taglines \xc3\xa9.txt";
+  WriteNew(file, "one\r\n");
+  const pid_t editor = StartProgram("notepad.exe", {file}, ChildWait::kWaited);
+  ASSERT_GT(editor, 0) << errno;
+  const HANDLE process =
+      ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(editor));
+  ASSERT_NE(process, nullptr);
+  ::TerminateProcess(process, 0);
+  ::CloseHandle(process);
+  int status = -1;
+  EXPECT_EQ(WaitForChild(editor, &status), editor);
 }
 
 TEST(WindowsCommandLine, GivesEachArgumentWhole) {
