@@ -17,7 +17,8 @@ photos=$(realpath -m "${2:-$root/build-windows-app/photos}")
 
 # shellcheck source-path=SCRIPTDIR source=../ui/x11_lib.sh
 . "$root/tests/ui/x11_lib.sh"
-x11_require "Wine window" Xvfb xdotool openbox wine wineserver convert xclip
+x11_require "Wine window" Xvfb xdotool openbox wine wineserver convert xclip \
+  unzip
 x11_start
 # The Windows Qt has its own platform plugin; the Linux tests' choice of
 # xcb would make it look for one it does not have.
@@ -61,6 +62,18 @@ for file in nimbrel.exe nimbrel-cli.exe uninstall.exe platforms/qwindows.dll; do
 done
 [ -f "$menu/Nimbrel.lnk" ] || fail "the installer made no Start-menu entry"
 echo "ok: installed into $installed, with a Start-menu entry"
+
+# The portable zip beside the installer holds every DLL its programs
+# load: nimbrel-cli.exe starts from the unpacked folder.
+zip=${setup%-setup.exe}-windows-x64.zip
+if [ -f "$zip" ]; then
+  mkdir "$work/portable"
+  (cd "$work/portable" && unzip -q "$zip")
+  cli=$(ls "$work"/portable/*/nimbrel-cli.exe)
+  timeout 60 wine "$cli" --version >"$work/cli.log" 2>&1 ||
+    { cat "$work/cli.log" >&2; fail "nimbrel-cli.exe from the zip did not start"; }
+  echo "ok: nimbrel-cli.exe from the zip: $(tr -d '\r' <"$work/cli.log" | head -n 1)"
+fi
 
 # The tagline file, in a folder of German and Russian letters: CR LF, as
 # a Windows editor writes it.
