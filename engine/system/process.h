@@ -20,10 +20,11 @@ int ExitCodeOf(int status);
 // Whether StartProgram's caller will wait for the child.
 enum class ChildWait { kWaited, kDetached };
 
-// Starts `program` (looked up as the system looks up a command: along
-// PATH; on Windows also beside this program and in the system's folders)
-// with `arguments`, each arriving as exactly one argument whatever it
-// holds, with this process's environment. The child, or -1 with errno set.
+// Starts `program` (a name without a folder looked up along PATH; on
+// Windows beside this program, in the system's folders and along PATH,
+// never in the working directory, ".exe" added to a name without an
+// extension) with `arguments`, each arriving as exactly one argument whatever
+// it holds, with this process's environment. The child, or -1 with errno set.
 // A kWaited child must be waited for with WaitForChild.
 pid_t StartProgram(const std::string& program,
                    const std::vector<std::string>& arguments, ChildWait wait);

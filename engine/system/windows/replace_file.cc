@@ -67,7 +67,14 @@ int ReplaceWithTemporary(const std::string& temporary,
     return 0;
   }
   const DWORD error = ::GetLastError();
-  if (!CannotReplace(error)) return ErrnoFor(error);
+  // A move over the target where the file system cannot replace; and where
+  // ReplaceFileW removed the target but could not give the temporary its
+  // name (without a backup name that is where it leaves them), so the
+  // finished content takes the name at once rather than nothing holding
+  // it.
+  if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && !CannotReplace(error)) {
+    return ErrnoFor(error);
+  }
   return ::MoveFileExW(from->c_str(), to->c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? 0

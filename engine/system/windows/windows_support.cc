@@ -27,6 +27,7 @@ int ErrnoFor(DWORD error) {
     // Another program holds the file open without sharing it with us.
     case ERROR_SHARING_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
       return EBUSY;
     case ERROR_LOCK_VIOLATION:
       return EWOULDBLOCK;

@@ -237,6 +237,29 @@ TEST(WindowsPrograms, StartTheDefaultEditorByItsName) {
   EXPECT_EQ(WaitForChild(editor, &status), editor);
 }
 
+TEST(WindowsPrograms, NeverStartAProgramPlantedInTheWorkingDirectory) {
+  // An "editor.exe" beside the user's files (a copy of hostname.exe) is
+  // no program of that name: CreateProcessW's own search would start it.
+  testing::TempDir dir;
+  wchar_t system[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_TRUE(
+      ::CopyFileW((std::wstring(system, length) + L"\\hostname.exe").c_str(),
+                  (dir.path() / L"editor.exe").c_str(), TRUE));
+  const testing::ScopedWorkingDir in_folder(dir.path());
+  const pid_t child = StartProgram("editor", {}, ChildWait::kWaited);
+  int status = 0;
+  if (child > 0) WaitForChild(child, &status);
+  EXPECT_EQ(child, -1);
+  EXPECT_EQ(errno, ENOENT);
+  // Named with its folder, it is that file.
+  const pid_t named = StartProgram(Utf8Path(dir.path() / L"editor.exe"), {},
+                                   ChildWait::kWaited);
+  ASSERT_GT(named, 0) << errno;
+  EXPECT_EQ(WaitForChild(named, &status), named);
+}
+
 TEST(WindowsCommandLine, GivesEachArgumentWhole) {
   const std::vector<std::wstring> arguments = {
       L"plain",      L"two words",         L"",
