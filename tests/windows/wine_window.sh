@@ -27,6 +27,9 @@ export WINEPREFIX="$work/wine" WINEDEBUG=-all
 # No offer to install Mono or Gecko, which nothing here needs, and no
 # desktop menu entries of the Start menu's (HOME is private anyway).
 export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+# However the test ends, every Windows process of the prefix ends with it
+# (wine start leaves no process of the test's own to end).
+trap 'wineserver -k 2>/dev/null || true; x11_cleanup' EXIT
 mkdir -p "$photos"
 rm -f "$photos"/*.png
 
