@@ -7,7 +7,7 @@
 # photographed from Xvfb's framebuffer (-fbdir) as a PNG, for a person to
 # look at; the results are checked byte for byte. Then the uninstaller must
 # take away what the installer put there. scripts/windows --test-window
-# runs it; it needs the packed installer and takes about two minutes.
+# runs it; it needs the packed installer and takes about half a minute.
 #   wine_window.sh SETUP.exe [PHOTOS-FOLDER]     default build-windows-app/photos
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
