@@ -57,7 +57,10 @@ timeout 120 wineserver --wait
 timeout 300 wine "$setup" /S >"$work/setup.log" 2>&1 ||
   { cat "$work/setup.log" >&2; fail "the installer failed"; }
 timeout 120 wineserver --wait
-user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData | grep -v '/Public/' | head -n 1)
+user_dir=
+for dir in "$WINEPREFIX"/drive_c/users/*/AppData; do
+  case "$dir" in */users/Public/*) ;; *) user_dir=$dir ;; esac
+done
 installed="$user_dir/Local/Programs/Nimbrel"
 menu="$user_dir/Roaming/Microsoft/Windows/Start Menu/Programs/Nimbrel"
 for file in nimbrel.exe nimbrel-cli.exe uninstall.exe platforms/qwindows.dll; do
@@ -116,7 +119,6 @@ run() {
   sleep 1
   photograph "$3"
   timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
-  box_id=$box
 }
 close_box() {
   timeout 5 xdotool key Return
