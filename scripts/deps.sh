@@ -64,7 +64,8 @@ NIMBREL_BENCH_PACKAGES=(
 # (the host's Qt tools of the same version, dpkg-source to unpack Debian's
 # Qt sources, Perl and Python for Qt's build scripts), and the host's Qt
 # Svg and ImageMagick that draw the program's .ico. Its --test-window adds
-# the screenshot group and xclip, which reads what the window copies.
+# the screenshot group, xclip, which reads what the window copies, and
+# unzip for the portable zip.
 NIMBREL_WINDOWS_PACK_PACKAGES=(
   gcc-mingw-w64-x86-64-posix nsis zip
   cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-svg-dev dpkg-dev
@@ -137,6 +138,7 @@ qt6-base-dev-tools  qt6-qtbase-devel        qt6-base           qt6-base-common-d
 perl                perl                    perl               perl
 python3             python3                 python             python3
 xclip               xclip                   xclip              xclip
+unzip               unzip                   unzip              unzip
 '
 
 # apt, dnf, pacman or zypper: NIMBREL_PACKAGE_MANAGER, else the first found

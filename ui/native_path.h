@@ -4,15 +4,22 @@
 #include <filesystem>
 #include <string>
 
+#if defined(_WIN32)
+#include "engine/system/windows/wide_path.h"
+#endif
+
 namespace nimbrel {
 
 // Folder and file names are UTF-8 inside the program. On Windows,
 // std::filesystem reads a narrow name in the system's code page and gives
-// one back in it, so names pass between the two through these; on POSIX a
-// name is its bytes both ways.
+// one back in it, so names pass between the two through these, by the
+// system room's own conversion (which also carries a name with a lone
+// surrogate both ways); on POSIX a name is its bytes both ways.
 inline std::filesystem::path NativePath(const std::string& name) {
 #if defined(_WIN32)
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+  // A name that is not UTF-8 names no file.
+  const std::optional<std::wstring> wide = Widen(name);
+  return wide ? std::filesystem::path(*wide) : std::filesystem::path();
 #else
   return std::filesystem::path(name);
 #endif
@@ -20,8 +27,7 @@ inline std::filesystem::path NativePath(const std::string& name) {
 
 inline std::string PathName(const std::filesystem::path& path) {
 #if defined(_WIN32)
-  const std::u8string name = path.u8string();
-  return std::string(name.begin(), name.end());
+  return Narrow(path.native());
 #else
   return path.string();
 #endif

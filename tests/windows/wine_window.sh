@@ -7,7 +7,7 @@
 # photographed from Xvfb's framebuffer (-fbdir) as a PNG, for a person to
 # look at; the results are checked byte for byte. Then the uninstaller must
 # take away what the installer put there. scripts/windows --test-window
-# runs it; it needs the packed installer and takes about two minutes.
+# runs it; it needs the packed installer and takes about half a minute.
 #   wine_window.sh SETUP.exe [PHOTOS-FOLDER]     default build-windows-app/photos
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,7 +17,8 @@ photos=$(realpath -m "${2:-$root/build-windows-app/photos}")
 
 # shellcheck source-path=SCRIPTDIR source=../ui/x11_lib.sh
 . "$root/tests/ui/x11_lib.sh"
-x11_require "Wine window" Xvfb xdotool openbox wine wineserver convert xclip
+x11_require "Wine window" Xvfb xdotool openbox wine wineserver convert xclip \
+  unzip
 x11_start
 # The Windows Qt has its own platform plugin; the Linux tests' choice of
 # xcb would make it look for one it does not have.
@@ -26,6 +27,9 @@ export WINEPREFIX="$work/wine" WINEDEBUG=-all
 # No offer to install Mono or Gecko, which nothing here needs, and no
 # desktop menu entries of the Start menu's (HOME is private anyway).
 export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+# However the test ends, every Windows process of the prefix ends with it
+# (wine start leaves no process of the test's own to end).
+trap 'wineserver -k 2>/dev/null || true; x11_cleanup' EXIT
 mkdir -p "$photos"
 rm -f "$photos"/*.png
 
@@ -53,7 +57,10 @@ timeout 120 wineserver --wait
 timeout 300 wine "$setup" /S >"$work/setup.log" 2>&1 ||
   { cat "$work/setup.log" >&2; fail "the installer failed"; }
 timeout 120 wineserver --wait
-user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData | grep -v '/Public/' | head -n 1)
+user_dir=
+for dir in "$WINEPREFIX"/drive_c/users/*/AppData; do
+  case "$dir" in */users/Public/*) ;; *) user_dir=$dir ;; esac
+done
 installed="$user_dir/Local/Programs/Nimbrel"
 menu="$user_dir/Roaming/Microsoft/Windows/Start Menu/Programs/Nimbrel"
 for file in nimbrel.exe nimbrel-cli.exe uninstall.exe platforms/qwindows.dll; do
@@ -61,6 +68,18 @@ for file in nimbrel.exe nimbrel-cli.exe uninstall.exe platforms/qwindows.dll; do
 done
 [ -f "$menu/Nimbrel.lnk" ] || fail "the installer made no Start-menu entry"
 echo "ok: installed into $installed, with a Start-menu entry"
+
+# The portable zip beside the installer holds every DLL its programs
+# load: nimbrel-cli.exe starts from the unpacked folder.
+zip=${setup%-setup.exe}-windows-x64.zip
+if [ -f "$zip" ]; then
+  mkdir "$work/portable"
+  (cd "$work/portable" && unzip -q "$zip")
+  cli=$(ls "$work"/portable/*/nimbrel-cli.exe)
+  timeout 60 wine "$cli" --version >"$work/cli.log" 2>&1 ||
+    { cat "$work/cli.log" >&2; fail "nimbrel-cli.exe from the zip did not start"; }
+  echo "ok: nimbrel-cli.exe from the zip: $(tr -d '\r' <"$work/cli.log" | head -n 1)"
+fi
 
 # The tagline file, in a folder of German and Russian letters: CR LF, as
 # a Windows editor writes it.
@@ -100,7 +119,6 @@ run() {
   sleep 1
   photograph "$3"
   timeout 5 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
-  box_id=$box
 }
 close_box() {
   timeout 5 xdotool key Return
