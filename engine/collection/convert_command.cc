@@ -10,6 +10,7 @@
 
 #include "engine/collection/fortune.h"
 #include "engine/commands/command_env.h"
+#include "engine/commands/command_support.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
 #include "engine/lines/replacement.h"
@@ -142,6 +143,15 @@ Outcome ConvertTaglines(const ConvertRequest& request, CollectionEnv& env) {
   if (!FileExists(request.file)) {
     dialogs.MessageBox({MessageId::kInputMissing});
     return Outcome::kTrouble;
+  }
+  // Never over the input: a tagline file may be named NAME.dat, and a
+  // database made lines where it stands would keep an index that no longer
+  // fits it.
+  if (NamesSameFile(request.file, request.output) ||
+      (!request.from_fortune &&
+       NamesSameFile(request.file, request.output + ".dat"))) {
+    dialogs.MessageBox({MessageId::kFindIntoInput});
+    return Outcome::kFailed;
   }
   const bool exists =
       FileExists(request.output) ||
