@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/picker_memory.h"
 
+#include <algorithm>
+
 #include "engine/collection/rotation_store.h"
 #include "engine/commands/command_env.h"
 #include "engine/lines/file_error.h"
@@ -44,6 +46,9 @@ void RememberFiles(const std::vector<std::string>& files, Dialogs& dialogs) {
     const RotationStore folder(RotationFolder());
     table.OpenReplacement(path, 2);
     for (const std::string& file : files) {
+      // One name a line: a name holding a line end would come back as
+      // the names of other files.
+      if (std::any_of(file.begin(), file.end(), IsLineEndByte)) continue;
       table.WriteText(2, file);
       table.WriteText(2, LineEndText(kSystemLineEnd));
     }
