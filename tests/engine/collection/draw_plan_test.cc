@@ -237,6 +237,11 @@ TEST(SharedDraw, LengthsAreCharactersWithEachLineEnd) {
       {lines, false, 159, 0, {}},
       {database, true, 160, 0, {entry, short_line}},
       {database, true, 0, 161, {long_line}},
+      // The largest lengths a user can give: every tagline is shorter.
+      {lines, false, SIZE_MAX, 0, {long_line, short_line, wide_short}},
+      {lines, false, 0, SIZE_MAX, {}},
+      {database, true, SIZE_MAX, 0, {entry, long_line, short_line}},
+      {database, true, 0, SIZE_MAX, {}},
   };
   for (const Case& c : cases) {
     DrawRequest request;
