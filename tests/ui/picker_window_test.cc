@@ -262,6 +262,16 @@ class PickerWindowTest : public QObject {
     RememberFiles({dir_->File("x\n") + other, kept, dir_->File("y\r") + other},
                   dialogs);
     QCOMPARE(RememberedFiles(), std::vector<std::string>{kept});
+
+    // A link at the memory's name is replaced, never written through: the
+    // file it names keeps its taglines.
+    const std::string memory = PickerMemoryPath();
+    std::filesystem::remove(memory);
+    std::filesystem::create_symlink(other, memory);
+    RememberFiles({kept}, dialogs);
+    QCOMPARE(ReadBytes(other), std::string("b\n"));
+    QVERIFY(!std::filesystem::is_symlink(memory));
+    QCOMPARE(RememberedFiles(), std::vector<std::string>{kept});
   }
 
   void InsertEditAndDeleteChangeTheFile() {
