@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/picker_memory.h"
 
+#include <errno.h>
+
+#include <algorithm>
+
 #include "engine/collection/rotation_store.h"
 #include "engine/commands/command_env.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
+#include "engine/lines/replacement.h"
+#include "engine/system/file_io.h"
 #include "engine/text/line_ends.h"
 
 namespace nimbrel {
@@ -42,12 +48,19 @@ void RememberFiles(const std::vector<std::string>& files, Dialogs& dialogs) {
     // Holds the state folder (made when missing) locked meanwhile, as the
     // rotations' writers do.
     const RotationStore folder(RotationFolder());
-    table.OpenReplacement(path, 2);
+    std::string list;
     for (const std::string& file : files) {
-      table.WriteText(2, file);
-      table.WriteText(2, LineEndText(kSystemLineEnd));
+      // One name a line: a name holding a line end would come back as
+      // the names of other files.
+      if (std::any_of(file.begin(), file.end(), IsLineEndByte)) continue;
+      list += file;
+      list += LineEndText(kSystemLineEnd);
     }
-    table.CloseAll();
+    // A state file as the rotations' are: a link (or anything else but a
+    // file) at its name is replaced, never written through.
+    Replacement replacement(path, LinkAtPath::kReplace);
+    if (!WriteAll(replacement.fd(), list)) ThrowFileError(errno, path);
+    replacement.Commit();
   });
 }
 

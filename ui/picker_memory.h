@@ -10,7 +10,8 @@ namespace nimbrel {
 
 // The files the picker last showed, kept in the state folder (beside the
 // rotations, $XDG_STATE_HOME/nimbrel) so that `nimbrel --pick` without a
-// FILE opens them again: their full paths, one a line.
+// FILE opens them again: their full paths, one a line (a path holding a
+// line end is not remembered).
 std::string PickerMemoryPath();
 
 // The files remembered; none when nothing is (or it cannot be read).

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/collection/convert_command.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -8,9 +10,12 @@
 
 #include "engine/collection/fortune.h"
 #include "engine/commands/command_env.h"
+#include "engine/commands/command_support.h"
 #include "engine/lines/file_error.h"
 #include "engine/lines/line_files.h"
+#include "engine/lines/replacement.h"
 #include "engine/messages/message_table.h"
+#include "engine/system/file_io.h"
 #include "engine/text/line_ends.h"
 
 namespace nimbrel {
@@ -59,11 +64,15 @@ std::optional<Refusal> WriteDatabase(const ConvertRequest& request,
     at += line.size() + 1 + kSeparatorLine.size();
   }
   places.push_back(static_cast<std::uint32_t>(at));
+  // The index is written in full before the database is put in place, so
+  // that a failure leaves both as they were, never one without the other.
+  const std::string index_path = request.output + ".dat";
+  Replacement index(index_path);
+  if (!WriteAll(index.fd(), StrfileIndexOf(places))) {
+    ThrowFileError(errno, index_path);
+  }
   files.CloseAll();
-  // The index after its database, as strfile writes it.
-  files.OpenReplacement(request.output + ".dat", 2);
-  files.WriteText(2, StrfileIndexOf(places));
-  files.CloseAll();
+  index.Commit();
   return std::nullopt;
 }
 
@@ -133,6 +142,15 @@ Outcome ConvertTaglines(const ConvertRequest& request, CollectionEnv& env) {
   env.front.NameInput(request.file, request.file);
   if (!FileExists(request.file)) {
     dialogs.MessageBox({MessageId::kInputMissing});
+    return Outcome::kTrouble;
+  }
+  // Never over the input: a tagline file may be named NAME.dat, and a
+  // database made lines where it stands would keep an index that no longer
+  // fits it.
+  if (NamesSameFile(request.file, request.output) ||
+      (!request.from_fortune &&
+       NamesSameFile(request.file, request.output + ".dat"))) {
+    dialogs.MessageBox({MessageId::kFindIntoInput});
     return Outcome::kFailed;
   }
   const bool exists =
@@ -150,7 +168,7 @@ Outcome ConvertTaglines(const ConvertRequest& request, CollectionEnv& env) {
     // Nothing of a refused conversion is kept.
     if (refused) files.AbandonAll();
   });
-  if (!written) return Outcome::kFailed;
+  if (!written) return Outcome::kTrouble;
   if (refused) {
     dialogs.MessageBox(
         {.id = refused->id, .text = std::to_string(refused->where)});

@@ -31,6 +31,10 @@ std::vector<double> SplitShare(const SharedFile& file, double share,
   return parts;
 }
 
+// The sum of percentages the user wrote as decimals, rounded back to what
+// they add up to as written (33.4 + 33.3 + 33.3 is 100, not just under).
+double SumOfPercents(double sum) { return std::round(sum * 1e6) / 1e6; }
+
 // "70", "12.5": a percentage as the user wrote it.
 std::string PercentText(double percent) {
   char text[32];
@@ -51,6 +55,7 @@ std::vector<std::vector<double>> ShareChances(
       rest_weight += equal ? 1.0 : Sum(file.taglines);
     }
   }
+  given = SumOfPercents(given);
   const double rest = given < 100 ? 100 - given : 0;
   std::vector<std::vector<double>> chances;
   for (const SharedFile& file : files) {
@@ -76,10 +81,10 @@ std::string PercentagesProblem(
       rest = true;
     }
   }
+  sum = SumOfPercents(sum);
   if (sum > 100) {
     return PhraseText(PhraseId::kPercentagesOver, {PercentText(sum)});
   }
-  if (sum == 0) return {};
   if (!rest && sum < 100) {
     return PhraseText(PhraseId::kPercentagesLeaveRest,
                       {PercentText(100 - sum)});

@@ -431,10 +431,14 @@ bool TaglineSampler::Fits(std::string_view line, bool tabless) const {
 }
 
 bool TaglineSampler::LengthFits(std::int64_t length) const {
-  const auto at_most = static_cast<std::int64_t>(choice_.max_length);
-  const auto at_least = static_cast<std::int64_t>(choice_.min_length);
-  return (at_most == 0 || length <= at_most) &&
-         (at_least == 0 || length >= at_least);
+  // Compared unsigned: a limit past the largest signed length is one
+  // that every tagline is within (or short of), not a negative one.
+  const auto measured =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0));
+  const std::uint64_t at_most = choice_.max_length;
+  const std::uint64_t at_least = choice_.min_length;
+  return (at_most == 0 || measured <= at_most) &&
+         (at_least == 0 || measured >= at_least);
 }
 
 std::uint64_t TaglineSampler::HashOf(std::string_view line) const {

@@ -29,7 +29,7 @@ enum class MessageId {
   kSortOverInput,     // Sort into the input itself: overwrite?
   kOutputExists,      // Sort and Find into an existing file: overwrite?
   kNoFindText,        // Find without a text to find
-  kFindIntoInput,     // Find into the input itself: refused
+  kFindIntoInput,     // Find or convert into the input itself: refused
   kTooManyTaglines,   // Sort beyond the tagline limit
   // Completion and the drawn tagline.
   kDoneSorting,

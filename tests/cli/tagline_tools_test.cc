@@ -1062,6 +1062,57 @@ TEST_F(ToolsTest, ConvertRoundTripsThroughStrfilesForm) {
   }
 }
 
+// Convert never puts its output, or the index beside it, in place of its
+// input: a tagline file may well be named NAME.dat, and a database turned
+// into lines where it stands would keep an index that no longer fits.
+TEST_F(ToolsTest, ConvertNeverWritesOverItsInput) {
+  const std::string dat = dir.Write("tags.dat", "one\ntwo\n");
+  const std::string db = dir.File("db");
+  ASSERT_EQ(
+      Cli({"convert", dir.Write("rude", "Rude.\n"), "-o", db}).exit_status, 0);
+  const std::string db_bytes = ReadBytes(db);
+  const std::string index_bytes = ReadBytes(db + ".dat");
+  const std::vector<std::vector<std::string>> cases = {
+      {"convert", "-y", dat, "-o", dir.File("tags")},
+      {"convert", "-y", "--fortune", db, "-o", db},
+      {"convert", "-y", "--fortune", db, "-o", dir.File("./db")},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const ProcessResult run = Cli(args);
+    EXPECT_EQ(run.exit_status, 1) << ::testing::PrintToString(args);
+    EXPECT_THAT(run.err, HasSubstr("Output file is input file!"));
+  }
+  EXPECT_EQ(ReadBytes(dat), "one\ntwo\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("tags")));
+  EXPECT_EQ(ReadBytes(db), db_bytes);
+  EXPECT_EQ(ReadBytes(db + ".dat"), index_bytes);
+}
+
+// A conversion that cannot be written whole leaves the outputs as they
+// were, the database never without its index, and says so as grep does.
+TEST_F(ToolsTest, ConvertThatFailsWritesNothing) {
+  const std::string lines = dir.Write("tags.txt", "one\ntwo\n");
+  const std::string db = dir.File("db");
+  // The index's name is taken by a folder: no index can be written.
+  std::filesystem::create_directory(db + ".dat");
+  ProcessResult run = Cli({"convert", "-y", lines, "-o", db});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_THAT(run.err, HasSubstr("db.dat"));
+  EXPECT_FALSE(std::filesystem::exists(db));
+  // An earlier database stays as it was.
+  std::filesystem::remove(db + ".dat");
+  ASSERT_EQ(Cli({"convert", lines, "-o", db}).exit_status, 0);
+  std::filesystem::remove(db + ".dat");
+  std::filesystem::create_directory(db + ".dat");
+  run = Cli({"convert", "-y", dir.Write("more.txt", "three\n"), "-o", db});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(ReadBytes(db), "one\n%\ntwo\n%\n");
+  // An input that is not there is trouble too, not a refusal.
+  run = Cli({"convert", dir.File("missing"), "-o", dir.File("out")});
+  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+}
+
 // being completed), from the script the build installs.
 std::string Completions(const std::vector<std::string>& words) {
   const TempDir dir;

@@ -19,6 +19,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "ui/picker_memory.h"
 #include "ui/tagline_collection.h"
 
 namespace nimbrel {
@@ -256,6 +257,27 @@ class PickerWindowTest : public QObject {
   // and removes it on Yes, keeps it on No, and asks nothing under "No
   // Confirmation Dialogs". In the filter box Delete deletes a character
   // while one follows the cursor.
+  // The remembered files are the files picked from, and only those: a
+  // name holding a line break is not remembered as the names of others.
+  void RememberedFilesAreThoseGiven() {
+    const std::string kept = dir_->Write("kept.txt", "a\n");
+    const std::string other = dir_->Write("other.txt", "b\n");
+    ScriptedDialogs dialogs;
+    RememberFiles({dir_->File("x\n") + other, kept, dir_->File("y\r") + other},
+                  dialogs);
+    QCOMPARE(RememberedFiles(), std::vector<std::string>{kept});
+
+    // A link at the memory's name is replaced, never written through: the
+    // file it names keeps its taglines.
+    const std::string memory = PickerMemoryPath();
+    std::filesystem::remove(memory);
+    std::filesystem::create_symlink(other, memory);
+    RememberFiles({kept}, dialogs);
+    QCOMPARE(ReadBytes(other), std::string("b\n"));
+    QVERIFY(!std::filesystem::is_symlink(memory));
+    QCOMPARE(RememberedFiles(), std::vector<std::string>{kept});
+  }
+
   void InsertEditAndDeleteChangeTheFile() {
     const std::string file = dir_->Write("t.txt", "one\r\ntwo\r\n");
     ScriptedDialogs dialogs;

@@ -13,6 +13,7 @@
 
 #include "engine/collection/default_collection.h"
 #include "engine/collection/draw_command.h"
+#include "engine/messages/message_table.h"
 #include "gtest/gtest.h"
 #include "tests/support/fakes.h"
 #include "tests/support/scoped_env.h"
@@ -153,6 +154,36 @@ TEST(SharedDraw, ChancesAreFortunesWithAndWithoutPercentages) {
   }
 }
 
+// Percentages are decimals as the user typed them: their sum is judged as
+// written, not as binary fractions add up, and a lone 0% leaves all.
+TEST(SharedDraw, PercentagesAreJudgedAsWritten) {
+  const std::optional<double> rest;
+  struct Case {
+    std::vector<std::optional<double>> given;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {{33.4, 33.3, 33.3}, ""},
+      {{0.7, 99.3}, ""},
+      {{33.4, 33.3, 33.3, rest}, PhraseText(PhraseId::kPercentagesLeaveNone)},
+      {{60.1, 40.0}, PhraseText(PhraseId::kPercentagesOver, {"100.1"})},
+      {{0.0}, PhraseText(PhraseId::kPercentagesLeaveRest, {"100"})},
+      {{0.0, 0.0}, PhraseText(PhraseId::kPercentagesLeaveRest, {"100"})},
+      {{0.0, rest}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PercentagesProblem(c.given), c.problem)
+        << ::testing::PrintToString(c.given);
+  }
+  // What the percentages take leaves no sliver for the rest.
+  std::vector<SharedFile> files(4);
+  files[0] = {"a", 33.4, false, {"a"}, {1}};
+  files[1] = {"b", 33.3, false, {"b"}, {1}};
+  files[2] = {"c", 33.3, false, {"c"}, {1}};
+  files[3] = {"d", std::nullopt, false, {"d"}, {1}};
+  EXPECT_EQ(ShareChances(files, false)[3][0], 0);
+}
+
 TEST(SharedDraw, ChancesAreSharedInsideAFolderAndListed) {
   std::vector<SharedFile> files(3);
   files[0] = {"work", 50.0, false, {"work"}, {2}};
@@ -206,6 +237,11 @@ TEST(SharedDraw, LengthsAreCharactersWithEachLineEnd) {
       {lines, false, 159, 0, {}},
       {database, true, 160, 0, {entry, short_line}},
       {database, true, 0, 161, {long_line}},
+      // The largest lengths a user can give: every tagline is shorter.
+      {lines, false, SIZE_MAX, 0, {long_line, short_line, wide_short}},
+      {lines, false, 0, SIZE_MAX, {}},
+      {database, true, SIZE_MAX, 0, {entry, long_line, short_line}},
+      {database, true, 0, SIZE_MAX, {}},
   };
   for (const Case& c : cases) {
     DrawRequest request;
