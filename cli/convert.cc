@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/collection_front.h"
 #include "engine/collection/convert_command.h"
+#include "engine/lines/line_files.h"
 #include "engine/messages/message_table.h"
 #include "engine/system/file_io.h"
 
@@ -21,7 +22,14 @@ int RunConvert(const Invocation& invocation, ConsoleDialogs& dialogs) {
   request.output = *invocation.output;
   request.from_fortune = invocation.fortune;
   request.yes = invocation.yes;
-  dialogs.SetOutput(request.output, request.output);
+  // An overwrite's question names the file it would take: the index,
+  // when only that stands at the output's name.
+  std::string asked = request.output;
+  if (!request.from_fortune && !FileExists(asked) &&
+      FileExists(asked + ".dat")) {
+    asked += ".dat";
+  }
+  dialogs.SetOutput(asked, asked);
   ConsoleCollection front(dialogs);
   CollectionEnv env{dialogs, front};
   return ExitStatusOf(ConvertTaglines(request, env));

@@ -10,6 +10,7 @@
 #include <new>
 #include <numeric>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/collection/daily_draw.h"
@@ -510,22 +511,35 @@ std::string RealPath(const std::string& path) {
   return ::realpath(path.c_str(), real) ? real : path;
 }
 
-// How many taglines each source gives: `count` drawn one by one, each
-// from a source by its chance among those with taglines left.
-std::vector<std::size_t> Allocate(const std::vector<double>& chances,
-                                  const std::vector<std::size_t>& held,
-                                  std::size_t count, RandomSource& random) {
+// Which of each source's drawn taglines are shown: `count` drawn one by
+// one, each from a source by its chance among those with taglines left;
+// a text another source gave already is passed over, as a text that
+// stands twice is one.
+std::vector<std::vector<bool>> Allocate(
+    const std::vector<double>& chances,
+    const std::vector<std::vector<std::string>>& drawn,
+    const std::vector<std::size_t>& held, std::size_t count,
+    RandomSource& random) {
+  std::vector<std::vector<bool>> shown;
+  for (const std::vector<std::string>& texts : drawn) {
+    shown.emplace_back(texts.size(), false);
+  }
   std::vector<std::size_t> taken(chances.size(), 0);
-  for (std::size_t n = 0; n < count; ++n) {
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t n = 0; n < count;) {
     std::vector<double> weights(chances.size(), 0.0);
     double total = 0;
     for (std::size_t k = 0; k < chances.size(); ++k) {
       if (taken[k] < held[k]) total += weights[k] = chances[k];
     }
     if (total <= 0) break;
-    ++taken[DrawWeighted(random, weights)];
+    const std::size_t k = DrawWeighted(random, weights);
+    const std::size_t at = taken[k]++;
+    if (!seen.insert(drawn[k][at]).second) continue;
+    shown[k][at] = true;
+    ++n;
   }
-  return taken;
+  return shown;
 }
 
 // A draw that samples each source on its own in one pass and then takes
@@ -609,8 +623,8 @@ Outcome SharedDraw(const DrawRequest& request, CollectionEnv& env,
     share_day.emplace(day, DayKey(real, shares));
   }
   RandomSource& random = share_day ? *share_day : entropy;
-  const std::vector<std::size_t> taken =
-      Allocate(flat, held, request.count, random);
+  const std::vector<std::vector<bool>> shown =
+      Allocate(flat, drawn, held, request.count, random);
   std::vector<std::string> picked;
   std::vector<std::string> names;
   std::vector<std::uint64_t> state;
@@ -619,7 +633,7 @@ Outcome SharedDraw(const DrawRequest& request, CollectionEnv& env,
     std::vector<std::uint64_t> kept;
     if (rotation && held[k] > 0) kept = samplers[k]->CycleState();
     for (std::size_t n = 0; n < drawn[k].size(); ++n) {
-      if (n < taken[k]) {
+      if (shown[k][n]) {
         picked.push_back(std::move(drawn[k][n]));
         names.push_back(sources[k].shown);
       } else if (rotation) {

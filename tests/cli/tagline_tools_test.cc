@@ -1086,6 +1086,14 @@ TEST_F(ToolsTest, ConvertNeverWritesOverItsInput) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("tags")));
   EXPECT_EQ(ReadBytes(db), db_bytes);
   EXPECT_EQ(ReadBytes(db + ".dat"), index_bytes);
+
+  // Another file at the index's name alone is what an overwrite would
+  // take: the question names it, and unanswered it stays.
+  const std::string other = dir.Write("other.dat", "BBS data\n");
+  const ProcessResult asked = Cli({"convert", dat, "-o", dir.File("other")});
+  EXPECT_EQ(asked.exit_status, 1);
+  EXPECT_THAT(asked.err, HasSubstr("other.dat: Output file already exists!"));
+  EXPECT_EQ(ReadBytes(other), "BBS data\n");
 }
 
 // A conversion that cannot be written whole leaves the outputs as they

@@ -269,6 +269,38 @@ TEST(SharedDraw, LengthsAreCharactersWithEachLineEnd) {
   }
 }
 
+// -n draws different taglines when the FILEs share their chances too: a
+// text that stands in two FILEs, or a FILE given twice, is one.
+TEST(SharedDraw, ACountGivesDifferentTextsAcrossFiles) {
+  TempDir dir;
+  const std::string two = dir.Write("two", "x\ny\n");
+  const std::string one = dir.Write("one", "x\n");
+  struct Case {
+    std::vector<std::string> files;
+    std::vector<std::optional<double>> percents;
+    bool equal;
+  };
+  const Case cases[] = {
+      {{two, one}, {50.0, 50.0}, false},
+      {{two, one}, {}, true},
+      {{two, two}, {}, true},
+  };
+  for (const Case& c : cases) {
+    for (std::uint64_t seed = 1; seed <= 64; ++seed) {
+      DrawRequest request;
+      request.files = c.files;
+      request.percents = c.percents;
+      request.equal = c.equal;
+      request.count = 2;
+      SeededRandom random(seed);
+      const Drawn drawn = Draw(request, random);
+      ASSERT_TRUE(drawn.out == "x\ny\n" || drawn.out == "y\nx\n")
+          << ::testing::PrintToString(c.files) << " seed " << seed << ": "
+          << drawn.out;
+    }
+  }
+}
+
 TEST(SharedDraw, NamesTheSourceAndSignsAsAsked) {
   TempDir dir;
   const std::string file = dir.Write("tags.txt", "one\r\n");
