@@ -22,6 +22,7 @@ NIMBREL_TEST_PACKAGES=(
   fish mandoc
   strace
   btrfs-progs
+  e2fsprogs
   dbus-daemon at-spi2-core python3-pyatspi weston qt6-wayland
   xclip wl-clipboard
   fortunes-ru
@@ -106,6 +107,7 @@ fish                fish                    fish               fish
 mandoc              mandoc                  mandoc             mandoc
 strace              strace                  strace             strace
 btrfs-progs         btrfs-progs             btrfs-progs        btrfsprogs
+e2fsprogs           e2fsprogs               e2fsprogs          e2fsprogs
 dbus-daemon         dbus-daemon             dbus               dbus-1
 at-spi2-core        at-spi2-core            at-spi2-core       at-spi2-core
 python3-pyatspi     python3-pyatspi         python-atspi       python3-atspi

@@ -55,12 +55,14 @@ pick_cherry() {
   # of its desktop that no window or panel covers.
   timeout 5 xdotool mousemove 795 595
   # The keyboard's focus reaches the picker's surface (its first event).
-  local _
+  # libwayland 1.22 and later write an object as interface#id, older ones
+  # as interface@id (as wayland_weston.sh reads them).
+  local _ entered='wl_keyboard[@#][0-9]*\.enter('
   for _ in $(seq 200); do
-    grep -q 'wl_keyboard@[0-9]*\.enter(' "$work/wayland.log" && break
+    grep -q "$entered" "$work/wayland.log" && break
     sleep 0.05
   done
-  grep -q 'wl_keyboard@[0-9]*\.enter(' "$work/wayland.log" ||
+  grep -q "$entered" "$work/wayland.log" ||
     fail "the picker's window did not get the keyboard"
   # Qt hands the focus to the filter box once the window is active.
   sleep 0.5

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#if NIMBREL_TEST_ICU
+#if NIMBREL_TEST_ENGINE_ICU
 #include "unicode/uchar.h"
 #endif
 
@@ -192,9 +192,11 @@ TEST(TextFinder, GeneralSearchFindsEverySpelling) {
 }
 
 // The simple case folding the engine's is checked against: ICU's where
-// the tests have it, else CaseFolding.txt itself (statuses C and S).
+// the engine folds with ICU, else CaseFolding.txt itself (statuses C and
+// S), the tables' own data, read here on its own. The system's ICU may
+// have a newer Unicode than its unicode-data (Debian 13: 16.0 and 15.1).
 char32_t ReferenceFold(char32_t cp) {
-#if NIMBREL_TEST_ICU
+#if NIMBREL_TEST_ENGINE_ICU
   return static_cast<char32_t>(
       u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
 #else
