@@ -728,6 +728,30 @@ TEST_F(ToolsTest, AddAppendsInTheFilesOwnLineEnd) {
   EXPECT_EQ(ReadBytes(dot), "x\ny\n");
 }
 
+// A fortune database is written through its index: an add would leave
+// strfile's places stale, and one after a last entry without its "%"
+// would join it. Refused, both files as they were; a FILE.dat that is
+// no index leaves FILE a tagline file.
+TEST_F(ToolsTest, AddRefusesAFortuneDatabase) {
+  if (!Strfile(dir.Write("probe", "x\n"))) {
+    GTEST_SKIP() << "strfile is not installed";
+  }
+  for (const std::string before : {"One.\n%\nTwo.\n%\n", "One.\n%\nTwo.\n"}) {
+    const std::string db = dir.Write("db", before);
+    ASSERT_TRUE(Strfile(db));
+    const std::string index = ReadBytes(db + ".dat");
+    const ProcessResult run = Cli({"add", db, "Three."});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_THAT(run.err, HasSubstr("db: is a fortune database"));
+    EXPECT_EQ(ReadBytes(db), before);
+    EXPECT_EQ(ReadBytes(db + ".dat"), index);
+  }
+  const std::string tags = dir.Write("tags", "One.\n");
+  dir.Write("tags.dat", "BBS data\n");
+  EXPECT_EQ(Cli({"add", tags, "Two."}).exit_status, 0);
+  EXPECT_EQ(ReadBytes(tags), "One.\nTwo.\n");
+}
+
 // A TEXT there already is what the user asked for: a note, and exit 0, as
 // a repeated add in a script is no failure.
 TEST_F(ToolsTest, AddNotesWhatIsThereAlready) {
