@@ -168,13 +168,14 @@ void VisitCharacters(std::string_view text, Visit visit) {
 
 }  // namespace
 
-std::string ShownOnTerminal(std::string_view bytes) {
+std::string ShownOnTerminal(std::string_view bytes, LineEnds line_ends) {
   std::string out;
   out.reserve(bytes.size());
+  const bool kept = line_ends == LineEnds::kKept;
   VisitCharacters(bytes, [&](std::string_view character, bool control) {
     // Tab is text, and CR and LF end the lines: no tagline holds them.
-    if (!control || character == "\t" || character == "\r" ||
-        character == "\n") {
+    if (!control || character == "\t" ||
+        (kept && (character == "\r" || character == "\n"))) {
       out += character;
       return;
     }

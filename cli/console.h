@@ -207,8 +207,11 @@ class NoCheckMarks : public CheckMarks {
 // stray byte) as a visible
 // escape, \n, \a or \033 as `ls -b` writes them, so a tagline or a name
 // can never move the cursor, clear the screen or set the title. The
-// other bytes are as they are.
-std::string ShownOnTerminal(std::string_view bytes);
+// other bytes are as they are. A name holds no line, so with
+// `LineEnds::kEscaped` its CR and LF are escapes too.
+enum class LineEnds { kKept, kEscaped };
+std::string ShownOnTerminal(std::string_view bytes,
+                            LineEnds line_ends = LineEnds::kKept);
 
 // `name` as a message shows it: as given, or, when it holds a control
 // character (a newline, an escape), quoted as coreutils quotes it in its

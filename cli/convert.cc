@@ -25,8 +25,7 @@ int RunConvert(const Invocation& invocation, ConsoleDialogs& dialogs) {
   // An overwrite's question names the file it would take: the index,
   // when only that stands at the output's name.
   std::string asked = request.output;
-  if (!request.from_fortune && !FileExists(asked) &&
-      FileExists(asked + ".dat")) {
+  if (!FileExists(asked) && FileExists(asked + ".dat")) {
     asked += ".dat";
   }
   dialogs.SetOutput(asked, asked);

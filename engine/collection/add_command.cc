@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/collection/duplicates.h"
+#include "engine/collection/fortune.h"
 #include "engine/commands/command_env.h"
 #include "engine/commands/commands.h"
 #include "engine/lines/file_error.h"
@@ -143,8 +144,15 @@ bool TextsFit(const std::vector<std::string>& texts, Dialogs& dialogs) {
   return true;
 }
 
+bool RefusedAsDatabase(const std::string& file, Dialogs& dialogs) {
+  if (!IsFortuneIndex(file + ".dat")) return false;
+  dialogs.MessageBox({.id = MessageId::kFortuneDatabase, .file = file});
+  return true;
+}
+
 void AddTaglines(const std::string& file, const std::vector<std::string>& texts,
                  Dialogs& dialogs) {
+  if (RefusedAsDatabase(file, dialogs)) return;
   // Another add (or another writer) that commits first makes this one
   // read the file again and add to what that one left: several at once all
   // land, in some order, each once.

@@ -19,6 +19,10 @@ class CollectionFront {
   // Writes bytes of the result; false when the write fails (errno says
   // why).
   virtual bool WriteOut(std::string_view bytes) = 0;
+  // A FILE's name as it goes into the result (fortune's -f and -c, dups'
+  // places): as it is, unless the front end shows it otherwise. A name is
+  // the file system's and may hold any control character, line ends too.
+  virtual std::string ShownName(const std::string& name) { return name; }
 };
 
 // Everything a collection command works through.

@@ -109,6 +109,10 @@ std::optional<Refusal> WriteLines(const ConvertRequest& request,
   }
   end_entry();
   files.CloseAll();
+  // An index left beside the lines would be taken for theirs; it goes
+  // with the commit, and only while it is still one (checked before).
+  const std::string index_path = request.output + ".dat";
+  if (HoldsIndexHeader(index_path)) DeleteFile(index_path);
   return std::nullopt;
 }
 
@@ -147,15 +151,22 @@ Outcome ConvertTaglines(const ConvertRequest& request, CollectionEnv& env) {
   // Never over the input: a tagline file may be named NAME.dat, and a
   // database made lines where it stands would keep an index that no longer
   // fits it.
+  // Lines take the index at their name away, so it must not be the input
+  // either.
+  const std::string index_path = request.output + ".dat";
   if (NamesSameFile(request.file, request.output) ||
-      (!request.from_fortune &&
-       NamesSameFile(request.file, request.output + ".dat"))) {
+      NamesSameFile(request.file, index_path)) {
     dialogs.MessageBox({MessageId::kFindIntoInput});
     return Outcome::kFailed;
   }
-  const bool exists =
-      FileExists(request.output) ||
-      (!request.from_fortune && FileExists(request.output + ".dat"));
+  // A file at the index's name that is no index is the user's: lines
+  // beside it would be read through it, and it is not ours to remove.
+  if (request.from_fortune && FileExists(index_path) &&
+      !HoldsIndexHeader(index_path)) {
+    dialogs.MessageBox({.id = MessageId::kIndexNotStrfile, .file = index_path});
+    return Outcome::kFailed;
+  }
+  const bool exists = FileExists(request.output) || FileExists(index_path);
   if (exists && !request.yes &&
       dialogs.MessageBox({MessageId::kOutputExists}) != Answer::kYes) {
     return Outcome::kFailed;

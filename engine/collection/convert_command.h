@@ -24,7 +24,10 @@ struct ConvertRequest {
 // refuses, writing nothing, what the other form cannot hold: a line that
 // is a lone "%" (a database's separator), an entry of more than one line
 // of text (empty lines hold none and are dropped). The outputs are
-// replaced only when complete.
+// replaced only when complete. Lines made at a name with a strfile index
+// beside it (an earlier database's) take that index away with the
+// commit, asked about as the output is; a file there that is no index is
+// refused.
 Outcome ConvertTaglines(const ConvertRequest& request, CollectionEnv& env);
 
 // The index strfile writes for a database whose entries begin at

@@ -596,8 +596,14 @@ Outcome SharedDraw(const DrawRequest& request, CollectionEnv& env,
       ShareChances(shared.files, request.equal);
   const bool any_failed = !shared.listed || !read;
   if (request.list_chances) {
-    if (!env.front.WriteOut(
-            ChancesListing(shared.files, chances, line_end.text()))) {
+    std::vector<SharedFile> listed = shared.files;
+    for (SharedFile& file : listed) {
+      file.shown = env.front.ShownName(file.shown);
+      for (std::string& member : file.members) {
+        member = env.front.ShownName(member);
+      }
+    }
+    if (!env.front.WriteOut(ChancesListing(listed, chances, line_end.text()))) {
       OutputFailed(env.dialogs, errno);
       return Outcome::kTrouble;
     }
@@ -635,7 +641,7 @@ Outcome SharedDraw(const DrawRequest& request, CollectionEnv& env,
     for (std::size_t n = 0; n < drawn[k].size(); ++n) {
       if (shown[k][n]) {
         picked.push_back(std::move(drawn[k][n]));
-        names.push_back(sources[k].shown);
+        names.push_back(env.front.ShownName(sources[k].shown));
       } else if (rotation) {
         // Not shown, so not drawn for the rotation.
         const std::uint64_t hash = RotationHashOf(drawn[k][n], request.fortune);

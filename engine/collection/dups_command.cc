@@ -4,7 +4,9 @@
 #include <errno.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/collection/duplicates.h"
 #include "engine/collection/tagline_sources.h"
@@ -28,6 +30,10 @@ Outcome FindDuplicates(const std::vector<std::string>& files, bool fold,
   const bool any_failed = !listed || !read;
 
   // COUNT TAB tagline, then TAB FILE:LINE for every place it stands.
+  std::vector<std::string> names;
+  for (const auto& source : sources) {
+    names.push_back(env.front.ShownName(source.shown));
+  }
   std::string out;
   bool written = true;
   int write_error = 0;
@@ -51,7 +57,7 @@ Outcome FindDuplicates(const std::vector<std::string>& files, bool fold,
         },
         [&](const TaglinePlace& place) {
           out += '\t';
-          out += sources[place.file].shown;
+          out += names[place.file];
           out += ':';
           out += std::to_string(place.line);
           out += line_end.text();

@@ -56,6 +56,7 @@ bool CopyChanged(FileTable& files, const TaglineAt& at,
 // The change, made again after another writer's commit until it lands.
 bool ChangeLine(const std::string& file, const TaglineAt& at,
                 const std::optional<std::string>& text, Dialogs& dialogs) {
+  if (RefusedAsDatabase(file, dialogs)) return false;
   for (int attempt = 1;; ++attempt) {
     bool found = true;
     bool changed = false;

@@ -24,7 +24,8 @@ struct TaglineAt {
 // replacement made only if the file is still as it was read, under the
 // writers' lock from the reading on, and read again after another
 // writer's commit, as add is. A line no longer there is refused with a
-// message, nothing changed. True when the file now holds the change.
+// message, nothing changed, and so is a fortune database, as add refuses
+// it. True when the file now holds the change.
 bool EditTagline(const std::string& file, const TaglineAt& at,
                  const std::string& text, Dialogs& dialogs);
 bool RemoveTagline(const std::string& file, const TaglineAt& at,

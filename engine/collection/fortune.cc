@@ -96,14 +96,17 @@ bool ReadHeader(int fd, Header& header) {
 
 }  // namespace
 
-bool IsFortuneIndex(const std::string& path) {
-  if (!path.ends_with(".dat") || !IsRegularFile(path) ||
-      !IsRegularFile(path.substr(0, path.size() - 4))) {
-    return false;
-  }
+bool HoldsIndexHeader(const std::string& path) {
+  if (!IsRegularFile(path)) return false;
   const FileHandle file = OpenPath(path, OpenFor::kReading);
   Header header;
   return file.is_open() && ReadHeader(file.get(), header);
+}
+
+bool IsFortuneIndex(const std::string& path) {
+  return path.ends_with(".dat") &&
+         IsRegularFile(path.substr(0, path.size() - 4)) &&
+         HoldsIndexHeader(path);
 }
 
 bool IsRotatedDatabase(const std::string& database) {

@@ -22,6 +22,10 @@ std::vector<std::string> FortuneFiles(const std::string& folder);
 // True when `path` names a folder (following links).
 bool IsFolder(const std::string& path);
 
+// True when `path` is a regular file that begins with a strfile index's
+// header, wherever it stands.
+bool HoldsIndexHeader(const std::string& path);
+
 // True when `path` is a strfile index: named NAME.dat beside a file NAME,
 // and holding an index's header. fortune reads such a file only through
 // NAME, and so does a draw.

@@ -172,9 +172,17 @@ constexpr std::array kForms{
                 "line {} takes the database past the 4 GiB a strfile index "
                 "can reach; nothing written",
                 "Not Converted", kOk, kWarning, About::kInput},
+    MessageForm{kIndexNotStrfile,
+                "is no strfile index, yet beside the lines it would be taken "
+                "for theirs; nothing written",
+                "Not Converted", kOk, kWarning, About::kFile},
+    MessageForm{kFortuneDatabase,
+                "is a fortune database, which a change would leave out of "
+                "step with its strfile index (.dat); nothing changed",
+                "Not Changed", kOk, kWarning, About::kFile},
 };
 
-static_assert(OneRowPerId<MessageForm>(kForms, kDatabaseTooLarge),
+static_assert(OneRowPerId<MessageForm>(kForms, kFortuneDatabase),
               "one row for every message, in the order of ids");
 
 constexpr std::array kStatusTexts{

@@ -81,6 +81,9 @@ enum class MessageId {
   kLoneSeparator,     // the line number of a lone "%"
   kEntryOfLines,      // the number of an entry of several lines
   kDatabaseTooLarge,  // the line that takes it past 4 GiB
+  kIndexNotStrfile,   // Notice::file, at the index's name, is no index
+  // add and the picker's changes: Notice::file is a fortune database.
+  kFortuneDatabase,
 };
 
 // Which file a message is about, so that a front end can name it: the

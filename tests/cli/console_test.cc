@@ -128,6 +128,9 @@ TEST(TerminalText, ControlCharactersBecomeVisibleEscapes) {
   for (const auto& [bytes, shown] : cases) {
     EXPECT_EQ(ShownOnTerminal(bytes), shown) << bytes;
   }
+  // A name holds no line: its line ends are escapes, tab stays.
+  EXPECT_EQ(ShownOnTerminal("a\tb\r\nc\033", LineEnds::kEscaped),
+            "a\tb\\r\\nc\\033");
 }
 
 // As coreutils quotes a name in a message.

@@ -370,6 +370,20 @@ std::vector<Row> Rows() {
        48,
        "nimbrel-cli: tags.txt: line 9 takes the database past the 4 GiB a "
        "strfile index can reach; nothing written\n"},
+      {{.id = kIndexNotStrfile, .file = "/t/db.dat"},
+       "\"/t/db.dat\"\nis no strfile index, yet beside the lines it would "
+       "be taken for theirs; nothing written",
+       "Not Converted",
+       48,
+       "nimbrel-cli: /t/db.dat: is no strfile index, yet beside the lines it "
+       "would be taken for theirs; nothing written\n"},
+      {{.id = kFortuneDatabase, .file = "/t/db"},
+       "\"/t/db\"\nis a fortune database, which a change would leave out "
+       "of step with its strfile index (.dat); nothing changed",
+       "Not Changed",
+       48,
+       "nimbrel-cli: /t/db: is a fortune database, which a change would "
+       "leave out of step with its strfile index (.dat); nothing changed\n"},
   };
 }
 

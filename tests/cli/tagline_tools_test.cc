@@ -728,6 +728,30 @@ TEST_F(ToolsTest, AddAppendsInTheFilesOwnLineEnd) {
   EXPECT_EQ(ReadBytes(dot), "x\ny\n");
 }
 
+// A fortune database is written through its index: an add would leave
+// strfile's places stale, and one after a last entry without its "%"
+// would join it. Refused, both files as they were; a FILE.dat that is
+// no index leaves FILE a tagline file.
+TEST_F(ToolsTest, AddRefusesAFortuneDatabase) {
+  if (!Strfile(dir.Write("probe", "x\n"))) {
+    GTEST_SKIP() << "strfile is not installed";
+  }
+  for (const std::string before : {"One.\n%\nTwo.\n%\n", "One.\n%\nTwo.\n"}) {
+    const std::string db = dir.Write("db", before);
+    ASSERT_TRUE(Strfile(db));
+    const std::string index = ReadBytes(db + ".dat");
+    const ProcessResult run = Cli({"add", db, "Three."});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_THAT(run.err, HasSubstr("db: is a fortune database"));
+    EXPECT_EQ(ReadBytes(db), before);
+    EXPECT_EQ(ReadBytes(db + ".dat"), index);
+  }
+  const std::string tags = dir.Write("tags", "One.\n");
+  dir.Write("tags.dat", "BBS data\n");
+  EXPECT_EQ(Cli({"add", tags, "Two."}).exit_status, 0);
+  EXPECT_EQ(ReadBytes(tags), "One.\nTwo.\n");
+}
+
 // A TEXT there already is what the user asked for: a note, and exit 0, as
 // a repeated add in a script is no failure.
 TEST_F(ToolsTest, AddNotesWhatIsThereAlready) {
@@ -1074,6 +1098,7 @@ TEST_F(ToolsTest, ConvertNeverWritesOverItsInput) {
   const std::string index_bytes = ReadBytes(db + ".dat");
   const std::vector<std::vector<std::string>> cases = {
       {"convert", "-y", dat, "-o", dir.File("tags")},
+      {"convert", "-y", "--fortune", dat, "-o", dir.File("tags")},
       {"convert", "-y", "--fortune", db, "-o", db},
       {"convert", "-y", "--fortune", db, "-o", dir.File("./db")},
   };
@@ -1094,6 +1119,50 @@ TEST_F(ToolsTest, ConvertNeverWritesOverItsInput) {
   EXPECT_EQ(asked.exit_status, 1);
   EXPECT_THAT(asked.err, HasSubstr("other.dat: Output file already exists!"));
   EXPECT_EQ(ReadBytes(other), "BBS data\n");
+}
+
+// Lines made where a database stood must not keep its index beside them,
+// which fortune and a draw would take for theirs: the index is asked
+// about as the output is, and goes with the commit; a file at its name
+// that is no strfile index is the user's, and stays, nothing written.
+TEST_F(ToolsTest, ConvertToLinesTakesTheOldIndexAway) {
+  const std::string db = dir.File("db");
+  ASSERT_EQ(
+      Cli({"convert", dir.Write("a.txt", "New.\n"), "-o", db}).exit_status, 0);
+  const std::string other = dir.File("other");
+  ASSERT_EQ(
+      Cli({"convert", dir.Write("b.txt", "Old.\n"), "-o", other}).exit_status,
+      0);
+  const std::string old_index = ReadBytes(other + ".dat");
+
+  ProcessResult run = Cli({"convert", "--fortune", db, "-o", other});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.err, HasSubstr("other: Output file already exists!"));
+  EXPECT_EQ(ReadBytes(other), "Old.\n%\n");
+  EXPECT_EQ(ReadBytes(other + ".dat"), old_index);
+
+  // The index alone at the output's name is named by the question.
+  std::filesystem::remove(other);
+  run = Cli({"convert", "--fortune", db, "-o", other});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.err, HasSubstr("other.dat: Output file already exists!"));
+  EXPECT_FALSE(std::filesystem::exists(other));
+
+  for (bool with_database : {true, false}) {
+    if (with_database) dir.Write("other", "Old.\n%\n");
+    dir.Write("other.dat", old_index);
+    run = Cli({"convert", "-y", "--fortune", db, "-o", other});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(other), "New.\n");
+    EXPECT_FALSE(std::filesystem::exists(other + ".dat")) << with_database;
+  }
+
+  const std::string theirs = dir.Write("mine.dat", "BBS data\n");
+  run = Cli({"convert", "-y", "--fortune", db, "-o", dir.File("mine")});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.err, HasSubstr("mine.dat: is no strfile index"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("mine")));
+  EXPECT_EQ(ReadBytes(theirs), "BBS data\n");
 }
 
 // A conversion that cannot be written whole leaves the outputs as they

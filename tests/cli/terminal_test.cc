@@ -127,5 +127,33 @@ TEST_F(TerminalTest, ControlCharactersAreShownAsEscapesOnTheTerminal) {
   EXPECT_EQ(piped.out, tagline + "\n");
 }
 
+// A FILE's name is the file system's, and may hold any byte but "/" and
+// NUL: -f, -c and dups' places show it on the terminal as a tagline is
+// shown, its line ends escaped too, since a name holds no line; a pipe
+// gets its bytes, as ls and grep give them.
+TEST_F(TerminalTest, FileNamesFromAFolderAreShownAsEscapes) {
+  const std::string name = "a\rb\033[2Jc\nd";
+  dir.Write(name, "Quip.\n");
+  const std::string listed = "100.00% " + name + "\n";
+  const std::string sourced = "(" + name + ")\n%\nQuip.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string on_terminal;
+    std::string piped;
+  } cases[] = {
+      {{"random", "-f", name}, "100.00% a\\rb\\033[2Jc\\nd\r\n", listed},
+      {{"random", "-c", name},
+       "(a\\rb\\033[2Jc\\nd)\r\n%\r\nQuip.\r\n",
+       sourced},
+      {{"dups", name, name},
+       "2\tQuip.\r\n\ta\\rb\\033[2Jc\\nd:1\r\n\ta\\rb\\033[2Jc\\nd:1\r\n",
+       "2\tQuip.\n\t" + name + ":1\n\t" + name + ":1\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OnTerminal(c.args, true).err, c.on_terminal) << c.args[1];
+    EXPECT_EQ(OnTerminal(c.args, false).out, c.piped) << c.args[1];
+  }
+}
+
 }  // namespace
 }  // namespace nimbrel::testing

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/collection/convert_command.h"
 #include "engine/lines/replacement.h"
 #include "gtest/gtest.h"
 #include "tests/support/fakes.h"
@@ -113,6 +114,26 @@ TEST(EditCommand, RefusesALineNoLongerThereAndAnUnfitText) {
 // been read and checked, just before its commit: its open waits for the
 // lease, the commit stops, and the change is made again over the file
 // with its line. Nothing is lost.
+// The picker changes a fortune database no more than add does: its
+// index would no longer fit it. Refused with a message, nothing changed.
+TEST(EditCommand, RefusesAFortuneDatabase) {
+  TempDir dir;
+  const std::string before = "One.\n%\nTwo.\n";
+  const std::string db = dir.Write("db", before);
+  const std::string index = StrfileIndexOf({0, 7, 12});
+  dir.Write("db.dat", index);
+  for (const bool edit : {true, false}) {
+    ScriptedDialogs dialogs;
+    EXPECT_FALSE(edit ? EditTagline(db, {"Two."}, "2", dialogs)
+                      : RemoveTagline(db, {"Two."}, dialogs));
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_EQ(dialogs.notices[0].id, MessageId::kFortuneDatabase);
+    EXPECT_EQ(dialogs.notices[0].file, db);
+    EXPECT_EQ(ReadBytes(db), before);
+    EXPECT_EQ(ReadBytes(db + ".dat"), index);
+  }
+}
+
 TEST(EditCommand, AnAppendDuringTheChangeIsKept) {
   for (bool edit : {true, false}) {
     SCOPED_TRACE(edit ? "edit" : "remove");
