@@ -10,24 +10,10 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace nimbrel {
-
-FileView::FileView(FileView&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      guarded_(std::exchange(other.guarded_, nullptr)) {}
-
-FileView& FileView::operator=(FileView&& other) noexcept {
-  if (this != &other) {
-    Unmap();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    guarded_ = std::exchange(other.guarded_, nullptr);
-  }
-  return *this;
-}
 
 std::size_t FileView::PageSize() {
   static const std::size_t page = [] {
@@ -37,6 +23,13 @@ std::size_t FileView::PageSize() {
   }();
   return page;
 }
+
+// The C run-time's aligned blocks, which its own free() cannot free.
+void* FileView::AllocateAligned(std::size_t alignment, std::size_t size) {
+  return ::_aligned_malloc(size, alignment);
+}
+
+void FileView::FreeAligned(void* memory) noexcept { ::_aligned_free(memory); }
 
 bool FileView::Map(int, std::int64_t, std::size_t) {
   Unmap();
