@@ -505,11 +505,6 @@ std::uint64_t RotationHashOf(std::string_view text, bool fortune) {
   }
 }
 
-std::string RealPath(const std::string& path) {
-  char real[PATH_MAX];
-  return ::realpath(path.c_str(), real) ? real : path;
-}
-
 // How many taglines each source gives: `count` drawn one by one, each
 // from a source by its chance among those with taglines left.
 std::vector<std::size_t> Allocate(const std::vector<double>& chances,
@@ -544,7 +539,7 @@ Outcome SharedDraw(const DrawRequest& request, CollectionEnv& env,
   std::vector<std::unique_ptr<TaglineSampler>> samplers;
   std::vector<std::string> real;
   for (const Source& source : sources) {
-    real.push_back(RealPath(source.path));
+    real.push_back(RealPathOr(source.path));
     RandomSource* random = &entropy;
     if (request.daily) {
       days.push_back(std::make_unique<DailyRandom>(

@@ -54,6 +54,14 @@ constexpr std::int64_t kViewAtLeast = 1 << 20;
 // pages instead of mapping and faulting in new ones for every file.
 class SpareBuffer {
  public:
+#ifdef _WIN32
+  // Not on Windows: mingw destroys a thread's objects after it has given
+  // their storage back (its emulated thread-local storage), so the
+  // destructor would free what it reads from freed memory.
+  static constexpr bool kKept = false;
+#else
+  static constexpr bool kKept = true;
+#endif
   ~SpareBuffer() { FileView::FreeAligned(buffer_); }
   // A buffer of at least `capacity` bytes, or null.
   char* Take(std::size_t capacity, std::size_t* got) {
@@ -64,7 +72,9 @@ class SpareBuffer {
   // Keeps a buffer of a block's size; false (the caller frees it) for any
   // other, or when one is kept already.
   bool Keep(char* buffer, std::size_t capacity) {
-    if (buffer_ != nullptr || capacity > 2 * kReadBlock) return false;
+    if (!kKept || buffer_ != nullptr || capacity > 2 * kReadBlock) {
+      return false;
+    }
     buffer_ = buffer;
     capacity_ = capacity;
     return true;
@@ -76,6 +86,10 @@ class SpareBuffer {
 };
 
 SpareBuffer& Spare() {
+  if constexpr (!SpareBuffer::kKept) {
+    static SpareBuffer none;  // never holds a buffer, so threads share it
+    return none;
+  }
   thread_local SpareBuffer spare;
   return spare;
 }

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -72,10 +72,9 @@ std::vector<FileIdentity> g_locks;
 
 bool LockedHere(const FileIdentity& file) {
   std::lock_guard<std::mutex> guard(g_locks_mutex);
-  return std::any_of(g_locks.begin(), g_locks.end(),
-                     [&](const FileIdentity& held) {
-                       return held.SameFile(file);
-                     });
+  return std::any_of(
+      g_locks.begin(), g_locks.end(),
+      [&](const FileIdentity& held) { return held.SameFile(file); });
 }
 
 std::string FolderOf(const std::string& path) {
@@ -139,9 +138,8 @@ WriterLock::~WriterLock() {
   FileIdentity held;
   if (file_.is_open() && IdentityOf(file_.get(), &held)) {
     std::lock_guard<std::mutex> guard(g_locks_mutex);
-    std::erase_if(g_locks, [&](const FileIdentity& lock) {
-      return lock.SameFile(held);
-    });
+    std::erase_if(
+        g_locks, [&](const FileIdentity& lock) { return lock.SameFile(held); });
   }
   file_.Reset();  // which lets a waiting writer on
 }
@@ -181,11 +179,11 @@ void Replacement::LockTarget() {
 
 void Replacement::CreateTemporary() {
   StepsHeld held(HeldSteps());
-  const char* separator =
-      folder_path_.back() == '/' || folder_path_.back() == '\\' ||
-              folder_path_.back() == ':'
-          ? ""
-          : "/";
+  const char* separator = folder_path_.back() == '/' ||
+                                  folder_path_.back() == '\\' ||
+                                  folder_path_.back() == ':'
+                              ? ""
+                              : "/";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = folder_path_ + separator +
                              std::string(kTemporaryPrefix) + RandomSuffix();
@@ -209,8 +207,8 @@ void Replacement::CheckUnchanged(const struct stat*) {
   const bool named = IdentityAt(path_, &at_name);
   bool unchanged = !named;
   if (target_file_.is_open()) {
-    unchanged = !has_stamp_ || (!stamp_.absent() && named &&
-                                FileStamp::Of(at_name) == stamp_);
+    unchanged = !has_stamp_ ||
+                (!stamp_.absent() && named && FileStamp::Of(at_name) == stamp_);
   }
   if (!unchanged) {
     Discard();

@@ -29,12 +29,14 @@ struct ForeignFiles {
   }
   testing::TempDir dir;
   std::string folder = Utf8Path(dir.path() / u8"Sprüche Цитаты");
-  std::string file = folder + "/" + reinterpret_cast<const char*>(u8"Mönche.txt");
+  std::string file =
+      folder + "/" + reinterpret_cast<const char*>(u8"Mönche.txt");
 
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(
-             std::filesystem::path(std::u8string(folder.begin(), folder.end())))) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(
+             std::u8string(folder.begin(), folder.end())))) {
       names.push_back(Utf8Path(entry.path().filename()));
     }
     return names;
@@ -53,9 +55,9 @@ TEST(WindowsLineFiles, ReadsEveryLineEndByItsUtf8Name) {
   ForeignFiles files;
   WriteNew(files.file, "Ünïcödé\r\nЦитата\rlast\nno end");
   EXPECT_TRUE(FileExists(files.file));
-  EXPECT_TRUE(SameFile(files.file, files.folder + "/./" +
-                                       reinterpret_cast<const char*>(
-                                           u8"Mönche.txt")));
+  EXPECT_TRUE(SameFile(
+      files.file,
+      files.folder + "/./" + reinterpret_cast<const char*>(u8"Mönche.txt")));
   EXPECT_EQ(LinesOf(files.file),
             (std::vector<std::string>{"Ünïcödé", "Цитата", "last", "no end"}));
 }
@@ -71,8 +73,8 @@ TEST(WindowsLineFiles, LargeFileIsReadWithoutViews) {
   FileTable table;
   table.OpenInput(files.file, 1);
   std::string last;
-  EXPECT_EQ(table.CountLines(1, last), static_cast<std::int64_t>(
-                                           bytes.size() / (line.size() + 2)));
+  EXPECT_EQ(table.CountLines(1, last),
+            static_cast<std::int64_t>(bytes.size() / (line.size() + 2)));
   EXPECT_EQ(last, line);
 }
 
