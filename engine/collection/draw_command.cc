@@ -506,11 +506,6 @@ std::uint64_t RotationHashOf(std::string_view text, bool fortune) {
   }
 }
 
-std::string RealPath(const std::string& path) {
-  char real[PATH_MAX];
-  return ::realpath(path.c_str(), real) ? real : path;
-}
-
 // Which of each source's drawn taglines are shown: `count` drawn one by
 // one, each from a source by its chance among those with taglines left;
 // a text another source gave already is passed over, as a text that
@@ -558,7 +553,7 @@ Outcome SharedDraw(const DrawRequest& request, CollectionEnv& env,
   std::vector<std::unique_ptr<TaglineSampler>> samplers;
   std::vector<std::string> real;
   for (const Source& source : sources) {
-    real.push_back(RealPath(source.path));
+    real.push_back(RealPathOr(source.path));
     RandomSource* random = &entropy;
     if (request.daily) {
       days.push_back(std::make_unique<DailyRandom>(

@@ -17,7 +17,10 @@
 #include "engine/lines/file_error.h"
 #include "engine/lines/replacement.h"
 #include "engine/system/file_handle.h"
+#include "engine/system/file_identity.h"
 #include "engine/system/file_io.h"
+#include "engine/system/file_kind.h"
+#include "engine/system/file_open.h"
 #include "engine/system/file_view.h"
 #include "engine/text/line_ends.h"
 
@@ -51,7 +54,15 @@ constexpr std::int64_t kViewAtLeast = 1 << 20;
 // pages instead of mapping and faulting in new ones for every file.
 class SpareBuffer {
  public:
-  ~SpareBuffer() { std::free(buffer_); }
+#ifdef _WIN32
+  // Not on Windows: mingw destroys a thread's objects after it has given
+  // their storage back (its emulated thread-local storage), so the
+  // destructor would free what it reads from freed memory.
+  static constexpr bool kKept = false;
+#else
+  static constexpr bool kKept = true;
+#endif
+  ~SpareBuffer() { FileView::FreeAligned(buffer_); }
   // A buffer of at least `capacity` bytes, or null.
   char* Take(std::size_t capacity, std::size_t* got) {
     if (buffer_ == nullptr || capacity_ < capacity) return nullptr;
@@ -61,7 +72,9 @@ class SpareBuffer {
   // Keeps a buffer of a block's size; false (the caller frees it) for any
   // other, or when one is kept already.
   bool Keep(char* buffer, std::size_t capacity) {
-    if (buffer_ != nullptr || capacity > 2 * kReadBlock) return false;
+    if (!kKept || buffer_ != nullptr || capacity > 2 * kReadBlock) {
+      return false;
+    }
     buffer_ = buffer;
     capacity_ = capacity;
     return true;
@@ -73,6 +86,10 @@ class SpareBuffer {
 };
 
 SpareBuffer& Spare() {
+  if constexpr (!SpareBuffer::kKept) {
+    static SpareBuffer none;  // never holds a buffer, so threads share it
+    return none;
+  }
   thread_local SpareBuffer spare;
   return spare;
 }
@@ -86,8 +103,7 @@ SpareBuffer& Spare() {
 FileHandle OpenRegularForReading(const std::string& path,
                                  std::int64_t* size = nullptr) {
   if (path.empty()) ThrowFileError(ENOENT, path);
-  FileHandle file(
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  FileHandle file = OpenPath(path, OpenFor::kReadingWithoutWaiting);
   if (!file.is_open()) ThrowFileError(errno, path);
   struct stat info;
   if (::fstat(file.get(), &info) != 0) ThrowFileError(errno, path);
@@ -288,19 +304,22 @@ class FileTable::Slot {
     return read;
   }
 
-  // The file as fstat sees it: device, inode, size, and the times of the
-  // last change of its bytes and of its inode, in nanoseconds.
+  // The file as the system knows it: volume, id, size, and the times of
+  // the last change of its bytes and of its inode, in nanoseconds.
   std::array<std::int64_t, 6> Identity() {
-    const struct stat info = Stat();
-    auto nanoseconds = [](const struct timespec& t) {
-      return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-    };
-    return {static_cast<std::int64_t>(info.st_dev),
-            static_cast<std::int64_t>(info.st_ino),
-            static_cast<std::int64_t>(info.st_size),
-            nanoseconds(info.st_mtim),
-            nanoseconds(info.st_ctim),
-            0};
+    const FileIdentity info = IdentityNow();
+    return {static_cast<std::int64_t>(info.volume),
+            static_cast<std::int64_t>(info.id_low),
+            info.size,
+            info.modified_ns,
+            info.changed_ns,
+            static_cast<std::int64_t>(info.id_high)};
+  }
+
+  FileIdentity IdentityNow() {
+    FileIdentity info;
+    if (!IdentityOf(fd(), &info)) ThrowFileError(errno, path_);
+    return info;
   }
 
   // Before anything is read, and when the file is still as `index` found
@@ -608,7 +627,7 @@ class FileTable::Slot {
   // begins, with the unread bytes moved to `start`.
   void Resize(std::size_t capacity, std::size_t start = 0) {
     capacity = (capacity + kPage - 1) / kPage * kPage;
-    void* resized = std::aligned_alloc(kPage, capacity);
+    void* resized = FileView::AllocateAligned(kPage, capacity);
     if (resized == nullptr) throw std::bad_alloc();
     const std::size_t unread = end_ - begin_;
     if (unread > 0) {
@@ -684,7 +703,7 @@ class FileTable::Slot {
   }
 
   void WriteThrough(const char* data, std::size_t size) {
-    const std::int64_t start = written_;
+    [[maybe_unused]] const std::int64_t start = written_;
     const bool written =
         WriteAll(fd(), std::string_view(data, size), [this](std::size_t put) {
           written_ += static_cast<std::int64_t>(put);
@@ -715,7 +734,7 @@ class FileTable::Slot {
   std::string path_;
   const std::function<void()>* between_blocks_ = nullptr;  // the table's
   struct Free {
-    void operator()(char* p) const { std::free(p); }
+    void operator()(char* p) const { FileView::FreeAligned(p); }
   };
   std::unique_ptr<char, Free> buffer_;
   // A long line's storage, in place of buffer_ (see HoldLongLine).
@@ -777,7 +796,7 @@ void FileTable::BindStream(const std::string& name, int fd) {
 bool FileTable::OpenBound(const std::string& path, int n, bool input) {
   for (const auto& [name, fd] : streams_) {
     if (name != path) continue;
-    FileHandle copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    FileHandle copy = FileHandle::Duplicate(fd);
     if (!copy.is_open()) ThrowFileError(errno, path);
     auto slot =
         std::make_unique<Slot>(input ? Slot::Kind::kInput : Slot::Kind::kOutput,
@@ -810,9 +829,7 @@ void FileTable::OpenOutput(const std::string& path, int n) {
   CheckFree(slots_[n - 1], path);
   if (OpenBound(path, n, false)) return;
   if (path.empty()) ThrowFileError(ENOENT, path);
-  FileHandle file(::open(
-      path.c_str(),
-      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+  FileHandle file = OpenPath(path, OpenFor::kWritingEmptied);
   if (!file.is_open()) ThrowFileError(errno, path);
   const int fd = file.get();
   auto slot =
@@ -895,7 +912,9 @@ std::int64_t FileTable::SkipLines(int n, std::int64_t count, std::string& last,
 
 std::int64_t FileTable::FileSize(int n) { return Get(n).Size(); }
 
-FileStamp FileTable::Stamp(int n) { return FileStamp::Of(Get(n).Stat()); }
+FileStamp FileTable::Stamp(int n) {
+  return FileStamp::Of(Get(n).IdentityNow());
+}
 
 void FileTable::WriteLine(int n, std::string_view text) {
   Slot& slot = Get(n);
@@ -963,8 +982,7 @@ int FileTable::OpenCount() const {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return KindAt(path) == FileKind::kRegular;
 }
 
 std::string NotAFileReason(const std::string& file) {
@@ -974,7 +992,9 @@ std::string NotAFileReason(const std::string& file) {
   }
   if (S_ISDIR(info.st_mode)) return ::strerror(EISDIR);
   if (S_ISFIFO(info.st_mode)) return PhraseText(PhraseId::kIsAFifo);
+#ifdef S_ISSOCK  // Windows names no sockets in folders
   if (S_ISSOCK(info.st_mode)) return PhraseText(PhraseId::kIsASocket);
+#endif
   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
     return PhraseText(PhraseId::kIsADevice);
   }
@@ -983,14 +1003,16 @@ std::string NotAFileReason(const std::string& file) {
 
 void DeleteFile(const std::string& path) {
   if (path.empty()) ThrowFileError(ENOENT, path);
-  if (::unlink(path.c_str()) != 0) ThrowFileError(errno, path);
+  if (const int failed = RemoveFile(path); failed != 0) {
+    ThrowFileError(failed, path);
+  }
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first;
-  struct stat second;
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  FileIdentity first;
+  FileIdentity second;
+  return IdentityAt(a, &first) && IdentityAt(b, &second) &&
+         first.SameFile(second);
 }
 
 }  // namespace nimbrel

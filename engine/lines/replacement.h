@@ -6,26 +6,31 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/system/file_handle.h"
+#include "engine/system/file_identity.h"
 
 namespace nimbrel {
 
 // What a file looked like when it was first read: the same device and inode
 // at the same name, the same size, modification and change times
 // (nanoseconds) mean nobody has changed it since. The change time catches a
-// rewrite that puts the old modification time back.
+// rewrite that puts the old modification time back. On Windows the device
+// is the volume's serial number and the inode the file's id (its two
+// halves folded into one where a file system gives 128 bits).
 struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
   timespec modified{};
   timespec changed{};
 
   static FileStamp Of(const struct stat& info);
+  static FileStamp Of(const FileIdentity& identity);
   bool operator==(const FileStamp& other) const;
   // The stamp of no file (the default): required unchanged, the name must
   // still be free at the commit.

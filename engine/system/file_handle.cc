@@ -2,6 +2,7 @@
 #include "engine/system/file_handle.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace nimbrel {
@@ -14,6 +15,10 @@ void FileHandle::Reset(int fd) {
   const int saved = errno;
   ::close(held);
   errno = saved;
+}
+
+FileHandle FileHandle::Duplicate(int fd) {
+  return FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 int FileHandle::Close() {

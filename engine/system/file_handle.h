@@ -33,6 +33,10 @@ class FileHandle {
   // interrupted close has closed the file all the same, so it is no error.
   int Close();
 
+  // A second descriptor of the open file `fd`, not passed on to a program
+  // started (errno when not open).
+  static FileHandle Duplicate(int fd);
+
  private:
   int fd_ = -1;
 };

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace nimbrel {
 
@@ -29,12 +30,19 @@ FileHandle OpenPath(const std::string& path, OpenFor purpose) {
     case OpenFor::kFolder:
       flags |= O_RDONLY | O_DIRECTORY;
       break;
+    case OpenFor::kWritingEmptied:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK;
+      break;
   }
   return FileHandle(::open(path.c_str(), flags, 0666));
 }
 
 int MakeFolder(const std::string& path) {
   return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno;
+}
+
+int RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 FileHandle OpenAnonymousFile(std::string& folder) {

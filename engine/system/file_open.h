@@ -13,11 +13,13 @@ enum class OpenFor {
   kReadingWithoutWaiting,  // the same, never waiting for a FIFO's writer
                            // or a device put in a file's place
   kWriting,                // an existing file, written only
-  kCreatingNew,    // a file made now, written only; EEXIST when the name is
-                   // taken
-  kReadingNoLink,  // read only, never waiting, and a link at the name is
-                   // opened itself, not followed (a state file)
-  kFolder,         // a folder, held open (to lock it)
+  kCreatingNew,     // a file made now, written only; EEXIST when the name is
+                    // taken
+  kReadingNoLink,   // read only, never waiting, and a link at the name is
+                    // opened itself, not followed (a state file)
+  kFolder,          // a folder, held open (to lock it)
+  kWritingEmptied,  // a file made or emptied now, written only, never
+                    // waiting (an output named on a command line)
 };
 
 // Opens the file `path` (UTF-8) names; not open, with errno set, when it
@@ -37,5 +39,8 @@ FileHandle OpenAnonymousFile(std::string& folder);
 // where the system has modes: 0, or the errno of the failure (EEXIST when
 // the name is taken).
 int MakeFolder(const std::string& path);
+
+// Removes the file `path` names: 0, or the errno of the failure.
+int RemoveFile(const std::string& path);
 
 }  // namespace nimbrel

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -86,25 +87,16 @@ void InstallHandler() {
 
 }  // namespace
 
-FileView::FileView(FileView&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      guarded_(std::exchange(other.guarded_, nullptr)) {}
-
-FileView& FileView::operator=(FileView&& other) noexcept {
-  if (this != &other) {
-    Unmap();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    guarded_ = std::exchange(other.guarded_, nullptr);
-  }
-  return *this;
-}
-
 std::size_t FileView::PageSize() {
   static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   return page;
 }
+
+void* FileView::AllocateAligned(std::size_t alignment, std::size_t size) {
+  return std::aligned_alloc(alignment, size);
+}
+
+void FileView::FreeAligned(void* memory) noexcept { std::free(memory); }
 
 bool FileView::Map(int fd, std::int64_t offset, std::size_t size) {
   Unmap();

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 // A read-only view of part of an open file, mapped into memory, that is
 // safe against the file's shrinking: a page with no bytes of the file
@@ -19,8 +20,19 @@ class FileView {
  public:
   FileView() = default;
   ~FileView() { Unmap(); }
-  FileView(FileView&& other) noexcept;
-  FileView& operator=(FileView&& other) noexcept;
+  FileView(FileView&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        guarded_(std::exchange(other.guarded_, nullptr)) {}
+  FileView& operator=(FileView&& other) noexcept {
+    if (this != &other) {
+      Unmap();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      guarded_ = std::exchange(other.guarded_, nullptr);
+    }
+    return *this;
+  }
   FileView(const FileView&) = delete;
   FileView& operator=(const FileView&) = delete;
 
@@ -39,6 +51,12 @@ class FileView {
   bool Shrank() const;
 
   static std::size_t PageSize();
+
+  // Memory for reading into that begins at a multiple of `alignment` (a
+  // power of two; `size` a multiple of it), or null; freed by
+  // FreeAligned alone.
+  static void* AllocateAligned(std::size_t alignment, std::size_t size);
+  static void FreeAligned(void* memory) noexcept;
 
  private:
   bool Guard();

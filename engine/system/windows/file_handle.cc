@@ -19,6 +19,8 @@ void FileHandle::Reset(int fd) {
   errno = saved;
 }
 
+FileHandle FileHandle::Duplicate(int fd) { return FileHandle(::_dup(fd)); }
+
 int FileHandle::Close() {
   const int held = Release();
   if (held < 0) return 0;

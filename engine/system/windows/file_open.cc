@@ -38,6 +38,10 @@ FileHandle OpenPath(const std::string& path, OpenFor purpose) {
     case OpenFor::kFolder:
       flags |= FILE_FLAG_BACKUP_SEMANTICS;
       break;
+    case OpenFor::kWritingEmptied:
+      access = GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
   }
   const HANDLE handle =
       ::CreateFileW(wide->c_str(), access,
@@ -62,6 +66,12 @@ int MakeFolder(const std::string& path) {
   return ::CreateDirectoryW(wide->c_str(), nullptr)
              ? 0
              : ErrnoFor(::GetLastError());
+}
+
+int RemoveFile(const std::string& path) {
+  const std::optional<std::wstring> wide = WidePath(path);
+  if (!wide) return EINVAL;
+  return ::DeleteFileW(wide->c_str()) ? 0 : ErrnoFor(::GetLastError());
 }
 
 FileHandle OpenAnonymousFile(std::string& folder) {

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The launcher, over POSIX.
-#include "options/system_launcher.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +18,7 @@
 #include "engine/messages/message_table.h"
 #include "engine/system/file_io.h"
 #include "engine/system/process.h"
+#include "options/system_launcher.h"
 
 extern char** environ;
 

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "engine/lines/replacement.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -35,6 +33,8 @@
 
 #include "engine/lines/file_error.h"
 #include "engine/lines/folder_name.h"
+#include "engine/lines/replacement.h"
+#include "engine/lines/replacement_steps.h"
 #include "engine/system/file_io.h"
 #include "engine/system/interrupt.h"
 
@@ -45,9 +45,6 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = ".nimbrel-";
 constexpr std::size_t kCopyBlock = 1 << 20;
 
-// How long a writer waits for another Nimbrel's lock on the same file; a
-// commit takes milliseconds, so this is a writer that is stuck.
-constexpr auto kLockWait = std::chrono::seconds(30);
 constexpr int kMostLinkHops = 40;  // as the kernel's own limit
 
 // Held by a commit over every step that an interrupt must not cut in two
@@ -147,15 +144,6 @@ void RemoveTemporariesAtTheEnd() {
   if (KeptCopyReport report = g_kept_report.load()) {
     for (const KeptNote& note : KeptNotes()) report(note.path, note.reason);
   }
-}
-
-ReplacementHook& Hook() {
-  static ReplacementHook hook;
-  return hook;
-}
-
-void Reach(ReplacementStep step, const std::string& temporary) {
-  if (Hook()) Hook()(step, temporary);
 }
 
 // The files this process holds the writers' lock on through a WriterLock,
@@ -439,32 +427,6 @@ FileStamp FileStamp::Of(const struct stat& info) {
   return stamp;
 }
 
-bool FileStamp::operator==(const FileStamp& other) const {
-  return device == other.device && inode == other.inode && size == other.size &&
-         modified.tv_sec == other.modified.tv_sec &&
-         modified.tv_nsec == other.modified.tv_nsec &&
-         changed.tv_sec == other.changed.tv_sec &&
-         changed.tv_nsec == other.changed.tv_nsec;
-}
-
-void WaitForLock(int fd, const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-  auto pause = std::chrono::microseconds(500);
-  for (;;) {
-    if (TryLockExclusive(fd) == 0) return;
-    // A file system without locks: the unchanged checks still hold.
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
-    if (errno != EWOULDBLOCK) ThrowFileError(errno, path);
-    if (std::chrono::steady_clock::now() >= deadline) {
-      throw FileError(kPathFileAccess, path,
-                      PhraseText(PhraseId::kLockedFor,
-                                 {std::to_string(kLockWait.count())}));
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(20000));
-  }
-}
-
 WriterLock::WriterLock(const std::string& path) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     FileHandle file(OpenResolved(AT_FDCWD, path.c_str(),
@@ -666,16 +628,6 @@ void Replacement::CreateTemporary() {
     return;
   }
   ThrowFileError(EEXIST, path_);
-}
-
-void Replacement::RequireUnchanged(const FileStamp& stamp) {
-  stamp_ = stamp;
-  has_stamp_ = true;
-}
-
-void Replacement::Fail(int errnum) {
-  Discard();
-  ThrowFileError(errnum, path_);
 }
 
 void Replacement::Commit() {
@@ -1216,7 +1168,5 @@ void SetOpenWriterWait(std::chrono::milliseconds wait) {
 }
 
 void SetLeasesTaken(bool taken) { g_leases_taken = taken; }
-
-void SetReplacementHook(ReplacementHook hook) { Hook() = std::move(hook); }
 
 }  // namespace nimbrel
