@@ -55,7 +55,7 @@ pick_cherry() {
   # of its desktop that no window or panel covers.
   timeout 5 xdotool mousemove 795 595
   # The keyboard's focus reaches the picker's surface (its first event).
-  # libwayland 1.22 and later write an object as interface#id, older ones
+  # libwayland 1.23 and later write an object as interface#id, older ones
   # as interface@id (as wayland_weston.sh reads them).
   local _ entered='wl_keyboard[@#][0-9]*\.enter('
   for _ in $(seq 200); do

@@ -61,7 +61,7 @@ for _ in $(seq 100); do
       { echo "SKIP: Qt's wayland platform (qt6-wayland) is not installed."; exit 77; }
     fail "nimbrel ended on Wayland"
   fi
-  # libwayland 1.22 and later write an object as interface#id, older ones
+  # libwayland 1.23 and later write an object as interface#id, older ones
   # as interface@id.
   if awk '/xdg_toplevel[@#][0-9]+\.set_title\("Nimbrel"\)/ { titled = 1 }
           titled && /xdg_surface[@#][0-9]+\.configure\(/ { configured = 1 }
