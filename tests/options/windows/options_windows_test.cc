@@ -68,8 +68,8 @@ TEST(WindowsLauncher, StartsByCreateProcessAndReportsTheEnd) {
   testing::WriteNew(file, "one\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SystemLauncher launcher(
-        LaunchStyle{.search_path = true, .wait = true, .arguments = c.arguments});
+    SystemLauncher launcher(LaunchStyle{
+        .search_path = true, .wait = true, .arguments = c.arguments});
     if (c.fails) {
       EXPECT_THROW(launcher.Launch(c.program, file), LaunchError);
     } else {
