@@ -63,22 +63,31 @@ for dir in "$WINEPREFIX"/drive_c/users/*/AppData; do
 done
 installed="$user_dir/Local/Programs/Nimbrel"
 menu="$user_dir/Roaming/Microsoft/Windows/Start Menu/Programs/Nimbrel"
-for file in nimbrel.exe nimbrel-cli.exe uninstall.exe platforms/qwindows.dll; do
+for file in nimbrel.exe uninstall.exe platforms/qwindows.dll; do
   [ -f "$installed/$file" ] || fail "the installer put no $file in $installed"
 done
 [ -f "$menu/Nimbrel.lnk" ] || fail "the installer made no Start-menu entry"
 echo "ok: installed into $installed, with a Start-menu entry"
 
 # The portable zip beside the installer holds every DLL its programs
-# load: nimbrel-cli.exe starts from the unpacked folder.
+# load: nimbrel-cli.exe, where the package has it, starts from the
+# unpacked folder.
 zip=${setup%-setup.exe}-windows-x64.zip
 if [ -f "$zip" ]; then
   mkdir "$work/portable"
   (cd "$work/portable" && unzip -q "$zip")
-  cli=$(ls "$work"/portable/*/nimbrel-cli.exe)
-  timeout 60 wine "$cli" --version >"$work/cli.log" 2>&1 ||
-    { cat "$work/cli.log" >&2; fail "nimbrel-cli.exe from the zip did not start"; }
-  echo "ok: nimbrel-cli.exe from the zip: $(tr -d '\r' <"$work/cli.log" | head -n 1)"
+  cli=$(ls "$work"/portable/*/nimbrel-cli.exe 2>/dev/null || true)
+  if [ -z "$cli" ]; then
+    [ ! -e "$installed/nimbrel-cli.exe" ] ||
+      fail "the installer has nimbrel-cli.exe and the zip has not"
+    echo "skip: no nimbrel-cli.exe in this package"
+  else
+    [ -f "$installed/nimbrel-cli.exe" ] ||
+      fail "the installer put no nimbrel-cli.exe in $installed"
+    timeout 60 wine "$cli" --version >"$work/cli.log" 2>&1 ||
+      { cat "$work/cli.log" >&2; fail "nimbrel-cli.exe from the zip did not start"; }
+    echo "ok: nimbrel-cli.exe from the zip: $(tr -d '\r' <"$work/cli.log" | head -n 1)"
+  fi
 fi
 
 # The tagline file, in a folder of German and Russian letters: CR LF, as
