@@ -143,8 +143,18 @@ bool WriteShown(int fd, std::string_view bytes) {
   return WriteAll(fd, ShownOnTerminal(bytes));
 }
 
+fs::path PathOf(std::string_view text) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()),
+                                text.size()));
+}
+
+std::string TextOf(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string FolderShownFor(const std::string& file) {
-  fs::path parent = fs::path(file).parent_path();
+  fs::path parent = PathOf(file).parent_path();
   std::error_code error;
   fs::path folder =
       parent.empty() ? fs::current_path(error) : fs::absolute(parent, error);
@@ -153,13 +163,13 @@ std::string FolderShownFor(const std::string& file) {
   // when the commands open the files.
   fs::path resolved = fs::weakly_canonical(folder, error);
   if (!error) folder = resolved;
-  std::string text = folder.lexically_normal().string();
+  std::string text = TextOf(folder.lexically_normal());
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }
 
 std::string FileNameOf(const std::string& file) {
-  return fs::path(file).filename().string();
+  return TextOf(PathOf(file).filename());
 }
 
 std::string DestinationFor(const std::string& folder,
@@ -167,15 +177,15 @@ std::string DestinationFor(const std::string& folder,
   if (output.empty()) return output;
   // The output's folder made absolute and normal as FILE's is, its name as
   // given (a link there is the commands' to follow, not ours).
-  const fs::path path(output);
+  const fs::path path = PathOf(output);
   const std::string output_folder = FolderShownFor(output);
-  const std::string name = path.filename().string();
+  const std::string name = TextOf(path.filename());
   if (output_folder == folder) return name;
   // Both folders are absolute and free of links, so ".." in the relative
   // form climbs exactly as the kernel will.
   fs::path relative =
-      (fs::path(output_folder) / name).lexically_relative(folder);
-  std::string text = relative.string();
+      (PathOf(output_folder) / PathOf(name)).lexically_relative(PathOf(folder));
+  std::string text = TextOf(relative);
   if (name.empty() && !text.ends_with('/')) text += '/';
   return text;
 }

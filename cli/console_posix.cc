@@ -163,5 +163,4 @@ void TerminalRelay::Drain() {
   }
 }
 
-
 }  // namespace nimbrel::cli

@@ -53,7 +53,8 @@ void ClearBarOnSignals() { SetLastWordsOnSignal(WipeBarNow); }
 // are the same one, where the bar would stand between the lines printed.
 bool BarBelongsOn(int bar_fd, int output_fd) {
   const HANDLE bar = ConsoleOf(bar_fd);
-  if (bar == INVALID_HANDLE_VALUE || ConsoleOf(output_fd) != INVALID_HANDLE_VALUE) {
+  if (bar == INVALID_HANDLE_VALUE ||
+      ConsoleOf(output_fd) != INVALID_HANDLE_VALUE) {
     return false;
   }
   // The bar's line is wiped and redrawn with the terminal sequences.

@@ -3,6 +3,7 @@
 #include "engine/system/program_arguments.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include "engine/system/windows/wide_path.h"
