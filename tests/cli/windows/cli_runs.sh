@@ -50,6 +50,8 @@ check 0 stdout 'Über alles\r\n' random --match ÜBER tags.txt
 check 0 stdout '2\tzeta\r\n\ttags.txt:1\r\n\ttags.txt:6\r\n2\tAlpha\r\n\ttags.txt:3\r\n\ttags.txt:5\r\n' \
   dups --fold tags.txt
 check 0 tags.txt "${tags}new ü\\r\\n" add ./tags.txt 'new ü'
+# A bare name, whose folder is the working one.
+check 0 tags.txt "${tags}bare\\r\\n" add tags.txt 'bare'
 # A tagline the file holds already is not added again.
 check 0 tags.txt "$tags" add ./tags.txt 'beta'
 check 1 stdout '' sort missing.txt
