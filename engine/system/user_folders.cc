@@ -13,4 +13,14 @@ std::string UserStateFolder() {
   return std::string(home) + "/.local/state";
 }
 
+std::string UserDataFolder() {
+  // As the XDG base directories have it: a relative XDG_DATA_HOME is
+  // ignored.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return data;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') return {};
+  return std::string(home) + "/.local/share";
+}
+
 }  // namespace nimbrel

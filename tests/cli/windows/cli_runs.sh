@@ -59,5 +59,19 @@ if ! grep -qx 'nimbrel-cli: missing.txt: No such file or directory' \
      stderr.txt; then
   echo "FAILED: the message for a missing file"; cat stderr.txt; failed=1
 fi
+# With no FILE and no pipe, the default collection in the user's roaming
+# application data: made by add, drawn from by random. Left alone where
+# the Wine prefix's user has one already.
+appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' | tr -d '\r')")
+collection="$appdata/nimbrel"
+if [ -n "$appdata" ] && [ ! -e "$collection" ]; then
+  wine "$exe" add 'from a console ü' </dev/null
+  if ! printf 'from a console ü\r\n' | cmp -s - "$collection/taglines.txt" ||
+     [ "$(wine "$exe" random </dev/null)" != $'from a console ü\r' ]; then
+    echo "FAILED: the default collection in $collection"
+    failed=1
+  fi
+  rm -rf "$collection"
+fi
 [ "$failed" = 0 ] && echo "cli runs: all passed"
 exit "$failed"
