@@ -427,8 +427,10 @@ bool ParseArguments(const std::vector<std::string>& args, Invocation& result,
 bool StandardInputWaiting() {
   struct stat info;
   if (::fstat(STDIN_FILENO, &info) != 0) return false;
-  return S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode) ||
-         S_ISSOCK(info.st_mode);
+#ifdef S_ISSOCK  // Windows has no sockets among its files
+  if (S_ISSOCK(info.st_mode)) return true;
+#endif
+  return S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode);
 }
 
 }  // namespace nimbrel::cli

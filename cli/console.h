@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,6 +18,11 @@
 #include "options/options.h"
 
 namespace nimbrel::cli {
+
+// `text` (UTF-8) as a path, and a path back as UTF-8, whatever the
+// system's own encoding of names (UTF-16 and a code page on Windows).
+std::filesystem::path PathOf(std::string_view text);
+std::string TextOf(const std::filesystem::path& path);
 
 // The folder the folder list would show for `file`: its parent made
 // absolute and normal, with no trailing separator except for the root.

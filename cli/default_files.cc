@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/default_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "cli/cli.h"
 #include "engine/collection/default_collection.h"
 #include "engine/messages/message_table.h"
 #include "engine/system/file_io.h"
+#include "engine/system/file_open.h"
 
 namespace nimbrel::cli {
 
@@ -20,7 +18,7 @@ namespace {
 void MakeCollectionFolder(const std::string& folder) {
   for (std::size_t at = 1; at != std::string::npos;) {
     at = folder.find('/', at + 1);
-    ::mkdir(folder.substr(0, at).c_str(), 0700);
+    MakeFolder(folder.substr(0, at));
   }
 }
 

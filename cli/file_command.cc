@@ -69,7 +69,7 @@ std::optional<std::size_t> InputThatIsTheOutput(const Inputs& inputs,
 class FullPaths {
  public:
   std::string Of(const std::string& file) {
-    const std::string named = std::filesystem::path(file).parent_path();
+    const std::string named = TextOf(PathOf(file).parent_path());
     auto found = folders_.find(named);
     if (found == folders_.end()) {
       found = folders_.emplace(named, FolderShownFor(file)).first;

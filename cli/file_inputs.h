@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "engine/lines/file_error.h"
 #include "engine/system/file_handle.h"
 #include "engine/system/file_io.h"
+#include "engine/system/file_open.h"
 
 namespace nimbrel::cli {
 
@@ -30,8 +30,7 @@ class SpooledInput {
  public:
   // Reads `from` to its end; errors name `name`.
   SpooledInput(int from, std::string name)
-      : name_(std::move(name)),
-        file_(::memfd_create("nimbrel-standard-input", MFD_CLOEXEC)) {
+      : name_(std::move(name)), file_(OpenSpool(&path_)) {
     if (!file_.is_open()) ThrowFileError(errno, name_);
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -46,9 +45,14 @@ class SpooledInput {
     }
   }
 
-  std::string path() const {
-    return "/proc/self/fd/" + std::to_string(file_.get());
+  ~SpooledInput() {
+    file_.Reset();
+    ForgetSpool(path_);
   }
+  SpooledInput(const SpooledInput&) = delete;
+  SpooledInput& operator=(const SpooledInput&) = delete;
+
+  const std::string& path() const { return path_; }
 
  private:
   [[noreturn]] void Fail(int errnum) {
@@ -56,7 +60,14 @@ class SpooledInput {
     ThrowFileError(errnum, name_);
   }
 
+  // A file in memory, or the system's temporary folder, that `path` opens
+  // again from its start; not open, with errno set, when none can be made.
+  static FileHandle OpenSpool(std::string* path);
+  // Removes what of the spool outlives its closing.
+  static void ForgetSpool(const std::string& path);
+
   std::string name_;
+  std::string path_;
   FileHandle file_;
 };
 
@@ -80,7 +91,7 @@ class Pipes {
   int Open(const std::string& file, FileKind kind) {
     if (file == kStandardInput) return STDIN_FILENO;
     if (kind != FileKind::kFifo) return -1;
-    FileHandle fifo(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    FileHandle fifo = OpenPath(file, OpenFor::kReading);
     if (!fifo.is_open()) ThrowFileError(errno, file);
     opened_.push_back(std::move(fifo));
     return opened_.back().get();

@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,27 +19,31 @@
 #include "engine/lines/line_files.h"
 #include "engine/messages/message_table.h"
 #include "engine/system/file_io.h"
+#include "engine/system/file_view.h"
 
 namespace nimbrel::cli {
 
 namespace {
 
-// Pages of memory mapped for as long as this lives.
+// Pages of memory for as long as this lives.
 class Pages {
  public:
   explicit Pages(std::size_t size)
-      : size_(size),
-        bytes_(static_cast<char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
-    if (bytes_ == MAP_FAILED) throw std::bad_alloc();
+      : bytes_(static_cast<char*>(
+            FileView::AllocateAligned(FileView::PageSize(), RoundedUp(size)))) {
+    if (bytes_ == nullptr) throw std::bad_alloc();
   }
-  ~Pages() { ::munmap(bytes_, size_); }
+  ~Pages() { FileView::FreeAligned(bytes_); }
   Pages(const Pages&) = delete;
   Pages& operator=(const Pages&) = delete;
   char* bytes() const { return bytes_; }
 
  private:
-  std::size_t size_;
+  static std::size_t RoundedUp(std::size_t size) {
+    const std::size_t page = FileView::PageSize();
+    return (size + page - 1) / page * page;
+  }
+
   char* bytes_;
 };
 

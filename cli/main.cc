@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "engine/lines/replacement.h"
+#include "engine/system/program_arguments.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool OnlyPrintsText(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = nimbrel::ProgramArguments(argc, argv);
   if (!OnlyPrintsText(args)) {
     // An interrupted sort or find leaves no temporary file behind and no
     // file half written. Before any thread starts (see the function).

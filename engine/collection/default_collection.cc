@@ -9,19 +9,13 @@
 
 #include "engine/collection/fortune.h"
 #include "engine/lines/file_error.h"
+#include "engine/system/user_folders.h"
 
 namespace nimbrel {
 
 std::string CollectionFolder() {
-  // As the XDG base directories have it: a relative XDG_DATA_HOME is
-  // ignored.
-  const char* data = ::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return std::string(data) + "/nimbrel";
-  const char* home = ::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') {
-    return std::string(home) + "/.local/share/nimbrel";
-  }
-  return {};
+  const std::string data = UserDataFolder();
+  return data.empty() ? data : data + "/nimbrel";
 }
 
 std::vector<std::string> CollectionFiles(const std::string& folder) {

@@ -10,4 +10,9 @@ namespace nimbrel {
 // application data (%LOCALAPPDATA%). Empty when there is none.
 std::string UserStateFolder();
 
+// Where the user's programs keep the user's data: $XDG_DATA_HOME when it
+// is absolute, else ~/.local/share; on Windows the user's roaming
+// application data (%APPDATA%). Empty when there is none.
+std::string UserDataFolder();
+
 }  // namespace nimbrel

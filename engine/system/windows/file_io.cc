@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 #include "engine/system/windows/windows_support.h"
 
@@ -45,9 +46,33 @@ ssize_t Read(int fd, void* data, std::size_t size, OVERLAPPED* at) {
   return got;
 }
 
+// A console takes characters, not bytes: UTF-8 written to it as bytes
+// would show in the console's code page. A character cut at the end of
+// `data` is written as far as it goes, as the replacement character.
+ssize_t WriteToConsole(HANDLE console, const void* data, std::size_t size) {
+  const int length = static_cast<int>(Part(size));
+  const auto* bytes = static_cast<const char*>(data);
+  const int wide = ::MultiByteToWideChar(CP_UTF8, 0, bytes, length, nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(wide), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, bytes, length, text.data(), wide);
+  for (std::size_t at = 0; at < text.size();) {
+    DWORD put = 0;
+    if (!::WriteConsoleW(console, text.data() + at,
+                         static_cast<DWORD>(text.size() - at), &put, nullptr)) {
+      return FailWithLastError<ssize_t>(-1);
+    }
+    at += put;
+  }
+  return length;
+}
+
 ssize_t Write(int fd, const void* data, std::size_t size, OVERLAPPED* at) {
   const HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) return -1;
+  DWORD mode = 0;
+  if (at == nullptr && ::GetConsoleMode(handle, &mode)) {
+    return WriteToConsole(handle, data, size);
+  }
   DWORD put = 0;
   if (!::WriteFile(handle, data, Part(size), &put, at)) {
     return FailWithLastError<ssize_t>(-1);

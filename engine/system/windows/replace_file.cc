@@ -42,6 +42,19 @@ bool CannotReplace(DWORD error) {
          error == ERROR_INVALID_FUNCTION;
 }
 
+// `path` made absolute: Wine's ReplaceFileW looks for its own temporary in
+// the target's folder, and of a bare name ("tags.txt") it finds none.
+std::wstring Absolute(const std::wstring& path) {
+  const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD length =
+      ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  return full;
+}
+
 }  // namespace
 
 int ReplaceWithTemporary(const std::string& temporary,
@@ -62,7 +75,7 @@ int ReplaceWithTemporary(const std::string& temporary,
       copied != ERROR_INVALID_FUNCTION) {
     return ErrnoFor(copied);
   }
-  if (::ReplaceFileW(to->c_str(), from->c_str(), nullptr,
+  if (::ReplaceFileW(Absolute(*to).c_str(), Absolute(*from).c_str(), nullptr,
                      REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
     return 0;
   }

@@ -8,12 +8,21 @@
 
 namespace nimbrel {
 
-std::string UserStateFolder() {
+namespace {
+
+// The environment variable `name` as UTF-8; empty when it is not set.
+std::string Variable(const wchar_t* name) {
   wchar_t folder[32768];
   const DWORD length =
-      ::GetEnvironmentVariableW(L"LOCALAPPDATA", folder, std::size(folder));
+      ::GetEnvironmentVariableW(name, folder, std::size(folder));
   if (length == 0 || length >= std::size(folder)) return {};
   return Narrow(std::wstring_view(folder, length));
 }
+
+}  // namespace
+
+std::string UserStateFolder() { return Variable(L"LOCALAPPDATA"); }
+
+std::string UserDataFolder() { return Variable(L"APPDATA"); }
 
 }  // namespace nimbrel
