@@ -26,15 +26,7 @@ for points in 14 18; do
   pids+=("$nimbrel")
   main=$(wait_for_window Nimbrel 20) || fail "$points pt: no Nimbrel window"
   timeout 5 xdotool mousemove 0 0
-  # The frame's extents arrive once openbox has framed the window.
-  extents=
-  for _ in $(seq 50); do
-    extents=$(xprop -id "$main" _NET_FRAME_EXTENTS 2>/dev/null |
-              sed -n 's/.*= *//p' | tr -d ' ')
-    [ -n "$extents" ] && break
-    sleep 0.1
-  done
-  IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+  x11_frame_extents "$main"
   sleep 0.3
   client_geometry "$main"
   echo "$points pt: the window is ${WIDTH}x$HEIGHT at $X,$Y," \

@@ -233,6 +233,20 @@ x11_wait_for_exit() {
   done
 }
 
+# The frame's extents of window $1 into left, right, top and bottom, once
+# the window manager has framed it (up to five seconds; 0 without one).
+# shellcheck disable=SC2034  # read by the tests that source this
+x11_frame_extents() {
+  local extents='' _
+  for _ in $(seq 50); do
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null |
+              sed -n 's/.*= *//p' | tr -d ' ')
+    [ -n "$extents" ] && break
+    sleep 0.1
+  done
+  IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+}
+
 # Visible windows named exactly $1, one id per line; empty when none.
 windows_named() {
   timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true

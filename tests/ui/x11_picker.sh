@@ -222,14 +222,7 @@ fi
 # 1024x768 screen: it opens inside it all the same, frame and all.
 desktop_settings 24
 start_picker "$tags"
-extents=
-for _ in $(seq 50); do
-  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null |
-            sed -n 's/.*= *//p' | tr -d ' ')
-  [ -n "$extents" ] && break
-  sleep 0.1
-done
-IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+x11_frame_extents "$window"
 sleep 0.3
 client_geometry "$window"
 photograph_screen "$work/large.xwd" picker-24pt
