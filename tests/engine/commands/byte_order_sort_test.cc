@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/fuzz/reference_lines.h"
 
 namespace nimbrel {
 namespace {
@@ -73,20 +74,10 @@ TEST(SortLinesByBytes, ManyLinesAsStdSort) {
   EXPECT_TRUE(Texts(SortLinesByBytes(bytes)) == lines);
 }
 
-// The non-empty lines of `bytes` one at a time, sorted by std::sort.
+// The non-empty lines of `bytes` by the line rule, sorted by std::sort.
 std::vector<std::string> Reference(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t k = 0; k < bytes.size(); ++k) {
-    if (bytes[k] != '\r' && bytes[k] != '\n') {
-      line += bytes[k];
-      continue;
-    }
-    if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
-    if (!line.empty()) lines.push_back(line);
-    line.clear();
-  }
-  if (!line.empty()) lines.push_back(line);
+  std::vector<std::string> lines = fuzz::ReferenceLines(bytes);
+  std::erase(lines, std::string());
   std::sort(lines.begin(), lines.end());
   return lines;
 }

@@ -19,6 +19,7 @@
 #include "engine/lines/file_error.h"
 #include "engine/text/line_ends.h"
 #include "gtest/gtest.h"
+#include "tests/fuzz/reference_lines.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
@@ -232,23 +233,6 @@ TEST(LineFiles, CrFarIntoALfFileEndsOnlyItsOwnLine) {
             (std::vector<std::string>{"a", "b", far, "c"}));
 }
 
-// The lines of `bytes` by the line rule, found without the file table.
-std::vector<std::string> SplitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t k = 0; k < bytes.size(); ++k) {
-    if (bytes[k] != '\r' && bytes[k] != '\n') {
-      line += bytes[k];
-      continue;
-    }
-    if (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
-    lines.push_back(std::move(line));
-    line.clear();
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
-}
-
 // Reads the file block by block, taking each long line the table offers
 // and copying the others; `handed` counts the lines taken that are the
 // very bytes the table read (handed over, not copied).
@@ -294,7 +278,7 @@ TEST(LineFiles, LongLinesAreHandedOverNotCopied) {
   };
   for (const Case& c : cases) {
     const std::string path = dir.Write("in.txt", c.bytes);
-    const std::vector<std::string> expected = SplitLines(c.bytes);
+    const std::vector<std::string> expected = fuzz::ReferenceLines(c.bytes);
 
     FileTable files;
     files.OpenInput(path, 1);
@@ -370,7 +354,7 @@ TEST(LineFiles, ViewedFilesReadAsTheRulesSayAcrossEveryEdge) {
   }
   bytes += "last, unended";
   const std::string path = dir.Write("in.txt", bytes);
-  const std::vector<std::string> lines = SplitLines(bytes);
+  const std::vector<std::string> lines = fuzz::ReferenceLines(bytes);
   EXPECT_EQ(ReadAll(path), lines);
 
   FileTable files;
